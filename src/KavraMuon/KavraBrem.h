@@ -1,0 +1,69 @@
+// Bremsstrahlung of a muon on an atom: the differential cross section in v
+// (two screening parameterisations) and its integrals.
+#ifndef KAVRABREM_H
+#define KAVRABREM_H
+
+#include "Math/IFunction.h"
+
+#include <map>
+
+// Radiation constant B(Z) of the type-2 screening function.
+double B(double Z);
+// d sigma / dv in cm2 per atom; E total energy (GeV), type 1 or 2.
+double BremXSecDiff(double E, double Z, double A, double v, int type);
+
+class KavraBremBCoeff : public ROOT::Math::IBaseFunctionOneDim {
+public:
+   KavraBremBCoeff(double E, double Z, double A, int type) : fType(type), fE(E), fZ(Z), fA(A) {}
+   ~KavraBremBCoeff() override {}
+   ROOT::Math::IBaseFunctionOneDim *Clone() const override { return new KavraBremBCoeff(fE, fZ, fA, fType); }
+   unsigned int NDim() const { return 1; }
+
+private:
+   double DoEval(double v) const override;
+   int fType;
+   double fE, fZ, fA;
+};
+
+class KavraBremXSec : public ROOT::Math::IBaseFunctionOneDim {
+public:
+   KavraBremXSec(double E, double Z, double A, int type) : fType(type), fE(E), fZ(Z), fA(A) {}
+   ~KavraBremXSec() override {}
+   ROOT::Math::IBaseFunctionOneDim *Clone() const override { return new KavraBremXSec(fE, fZ, fA, fType); }
+   unsigned int NDim() const { return 1; }
+
+private:
+   double DoEval(double v) const override;
+   int fType;
+   double fE, fZ, fA;
+};
+
+class KavraBrem {
+public:
+   KavraBrem() : fType(1) {}
+   explicit KavraBrem(int type) : fType(type) {}
+   ~KavraBrem() {}
+
+   double BCoeff(double E, double Z, double A);
+   double BCoeff(double E, double Z, double A, double vmin, double vmax);
+   double dE_dx(double E, double Z, double A);
+   double dE_dx(double E, double Z, double A, double vmin, double vmax);
+   double SigmaTot(double E, double Z, double A);
+   double SigmaTot(double E, double Z, double A, double vmin, double vmax);
+   double Lambda(double E, double Z, double A);
+   double Lambda(double E, double Z, double A, double vmin, double vmax);
+
+   double BCoeff(double E, std::map<int, double> composition);
+   double BCoeff(double E, std::map<int, double> composition, double vmin, double vmax);
+   double dE_dx(double E, std::map<int, double> composition);
+   double dE_dx(double E, std::map<int, double> composition, double vmin, double vmax);
+   double SigmaTot(double E, std::map<int, double> composition);
+   double SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax);
+   double Lambda(double E, std::map<int, double> composition);
+   double Lambda(double E, std::map<int, double> composition, double vmin, double vmax);
+
+private:
+   int fType;
+};
+
+#endif

@@ -1,0 +1,147 @@
+// The muon propagator: one object per medium. Construction tabulates the
+// continuous-loss coefficients, mean free paths and v-sampling tables of the
+// medium; Propagate then moves a muon through it with continuous losses,
+// stochastic interactions and deflections, drawing from the object's own
+// generator so that a seed reproduces a run exactly.
+#ifndef KAVRAMUON_H
+#define KAVRAMUON_H
+
+#include "KavraUtils.h"
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TGraph;
+class TH2D;
+class TRandom;
+
+// One recorded stochastic interaction (recording is off by default).
+struct KavraStochasticLoss {
+   std::string process; // "Brem", "Pair" or "Nucl"
+   double x = 0;        // position of the interaction, m
+   double y = 0;
+   double z = 0;
+   double time = 0;   // ns
+   double energy = 0; // muon energy before the interaction, GeV
+   double lost = 0;   // energy handed to the secondary, GeV
+   std::int32_t pdg = 0; // target nuclide code, 0 when none was drawn
+};
+
+// Generators a propagator can draw from. kBasic is the default 31-bit
+// linear congruential generator (period 2^31); kMersenne64 is the 64-bit
+// Mersenne Twister (period 2^19937 - 1), opt-in for long productions.
+enum class KavraRandomEngine { kBasic, kMersenne64 };
+
+class KavraMuon {
+public:
+   // Throw std::invalid_argument for a composition, density or maximum
+   // energy that cannot describe a medium; nothing is built then.
+   KavraMuon(std::map<int, double> composition, double density);
+   KavraMuon(std::map<int, double> composition, double density, double emax);
+   ~KavraMuon();
+
+   KavraMuon(const KavraMuon &) = delete;
+   KavraMuon &operator=(const KavraMuon &) = delete;
+
+   // Propagates the track over distance (m); true if the muon still moves.
+   bool Propagate(KavraTrack track, double distance);
+
+   KavraTrack GetKavraTrack();
+   double GetRange();
+   double GetTotPath();
+
+   void ComputeRange(KavraTrack track1, KavraTrack track2);
+   void ComputeDepthDone(KavraTrack track1, KavraTrack track2);
+
+   // Tables (built once by the constructor).
+   void ComputeMeanFreePaths();
+
+   // Continuous step.
+   double PathOnlyContinuous(double energy);
+   double ContinuousEnergyLosses(double energy);
+   KavraTrack ContinuousLosses(KavraTrack track);
+
+   // Stochastic interaction.
+   KavraTrack StochasticLosses(KavraTrack track);
+   std::string SelectProcess(double energy);
+   StochasOut ComputeV(std::string process, double energy);
+
+   // Deflections.
+   KavraTrack MultipleScattering(KavraTrack track);
+   std::pair<double, double> BremPairScattering(double energy, StochasOut out, std::string process);
+   std::pair<double, double> NuclScattering(double energy, StochasOut out);
+   KavraTrack RotoTranslation(KavraTrack track0, KavraTrack track);
+
+   // Seeds and generators. SetSeed restarts the current generator's sequence
+   // from the seed (65539 by default).
+   void SetSeed(unsigned int seed);
+   unsigned int GetSeed() const { return fSeed; }
+   void SetRandomEngine(KavraRandomEngine engine);
+   KavraRandomEngine GetRandomEngine() const { return fEngine; }
+
+   // Recording of the stochastic interactions of the last Propagate call.
+   void SetRecordLosses(bool record) { fRecordLosses = record; }
+   bool GetRecordLosses() const { return fRecordLosses; }
+   const std::vector<KavraStochasticLoss> &GetStochasticLosses() const { return fLosses; }
+
+   // Read-only views of the tables, for inspection and tooling.
+   const TGraph *GetGraphA() const { return fGraphA; }
+   const TGraph *GetGraphB() const { return fGraphB; }
+   const TGraph *GetLambdaBrem() const { return fLambdaBrem; }
+   const TGraph *GetLambdaPair() const { return fLambdaPair; }
+   const TGraph *GetLambdaNucl() const { return fLambdaNucl; }
+   const TGraph *GetLambdaTot() const { return fLambdaTot; }
+   const TH2D *GetHistBrem() const { return fHistBrem; }
+   const TH2D *GetHistPair() const { return fHistPair; }
+   const TH2D *GetHistNucl() const { return fHistNucl; }
+   double GetX0() const { return fX0; }
+   double GetEmax() const { return fEmax; }
+   double GetEmin() const { return fEmin; }
+   double GetVcut() const { return fVcut; }
+   double GetDensity() const { return fDensity; }
+   const std::map<int, double> &GetComposition() const { return fComposition; }
+
+   // Worker threads used by table building (0: one per hardware thread).
+   // The tables come out bit-identical whatever the number.
+   static void SetBuildThreads(unsigned int n);
+   static unsigned int GetBuildThreads();
+
+private:
+   void Initialize(std::map<int, double> composition, double density, double emax);
+   double Uniform();
+
+   KavraTrack fTrack;
+   double fEmax = 0;
+   double fVcut = 0;
+   double fEmin = 0;
+   double fX0 = 0;
+   double fRange = 0;
+   double fStep = 0;
+   double fTotPath = 0;
+   double fDepthDone = 0;
+   double fDistanceLeft = 0;
+   TGraph *fGraphA = nullptr;
+   TGraph *fGraphB = nullptr;
+   TGraph *fLambdaBrem = nullptr;
+   TGraph *fLambdaPair = nullptr;
+   TGraph *fLambdaNucl = nullptr;
+   TGraph *fLambdaTot = nullptr;
+   TH2D *fHistBrem = nullptr;
+   TH2D *fHistPair = nullptr;
+   TH2D *fHistNucl = nullptr;
+   TRandom *fRandom = nullptr;
+   std::map<int, double> fComposition;
+   double fDensity = 0;
+
+   unsigned int fSeed = 65539;
+   KavraRandomEngine fEngine = KavraRandomEngine::kBasic;
+   std::mt19937_64 fMersenne;
+   bool fRecordLosses = false;
+   std::vector<KavraStochasticLoss> fLosses;
+};
+
+#endif

@@ -1,0 +1,61 @@
+// Photonuclear interaction of a muon: the differential cross section in v
+// and its integrals.
+#ifndef KAVRANUCL_H
+#define KAVRANUCL_H
+
+#include "Math/IFunction.h"
+
+#include <map>
+
+// d sigma / dv in cm2 per atom; E total energy (GeV), A mass number.
+double NuclXSecDiff(double E, double A, double v);
+
+class KavraNuclBCoeff : public ROOT::Math::IBaseFunctionOneDim {
+public:
+   KavraNuclBCoeff(double E, double A) : fE(E), fA(A) {}
+   ~KavraNuclBCoeff() override {}
+   ROOT::Math::IBaseFunctionOneDim *Clone() const override { return new KavraNuclBCoeff(fE, fA); }
+   unsigned int NDim() const { return 1; }
+
+private:
+   double DoEval(double v) const override;
+   double fE, fA;
+};
+
+class KavraNuclXSec : public ROOT::Math::IBaseFunctionOneDim {
+public:
+   KavraNuclXSec(double E, double A) : fE(E), fA(A) {}
+   ~KavraNuclXSec() override {}
+   ROOT::Math::IBaseFunctionOneDim *Clone() const override { return new KavraNuclXSec(fE, fA); }
+   unsigned int NDim() const { return 1; }
+
+private:
+   double DoEval(double v) const override;
+   double fE, fA;
+};
+
+class KavraNucl {
+public:
+   KavraNucl() {}
+   ~KavraNucl() {}
+
+   double BCoeff(double E, double Z, double A);
+   double BCoeff(double E, double Z, double A, double vmin, double vmax);
+   double dE_dx(double E, double Z, double A);
+   double dE_dx(double E, double Z, double A, double vmin, double vmax);
+   double SigmaTot(double E, double Z, double A);
+   double SigmaTot(double E, double Z, double A, double vmin, double vmax);
+   double Lambda(double E, double Z, double A);
+   double Lambda(double E, double Z, double A, double vmin, double vmax);
+
+   double BCoeff(double E, std::map<int, double> composition);
+   double BCoeff(double E, std::map<int, double> composition, double vmin, double vmax);
+   double dE_dx(double E, std::map<int, double> composition);
+   double dE_dx(double E, std::map<int, double> composition, double vmin, double vmax);
+   double SigmaTot(double E, std::map<int, double> composition);
+   double SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax);
+   double Lambda(double E, std::map<int, double> composition);
+   double Lambda(double E, std::map<int, double> composition, double vmin, double vmax);
+};
+
+#endif

@@ -1,0 +1,69 @@
+// Physical constants, nuclide-code decoding and the records shared by the
+// propagator and its callers.
+#ifndef KAVRAUTILS_H
+#define KAVRAUTILS_H
+
+#include <cstdint>
+#include <map>
+
+namespace kavramuon {
+
+// Stored constants (GeV, cm, 1/mol). pi and e are the short values the
+// whole library computes with.
+constexpr double kProtonMass = 0.938272;
+constexpr double kElectronMass = 0.0005109989;
+constexpr double kMuonMass = 0.105658357;
+constexpr double kTauMass = 1.77703;
+constexpr double kMuonElectronMass = kMuonMass / kElectronMass;
+constexpr double kAem = 0.007297352533285885;
+constexpr double kPi = 3.1415927;
+constexpr double ke = 2.7182818;
+constexpr double kNA = 6.02214179e23;
+constexpr double kLe = 3.8616e-11;
+constexpr double kRe = 2.8179403267e-13;
+
+// Derived constants, computed once when the library is loaded.
+extern const double kElectronMass2;
+extern const double kMuonMass2;
+extern const double kTauMass2;
+extern const double kMuonElectronMass2;
+extern const double kAem2;
+extern const double kAem3;
+extern const double kAem4;
+extern const double kSqrte;
+extern const double kLe2;
+
+// Nuclide codes 10LZZZAAAI: atomic number ZZZ and mass number AAA
+// (integer division truncating toward zero).
+int PdgToZ(int code);
+int PdgToA(int code);
+
+} // namespace kavramuon
+
+// Nuclide code -> mass fraction, iterated in ascending code order.
+typedef std::map<int, double> KavraComposition;
+
+// One muon: labels, position (m), direction cosines, total energy (GeV),
+// a caller's value carried through untouched, and time (ns).
+struct KavraTrack {
+   std::int32_t label1 = 0;
+   std::int32_t label2 = 0;
+   double x = 0;
+   double y = 0;
+   double z = 0;
+   double ux = 0;
+   double uy = 0;
+   double uz = 1;
+   double energy = 0;
+   double aux = 0;
+   double time = 0;
+};
+
+// One stochastic interaction: the fraction v of the total energy lost and
+// the nuclide code of the target (0 when none was drawn).
+struct StochasOut {
+   double v = 0;
+   std::int32_t pdg = 0;
+};
+
+#endif
