@@ -44,6 +44,10 @@ public:
 class TVersionCheck {
 public:
    explicit TVersionCheck(int versionCode);
+
+   // How many checks ran in this process, and the version code of the last.
+   static int GetNumberOfChecks();
+   static int GetLastCheckedCode();
 };
 
 #endif
