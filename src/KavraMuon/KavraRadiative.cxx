@@ -1,0 +1,87 @@
+#include "KavraRadiative.h"
+
+#include "Math/Integrator.h"
+
+#include <cmath>
+
+namespace kavramuon {
+
+namespace {
+
+constexpr double kRelTolerance = 1e-4;
+constexpr double kAbsTolerance = 0; // the integrals are ~1e-26 cm2: only the relative tolerance may decide
+constexpr unsigned int kWorkspace = 100000;
+// From v = 0 the range is bisected towards 0 at most this often. Integrable
+// cross sections converge within a few dozen subintervals; a divergent one
+// (a 1/v cross section from 0, which never converges) stops with a finite
+// estimate instead of bisecting down to v ~ 1e-308, where the formulas
+// overflow.
+constexpr unsigned int kWorkspaceFromZero = 200;
+
+thread_local unsigned long long gEvaluations = 0;
+
+// f itself, counting its evaluations.
+class CountedIntegrand : public ROOT::Math::IGenFunction {
+public:
+   explicit CountedIntegrand(const ROOT::Math::IGenFunction &f) : fF(f) {}
+   ROOT::Math::IGenFunction *Clone() const override { return new CountedIntegrand(fF); }
+   unsigned long long Calls() const { return fCalls; }
+
+private:
+   double DoEval(double v) const override
+   {
+      ++fCalls;
+      return fF(v);
+   }
+   const ROOT::Math::IGenFunction &fF;
+   mutable unsigned long long fCalls = 0;
+};
+
+// f in the variable t = ln v: g(t) = f(e^t) e^t.
+class LogIntegrand : public ROOT::Math::IGenFunction {
+public:
+   explicit LogIntegrand(const ROOT::Math::IGenFunction &f) : fF(f) {}
+   ROOT::Math::IGenFunction *Clone() const override { return new LogIntegrand(fF); }
+   unsigned long long Calls() const { return fCalls; }
+
+private:
+   double DoEval(double t) const override
+   {
+      ++fCalls;
+      const double v = std::exp(t);
+      return fF(v) * v;
+   }
+   const ROOT::Math::IGenFunction &fF;
+   mutable unsigned long long fCalls = 0;
+};
+
+template <class Integrand>
+double Integrate(const ROOT::Math::IGenFunction &f, double a, double b, unsigned int workspace, int rule)
+{
+   Integrand g(f);
+   double result;
+   {
+      ROOT::Math::IntegratorOneDim integrator(g, ROOT::Math::IntegrationOneDim::kADAPTIVE, kAbsTolerance,
+                                              kRelTolerance, workspace, rule);
+      result = integrator.Integral(a, b);
+   }
+   gEvaluations += g.Calls();
+   return result;
+}
+
+} // namespace
+
+double RadiativeVMax(double E, double Z) { return 1 - std::pow(Z, 1. / 3.) * (kSqrte * 0.75 * (0.105658357 / E)); }
+
+double RadiativeIntegral(const ROOT::Math::IGenFunction &f, double lo, double hi, RadiativeVariable variable,
+                         int rule)
+{
+   if (!(lo < hi)) return 0; // crossed, equal or NaN limits: an empty range
+   if (variable == RadiativeVariable::kLog && lo > 0)
+      return Integrate<LogIntegrand>(f, std::log(lo), std::log(hi), kWorkspace, rule);
+   return Integrate<CountedIntegrand>(f, lo, hi, lo <= 0 ? kWorkspaceFromZero : kWorkspace, rule);
+}
+
+unsigned long long RadiativeEvaluations() { return gEvaluations; }
+
+} // namespace kavramuon
