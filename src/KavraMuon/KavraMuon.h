@@ -34,6 +34,9 @@ struct KavraStochasticLoss {
 // Generators a propagator can draw from. kBasic is the default 31-bit
 // linear congruential generator (period 2^31); kMersenne64 is the 64-bit
 // Mersenne Twister (period 2^19937 - 1), opt-in for long productions.
+// A 1 TeV muon crossing 1 km of water draws about 130 numbers, so the basic
+// sequence repeats itself after some 10^7 such muons on one object: split a
+// longer production over objects with different seeds, or use kMersenne64.
 enum class KavraRandomEngine { kBasic, kMersenne64 };
 
 class KavraMuon {
@@ -111,7 +114,10 @@ public:
    static unsigned int GetBuildThreads();
 
 private:
+   friend class KavraMuonTester; // unit tests set the step bookkeeping directly
+
    void Initialize(std::map<int, double> composition, double density, double emax);
+   void ReleaseTables(); // deletes the owned tables and generator, in declaration order
    double Uniform();
 
    KavraTrack fTrack;

@@ -1,0 +1,225 @@
+// Propagator lifecycle and the propagation loop: input checks, table
+// ownership, the step loop with its refusals, the geometric bookkeeping and
+// the choice of random-number generator.
+#include "KavraMuon.h"
+
+#include "KavraIon.h"
+#include "TGraph.h"
+#include "TH2D.h"
+#include "TRandom.h"
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+using namespace kavramuon;
+
+namespace {
+
+constexpr double kDefaultEmax = 1e11;  // GeV
+constexpr double kLowestEnergy = 1.;   // GeV, fEmin
+constexpr double kDistanceDone = 0.01; // m: a call ends once less than this is left
+
+template <class T>
+std::string Describe(const char *what, T value, const char *problem)
+{
+   std::ostringstream message;
+   message << "KavraMuon: " << what << ' ' << value << ' ' << problem;
+   return message.str();
+}
+
+// Refuses a medium that can only give meaningless tables, before anything is
+// built. Every element must also be known to the ionization table.
+void CheckMedium(const std::map<int, double> &composition, double density, double emax)
+{
+   if (composition.empty()) throw std::invalid_argument("KavraMuon: empty composition");
+   double total = 0;
+   for (const auto &entry : composition) {
+      const int code = entry.first;
+      const double weight = entry.second;
+      if (!std::isfinite(weight) || weight < 0) {
+         std::ostringstream message;
+         message << "KavraMuon: weight " << weight << " of nuclide " << code << " is negative or not finite";
+         throw std::invalid_argument(message.str());
+      }
+      const int Z = PdgToZ(code);
+      const int A = PdgToA(code);
+      if (Z < 1 || A < 1) {
+         std::ostringstream message;
+         message << "KavraMuon: nuclide code " << code << " decodes to Z = " << Z << ", A = " << A
+                 << "; both must be at least 1";
+         throw std::invalid_argument(message.str());
+      }
+      total += weight;
+   }
+   if (!(total > 0)) throw std::invalid_argument("KavraMuon: the composition weights sum to 0");
+   if (!std::isfinite(density) || density <= 0)
+      throw std::invalid_argument(Describe("density", density, "g/cm3 is not a finite positive number"));
+   if (!std::isfinite(emax) || emax < kLowestEnergy)
+      throw std::invalid_argument(Describe("maximum energy", emax, "GeV is not finite or is below 1 GeV"));
+   KavraIon ion;
+   for (const auto &entry : composition) {
+      try {
+         ion.CorrFactors(PdgToZ(entry.first));
+      } catch (const std::invalid_argument &e) {
+         std::ostringstream message;
+         message << "KavraMuon: nuclide code " << entry.first << ": " << e.what();
+         throw std::invalid_argument(message.str());
+      }
+   }
+}
+
+} // namespace
+
+KavraMuon::KavraMuon(std::map<int, double> composition, double density)
+   : KavraMuon(std::move(composition), density, kDefaultEmax)
+{
+}
+
+KavraMuon::KavraMuon(std::map<int, double> composition, double density, double emax) : fComposition()
+{
+   // A constructor that throws never runs the destructor: release whatever
+   // the table build had already created before passing the error on.
+   try {
+      Initialize(std::move(composition), density, emax);
+   } catch (...) {
+      ReleaseTables();
+      throw;
+   }
+}
+
+void KavraMuon::Initialize(std::map<int, double> composition, double density, double emax)
+{
+   CheckMedium(composition, density, emax);
+   fVcut = 0.003;
+   fEmin = kLowestEnergy;
+   fEmax = emax;
+   fDensity = density;
+   fComposition = composition;
+   ComputeMeanFreePaths();
+   fRandom = new TRandom(fSeed);
+   std::cout << "Initialization of KavraMuon... done." << std::endl;
+}
+
+KavraMuon::~KavraMuon() { ReleaseTables(); }
+
+void KavraMuon::ReleaseTables()
+{
+   delete fGraphA;
+   fGraphA = nullptr;
+   delete fGraphB;
+   fGraphB = nullptr;
+   delete fLambdaBrem;
+   fLambdaBrem = nullptr;
+   delete fLambdaPair;
+   fLambdaPair = nullptr;
+   delete fLambdaNucl;
+   fLambdaNucl = nullptr;
+   delete fLambdaTot;
+   fLambdaTot = nullptr;
+   delete fHistBrem;
+   fHistBrem = nullptr;
+   delete fHistPair;
+   fHistPair = nullptr;
+   delete fHistNucl;
+   fHistNucl = nullptr;
+   delete fRandom;
+   fRandom = nullptr;
+}
+
+bool KavraMuon::Propagate(KavraTrack track, double distance)
+{
+   fStep = 0;
+   fRange = 0;
+   fTotPath = 0;
+   fDistanceLeft = distance;
+   fDepthDone = 0;
+   fLosses.clear();
+
+   // A NaN or infinite distance would never be used up.
+   if (!(distance > 0) || !std::isfinite(distance)) return false;
+   if (track.energy > fEmax) {
+      std::cout << "WARNING KavraMuon: Muon energy greater than maximum value, muon not propagated..."
+                << std::endl;
+      return false;
+   }
+   if (std::isnan(track.energy)) {
+      std::cout << "WARNING KavraMuon: Muon energy is not a number, muon not propagated..." << std::endl;
+      return false;
+   }
+
+   KavraTrack current = track;
+   while (current.energy > kMuonMass) {
+      const KavraTrack previous = current;
+      if (current.energy <= fEmin) {
+         // Below the radiative tables only ionization acts: one continuous
+         // step over the rest of the distance.
+         fStep = fDistanceLeft;
+         current = ContinuousLosses(current);
+         break;
+      }
+      const double lambda = fLambdaTot->Eval(current.energy);
+      fStep = -lambda * std::log(Uniform());
+      if (fStep > fDistanceLeft) {
+         // The next interaction lies beyond the end: no interaction.
+         fStep = fDistanceLeft;
+         current = ContinuousLosses(current);
+         break;
+      }
+      current = ContinuousLosses(current);
+      if (current.energy > fEmin) current = StochasticLosses(current);
+      ComputeRange(previous, current);
+      fDistanceLeft -= fRange;
+      if (fDistanceLeft < kDistanceDone) break;
+   }
+
+   ComputeRange(track, current);
+   current.label1 = track.label1;
+   current.label2 = track.label2;
+   fTrack = current;
+   return current.energy > kMuonMass;
+}
+
+void KavraMuon::ComputeRange(KavraTrack track1, KavraTrack track2)
+{
+   const double dx = track2.x - track1.x;
+   const double dy = track2.y - track1.y;
+   const double dz = track2.z - track1.z;
+   fRange = std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void KavraMuon::ComputeDepthDone(KavraTrack track1, KavraTrack track2)
+{
+   fDepthDone = std::fabs(track1.ux * (track2.x - track1.x) + track1.uy * (track2.y - track1.y) +
+                          track1.uz * (track2.z - track1.z));
+}
+
+KavraTrack KavraMuon::GetKavraTrack() { return fTrack; }
+
+double KavraMuon::GetRange() { return fRange; }
+
+double KavraMuon::GetTotPath() { return fTotPath; }
+
+double KavraMuon::Uniform()
+{
+   if (fEngine == KavraRandomEngine::kBasic) return fRandom->Rndm();
+   // The top 53 bits, centred in their cell: uniform in the open interval
+   // (0, 1), the same on every platform.
+   return (static_cast<double>(fMersenne() >> 11) + 0.5) * 0x1p-53;
+}
+
+void KavraMuon::SetSeed(unsigned int seed)
+{
+   fSeed = seed;
+   if (fEngine == KavraRandomEngine::kBasic)
+      fRandom->SetSeed(seed);
+   else
+      fMersenne.seed(seed);
+}
+
+void KavraMuon::SetRandomEngine(KavraRandomEngine engine)
+{
+   fEngine = engine;
+   SetSeed(fSeed);
+}

@@ -1,0 +1,71 @@
+// Continuous losses along a step: dE/dx = -(a + b E) with a and b frozen at
+// the energy of the start of the step, solved in closed form; stopping,
+// pull-back of a step that would overshoot the distance left, and time.
+#include "KavraMuon.h"
+
+#include "TGraph.h"
+
+#include <cmath>
+
+using namespace kavramuon;
+
+namespace {
+
+constexpr double kStopEnergy = 0.105658357; // GeV: a muon at this energy is at rest
+constexpr double kLightSpeed = 0.299792458; // m/ns
+
+// Path to stop from E0: with a and b, (1/b) ln((b E0 + a)/(m b + a)); at or
+// below the radiative tables, with a alone, (E0 - m)/a.
+inline double PathToStop(double E0, double a, double b, bool radiative)
+{
+   if (radiative) return (1 / b) * std::log((b * E0 + a) / (kStopEnergy * b + a));
+   return (E0 - kStopEnergy) / a;
+}
+
+} // namespace
+
+double KavraMuon::PathOnlyContinuous(double energy)
+{
+   const double a = fGraphA->Eval(energy);
+   const bool radiative = energy > fEmin;
+   const double b = radiative ? fGraphB->Eval(energy) : 0;
+   return PathToStop(energy, a, b, radiative);
+}
+
+double KavraMuon::ContinuousEnergyLosses(double energy)
+{
+   const double a = fGraphA->Eval(energy);
+   const bool radiative = energy > fEmin;
+   const double b = radiative ? fGraphB->Eval(energy) : 0;
+   const double range = PathToStop(energy, a, b, radiative);
+   if (fStep >= range) {
+      fStep = range; // the step ends where the muon stops
+      return kStopEnergy;
+   }
+   if (!radiative) return energy - fStep * a;
+   return (1 / b) * (std::exp(-b * fStep) * (b * energy + a) - a);
+}
+
+KavraTrack KavraMuon::ContinuousLosses(KavraTrack track)
+{
+   double energy = ContinuousEnergyLosses(track.energy);
+   KavraTrack out = MultipleScattering(track);
+   ComputeDepthDone(track, out);
+   if (fDepthDone > fDistanceLeft) {
+      // Scattering carried the muon past the end: pull it back along its new
+      // direction and shorten the step by the excess.
+      const double excess = fDepthDone - fDistanceLeft;
+      out.x -= excess * out.ux;
+      out.y -= excess * out.uy;
+      out.z -= excess * out.uz;
+      fStep -= excess;
+      energy = ContinuousEnergyLosses(track.energy);
+   }
+   out.energy = energy;
+   fTotPath += fStep;
+   // Lorentz factor of the mean energy over the step.
+   const double gamma = ((out.energy + track.energy) / 2) / kStopEnergy;
+   const double beta = std::sqrt(gamma * gamma - 1) / gamma;
+   out.time = fStep / (beta * kLightSpeed) + track.time;
+   return out;
+}

@@ -1,0 +1,155 @@
+// Deflections: multiple Coulomb scattering along a step (Highland width,
+// correlated Gaussian angle and lateral offset in two planes), the angle of
+// a bremsstrahlung, pair or photonuclear interaction, and the rotation from
+// the muon's own frame into the lab frame.
+#include "KavraMuon.h"
+
+#include "TMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace kavramuon;
+
+namespace {
+
+constexpr double kHighland = 13.6e-3;       // GeV
+constexpr double kTwoElectronMass = 0.0010219978; // GeV
+constexpr double kTwoProtonMass = 1.876544; // GeV
+constexpr double kTwoPi = 6.2831854;
+
+// Local frame of MultipleScattering: local z along (Θ, Φ), local x towards
+// growing Θ, local y towards growing Φ.
+struct Frame {
+   double sT, cT, sP, cP;
+   void Apply(double w1, double w2, double w3, double &X, double &Y, double &Z) const
+   {
+      X = sT * cP * w3 + cT * cP * w1 - sP * w2;
+      Y = sT * sP * w3 + cT * sP * w1 + cP * w2;
+      Z = cT * w3 - sT * w1;
+   }
+};
+
+} // namespace
+
+KavraTrack KavraMuon::MultipleScattering(KavraTrack track)
+{
+   // A step of no length scatters nothing (and log10 r would be -inf).
+   if (!(fStep > 0)) return track;
+
+   const double r = fStep / fX0;
+   const double E = track.energy;
+   const double p = std::sqrt(E * E - kMuonMass2);
+   const double beta = 1 / std::sqrt(kMuonMass2 / (p * p) + 1);
+   const double theta0 = kHighland / (beta * p) * std::sqrt(r) * (1 + 0.088 * std::log10(r));
+
+   double g[4];
+   for (double &gi : g) gi = std::sqrt(2.) * theta0 * TMath::ErfInverse(2 * Uniform() - 1);
+   const double dx = (g[0] / std::sqrt(3.) + g[1]) / 2;
+   const double thetaX = g[1];
+   const double dy = (g[2] / std::sqrt(3.) + g[3]) / 2;
+   const double thetaY = g[3];
+   const double dz = std::sqrt(std::max(1 - (dx * dx + dy * dy), 0.));
+   const double wz = std::sqrt(std::max(1 - (thetaX * thetaX + thetaY * thetaY), 0.));
+
+   // Rounding can leave |uz| a hair above 1: clamp before acos.
+   const double Theta = std::acos(std::min(1., std::max(-1., track.uz)));
+   const double Phi = std::atan2(track.uy, track.ux);
+   const Frame frame{std::sin(Theta), std::cos(Theta), std::sin(Phi), std::cos(Phi)};
+
+   KavraTrack out = track;
+   double X, Y, Z;
+   frame.Apply(dx, dy, dz, X, Y, Z);
+   out.x = track.x + fStep * X;
+   out.y = track.y + fStep * Y;
+   out.z = track.z + fStep * Z;
+
+   double Ux, Uy, Uz;
+   frame.Apply(thetaX, thetaY, wz, Ux, Uy, Uz);
+   const double s = std::sqrt(std::max(1 - Uz * Uz, 0.));
+   double cPhi = frame.cP, sPhi = frame.sP;
+   if (s != 0) {
+      cPhi = Ux / s;
+      sPhi = Uy / s;
+   }
+   out.ux = s * cPhi;
+   out.uy = s * sPhi;
+   out.uz = Uz;
+   return out;
+}
+
+std::pair<double, double> KavraMuon::BremPairScattering(double energy, StochasOut out, std::string process)
+{
+   const double E = energy;
+   const double v = out.v;
+   double thetaR;
+   if (process == "Brem") {
+      const double Z = PdgToZ(out.pdg);
+      const double A1 = 0.092 * std::pow(E, -1. / 3.);
+      const double B1 = (0.052 / E) * std::pow(Z, -0.25);
+      const double C1 = 0.22 * std::pow(E, -0.92);
+      const double theta1 = std::max(std::min(A1 * std::sqrt(v), B1), C1 * v);
+      if (v <= 0.5) {
+         thetaR = theta1;
+      } else {
+         const double D1 = 0.26 * std::pow(E, -0.91);
+         const double G = 0.81 * std::sqrt(E) / (std::sqrt(E) + 1.8);
+         const double theta2 = D1 * std::pow(v, 1 + G) * std::pow(1 - v, -G);
+         // theta2's value at v = 0.5, continued as (1 - v)^(-1/2).
+         const double theta3 =
+            D1 * std::pow(0.5, 1 + G) * std::pow(0.5, -G) / std::pow(0.5, -0.5) * std::pow(1 - v, -0.5);
+         thetaR = theta2 < 0.2 ? theta2 : theta3;
+      }
+   } else {
+      const double x = (v - kTwoElectronMass) / (v * E);
+      thetaR = (2.3 + (std::log(E) / ((1 - v) * E)) * (x * x)) *
+               std::min(0.032 * v / (1 + v) + 0.00089 * std::pow(v, 0.25) * (1 + 1.5e-05 * E), 0.1);
+   }
+
+   // Density (2 theta / thetaR^2) exp(-theta^2 / thetaR^2), cut at pi.
+   double theta;
+   do {
+      theta = std::sqrt(-thetaR * thetaR * std::log(Uniform()));
+   } while (theta > kPi);
+   const double phi = kTwoPi * Uniform();
+   return {theta, phi};
+}
+
+std::pair<double, double> KavraMuon::NuclScattering(double energy, StochasOut out)
+{
+   const double E = energy;
+   const double v = out.v;
+   const double nu = (1 - v) * E;
+   const double t1 = std::min(nu * nu, 0.4); // GeV^2
+   const double a = ((1 - v) * kMuonMass) * ((1 - v) * kMuonMass) / v;
+   const double b = kTwoProtonMass * nu;
+   // Inverse of the distribution with density ~ 1/t - 1/(t + t1) on [a, b].
+   const double u = Uniform();
+   const double q = ((a + t1) * b) / ((b + t1) * a);
+   const double t = b * t1 / (std::pow(q, u) * (b + t1) - b);
+   double s = (t - a) / (4 * (v * E * E - kMuonMass2) - 2 * a);
+   if (s < 0) s = -s;
+   const double theta = 2 * TMath::ASin(std::sqrt(s));
+   const double phi = kTwoPi * Uniform();
+   return {theta, phi};
+}
+
+KavraTrack KavraMuon::RotoTranslation(KavraTrack track0, KavraTrack track)
+{
+   const double Theta = TMath::ACos(track0.uz);
+   const double Phi = TMath::ATan2(track0.uy, track0.ux);
+   const double sT = std::sin(Theta), cT = std::cos(Theta);
+   const double sP = std::sin(Phi), cP = std::cos(Phi);
+   // Rotation by Theta about the horizontal axis (-sin Phi, cos Phi, 0).
+   const double R[3][3] = {{cT * cP * cP + sP * sP, cT * cP * sP - cP * sP, sT * cP},
+                           {cT * cP * sP - cP * sP, cT * sP * sP + cP * cP, sT * sP},
+                           {-sT * cP, -sT * sP, cT}};
+   KavraTrack out = track;
+   out.x = R[0][0] * track.x + R[0][1] * track.y + R[0][2] * track.z + track0.x;
+   out.y = R[1][0] * track.x + R[1][1] * track.y + R[1][2] * track.z + track0.y;
+   out.z = R[2][0] * track.x + R[2][1] * track.y + R[2][2] * track.z + track0.z;
+   out.ux = R[0][0] * track.ux + R[0][1] * track.uy + R[0][2] * track.uz;
+   out.uy = R[1][0] * track.ux + R[1][1] * track.uy + R[1][2] * track.uz;
+   out.uz = R[2][0] * track.ux + R[2][1] * track.uy + R[2][2] * track.uz;
+   return out;
+}
