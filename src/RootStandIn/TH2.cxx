@@ -18,18 +18,12 @@ struct Bracket {
 inline Bracket FindBracket(const TAxis &axis, double t)
 {
    const int n = axis.GetNbins();
-   int bin = axis.FindFixBin(t);
-   if (bin < 1) bin = 1;
-   if (bin > n) bin = n;
-   const double centre = axis.GetBinCenter(bin);
-   if (t < centre) {
-      if (bin == 1) return {1, 1, 0.};
-      const double c0 = axis.GetBinCenter(bin - 1);
-      return {bin - 1, bin, (t - c0) / (centre - c0)};
-   }
-   if (bin == n) return {bin, bin, 0.};
-   const double c1 = axis.GetBinCenter(bin + 1);
-   return {bin, bin + 1, (t - centre) / (c1 - centre)};
+   // Position in units of bins from the lower edge; bin k has its centre at k - 1/2.
+   const double u = (t - axis.GetXmin()) * (n / (axis.GetXmax() - axis.GetXmin())) - 0.5;
+   if (!(u > 0.)) return {1, 1, 0.};
+   if (!(u < n - 1)) return {n, n, 0.};
+   const int lo = static_cast<int>(u); // centres of bins lo + 1 and lo + 2 bracket t
+   return {lo + 1, lo + 2, u - lo};
 }
 
 } // namespace
