@@ -66,7 +66,7 @@ double RadiativeLoop(double E, const std::map<int, double> &composition, double 
          hi = vmax;
       }
       const double value = one(Z, A, lo, hi);
-      sum += perA ? w * value / A : w * value;
+      if (value != 0) sum += perA ? w * value / A : w * value; // an empty range adds nothing, also for A = 0
    }
    return sum;
 }

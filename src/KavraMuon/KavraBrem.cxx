@@ -1,0 +1,195 @@
+#include "KavraBrem.h"
+
+#include "KavraRadiative.h"
+#include "KavraUtils.h"
+
+#include <cmath>
+
+using namespace kavramuon;
+
+namespace {
+
+// Radiation constants B(Z) of the type-2 screening function.
+struct BRow {
+   double Z, B;
+};
+const BRow kBTable[] = {
+   {1, 202.4},  {2, 151.9},  {3, 159.9},  {4, 172.3},  {5, 177.9},  {6, 178.3},  {7, 176.6},  {8, 173.4},
+   {9, 170.0},  {10, 165.8}, {11, 165.8}, {12, 167.1}, {13, 169.1}, {14, 170.8}, {15, 172.2}, {16, 173.4},
+   {17, 174.3}, {18, 174.8}, {19, 175.1}, {20, 175.6}, {21, 176.2}, {22, 176.8}, {26, 175.8}, {29, 173.1},
+   {32, 173.0}, {35, 173.5}, {42, 175.9}, {50, 177.4}, {53, 178.6}, {74, 177.6}, {82, 178.0}, {92, 179.8},
+};
+constexpr double kBDefault = 182.7;
+
+// 15-point Gauss-Kronrod: these integrands are smooth in ln v, and the
+// lowest rule reaches the tolerance with the fewest evaluations.
+constexpr int kRule = 1;
+
+constexpr double kVLo = 0; // bremsstrahlung has no lower limit of v
+
+// The cross section of one target, with everything that does not depend on
+// v worked out once. Eval(v) is the formula evaluated in its own order, so
+// it agrees to the last bit with a fresh evaluation of all terms.
+class BremKernel {
+public:
+   BremKernel(double E, double Z, double A, int type) : fE(E), fType(type)
+   {
+      // Outside the defined inputs the cross section is 0.
+      fNull = !(Z >= 1) || !(A >= 1) || (type != 1 && type != 2);
+      if (fNull) return;
+      fZm13 = std::pow(Z, -1. / 3.);
+      if (type == 1) {
+         // 189 m_mu/m_e, switching to (2/3) of it times Z^(-2/3) at Z = 10.
+         fN = Z < 10 ? fZm13 * 39079.20246599356 : std::pow(Z, -2. / 3.) * 26052.801643995706;
+         fScreen = fZm13 * 369863.8098829567 * kSqrte; // 189 / m_e
+      } else {
+         fB = B(Z);
+         fN = fB * 0.105658357 * fZm13 / 0.0005109989;
+         fBn = std::pow(A, 0.27) * 1.54; // finite size of the nucleus
+         fBnScreen = kSqrte * fBn - 2;
+      }
+      // 4 alpha r_e^2 (m_e/m_mu)^2 Z (Z + 1)
+      fNorm = (1 + Z) * (4 * Z) * kAem3 * kLe2 / kMuonElectronMass2;
+   }
+
+   double Eval(double v) const
+   {
+      // v = 1 and E = 0 make the minimum momentum transfer infinite; the
+      // cross section vanishes there.
+      if (v < 0 || v >= 1 || !(fE > 0) || fNull) return 0;
+      const double delta = kMuonMass2 / fE * 0.5 * v / (1 - v);
+      double phi;
+      if (fType == 1) {
+         const double D = fScreen * delta + 1;
+         phi = std::log(fN / D);
+      } else {
+         const double D = kSqrte * delta * fB * fZm13 / 0.0005109989 + 1;
+         const double deltaN = std::log(fBn / (fBnScreen * delta / 0.105658357 + 1));
+         phi = std::log(fN / D) - deltaN;
+      }
+      return (v * v + (1.3333333333333333 - 4 * v / 3)) * fNorm / v * phi;
+   }
+
+private:
+   double fE;
+   int fType;
+   bool fNull = false;
+   double fZm13 = 0, fN = 0, fScreen = 0, fB = 0, fBn = 0, fBnScreen = 0, fNorm = 0;
+};
+
+// Integrands of the calculator: the kernel, or v times it.
+class BremSigmaIntegrand : public ROOT::Math::IGenFunction {
+public:
+   explicit BremSigmaIntegrand(const BremKernel &k) : fK(k) {}
+   ROOT::Math::IGenFunction *Clone() const override { return new BremSigmaIntegrand(fK); }
+
+private:
+   double DoEval(double v) const override { return fK.Eval(v); }
+   BremKernel fK;
+};
+
+class BremLossIntegrand : public ROOT::Math::IGenFunction {
+public:
+   explicit BremLossIntegrand(const BremKernel &k) : fK(k) {}
+   ROOT::Math::IGenFunction *Clone() const override { return new BremLossIntegrand(fK); }
+
+private:
+   double DoEval(double v) const override { return v * fK.Eval(v); }
+   BremKernel fK;
+};
+
+} // namespace
+
+double B(double Z)
+{
+   for (const BRow &row : kBTable)
+      if (Z == row.Z) return row.B;
+   return kBDefault;
+}
+
+double BremXSecDiff(double E, double Z, double A, double v, int type) { return BremKernel(E, Z, A, type).Eval(v); }
+
+double KavraBremBCoeff::DoEval(double v) const { return v * BremXSecDiff(fE, fZ, fA, v, fType); }
+double KavraBremXSec::DoEval(double v) const { return BremXSecDiff(fE, fZ, fA, v, fType); }
+
+// One element.
+
+double KavraBrem::BCoeff(double E, double Z, double A) { return BCoeff(E, Z, A, kVLo, RadiativeVMax(E, Z)); }
+
+double KavraBrem::BCoeff(double E, double Z, double A, double vmin, double vmax)
+{
+   const double lo = TMath::Max(vmin, kVLo);
+   const double hi = TMath::Min(vmax, RadiativeVMax(E, Z));
+   const double integral = RadiativeIntegral(BremLossIntegrand(BremKernel(E, Z, A, fType)), lo, hi,
+                                             RadiativeVariable::kLog, kRule);
+   return integral == 0 ? 0 : kNA / A * integral;
+}
+
+double KavraBrem::dE_dx(double E, double Z, double A) { return E * BCoeff(E, Z, A); }
+
+double KavraBrem::dE_dx(double E, double Z, double A, double vmin, double vmax)
+{
+   return E * BCoeff(E, Z, A, vmin, vmax);
+}
+
+double KavraBrem::SigmaTot(double E, double Z, double A) { return SigmaTot(E, Z, A, kVLo, RadiativeVMax(E, Z)); }
+
+double KavraBrem::SigmaTot(double E, double Z, double A, double vmin, double vmax)
+{
+   const double lo = TMath::Max(vmin, kVLo);
+   const double hi = TMath::Min(vmax, RadiativeVMax(E, Z));
+   return RadiativeIntegral(BremSigmaIntegrand(BremKernel(E, Z, A, fType)), lo, hi, RadiativeVariable::kLog, kRule);
+}
+
+double KavraBrem::Lambda(double E, double Z, double A) { return Lambda(E, Z, A, kVLo, RadiativeVMax(E, Z)); }
+
+double KavraBrem::Lambda(double E, double Z, double A, double vmin, double vmax)
+{
+   const double sigma = SigmaTot(E, Z, A, vmin, vmax);
+   return sigma == 0 ? HUGE_VAL : 1 / (kNA / A * sigma);
+}
+
+// Compositions.
+
+double KavraBrem::BCoeff(double E, std::map<int, double> composition)
+{
+   return RadiativeSum(E, composition, kVLo,
+                       [this, E](double Z, double A, double lo, double hi) { return BCoeff(E, Z, A, lo, hi); });
+}
+
+double KavraBrem::BCoeff(double E, std::map<int, double> composition, double vmin, double vmax)
+{
+   return RadiativeSum(E, composition, kVLo, vmin, vmax,
+                       [this, E](double Z, double A, double lo, double hi) { return BCoeff(E, Z, A, lo, hi); });
+}
+
+double KavraBrem::dE_dx(double E, std::map<int, double> composition) { return E * BCoeff(E, composition); }
+
+double KavraBrem::dE_dx(double E, std::map<int, double> composition, double vmin, double vmax)
+{
+   return E * BCoeff(E, composition, vmin, vmax);
+}
+
+double KavraBrem::SigmaTot(double E, std::map<int, double> composition)
+{
+   return RadiativeSum(E, composition, kVLo,
+                       [this, E](double Z, double A, double lo, double hi) { return SigmaTot(E, Z, A, lo, hi); });
+}
+
+double KavraBrem::SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax)
+{
+   return RadiativeSum(E, composition, kVLo, vmin, vmax,
+                       [this, E](double Z, double A, double lo, double hi) { return SigmaTot(E, Z, A, lo, hi); });
+}
+
+double KavraBrem::Lambda(double E, std::map<int, double> composition)
+{
+   return RadiativeLambda(E, composition, kVLo,
+                          [this, E](double Z, double A, double lo, double hi) { return SigmaTot(E, Z, A, lo, hi); });
+}
+
+double KavraBrem::Lambda(double E, std::map<int, double> composition, double vmin, double vmax)
+{
+   return RadiativeLambda(E, composition, kVLo, vmin, vmax,
+                          [this, E](double Z, double A, double lo, double hi) { return SigmaTot(E, Z, A, lo, hi); });
+}
