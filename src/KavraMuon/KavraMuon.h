@@ -118,6 +118,9 @@ private:
 
    void Initialize(std::map<int, double> composition, double density, double emax);
    void ReleaseTables(); // deletes the owned tables and generator, in declaration order
+   // The inverse curve (F, log10 v) from which the sampling column of a
+   // process ("Brem", "Pair", "Nucl") at that energy is read.
+   void InverseCurve(const std::string &process, double energy, TGraph &curve) const;
    double Uniform();
 
    KavraTrack fTrack;

@@ -16,6 +16,7 @@
 #include "TGraph.h"
 #include "TH2D.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -85,37 +86,43 @@ double SigmaTot(Process process, double E, const std::map<int, double> &composit
    }
 }
 
-// One sampling column: log10 v at the centres u_l of the 100 cells, v being
-// where the part of the cross section above v is the fraction u_l of the part
-// above vcut. The ratios come from cumulative sums of the integrals between
-// neighbouring points of the log10 v grid (the last one ending at v = 1), so
-// each stretch of v is integrated once.
-void SamplingColumn(Process process, double E, const std::map<int, double> &composition,
-                    const std::vector<double> &t, double *cells)
+Process ProcessOf(const std::string &name)
 {
+   if (name == "Brem") return kBrem;
+   if (name == "Pair") return kPair;
+   return kNucl;
+}
+
+const char *const kNames[kProcesses] = {"Brem", "Pair", "Nucl"};
+
+} // namespace
+
+// Points (F, log10 v): log10 v from log10 fVcut by repeated addition of 0.05
+// while at most 0, F the part of the cross section above v relative to the
+// part above fVcut (clipped at 0). The ratios come from cumulative sums of the
+// integrals between neighbouring points (the last one ending at v = 1), so
+// each stretch of v is integrated once.
+void KavraMuon::InverseCurve(const std::string &name, double energy, TGraph &curve) const
+{
+   const Process process = ProcessOf(name);
+   std::vector<double> t;
+   for (double tk = std::log10(fVcut); tk <= 0; tk += kInverseStep) t.push_back(tk);
    const std::size_t n = t.size();
    std::vector<double> sigma(n); // sigma[k]: cross section above 10^t[k]
    double above = 0;
    double upper = 1;
    for (std::size_t k = n; k-- > 0;) {
       const double lower = std::pow(10., t[k]);
-      above += SigmaTot(process, E, composition, lower, upper);
+      above += SigmaTot(process, energy, fComposition, lower, upper);
       sigma[k] = above;
       upper = lower;
    }
-   TGraph inverse;
    for (std::size_t k = 0; k < n; ++k) {
       double F = sigma[k] / sigma[0];
       if (F < 0) F = 0;
-      inverse.SetPoint(static_cast<int>(k), F, t[k]);
-   }
-   for (int l = 1; l <= kCells; ++l) {
-      const double u = (l - 1) / 100. + 1. / 200.;
-      cells[l - 1] = inverse.Eval(u);
+      curve.SetPoint(static_cast<int>(k), F, t[k]);
    }
 }
-
-} // namespace
 
 void KavraMuon::SetBuildThreads(unsigned int n) { gBuildThreads.store(n); }
 
@@ -137,11 +144,6 @@ void KavraMuon::ComputeMeanFreePaths()
    const double logIon = std::log10(kIonGridStart);
    const int n2 = static_cast<int>((logEmax - logIon) / kGridStep + 1);
 
-   // Points log10 v of the inverse curves: from log10 fVcut by repeated
-   // addition of 0.05 while at most 0.
-   std::vector<double> t;
-   for (double tk = std::log10(fVcut); tk <= 0; tk += kInverseStep) t.push_back(tk);
-
    // Integrals, on several threads.
    std::vector<double> b(n1), lambda(static_cast<std::size_t>(kProcesses) * n1);
    std::vector<double> cells(static_cast<std::size_t>(kProcesses) * nCol * kCells);
@@ -157,7 +159,11 @@ void KavraMuon::ComputeMeanFreePaths()
          const Process process = order[item / nCol];
          const int j = static_cast<int>(item % nCol);
          const double E = std::pow(10., logEmin + kGridStep * j);
-         SamplingColumn(process, E, composition, t, &cells[(static_cast<std::size_t>(process) * nCol + j) * kCells]);
+         // Cell l holds the inverse curve at the centre u of y bin l.
+         TGraph inverse;
+         InverseCurve(kNames[process], E, inverse);
+         double *column = &cells[(static_cast<std::size_t>(process) * nCol + j) * kCells];
+         for (int l = 1; l <= kCells; ++l) column[l - 1] = inverse.Eval((l - 1) / 100. + 1. / 200.);
          return;
       }
       const int i = static_cast<int>(item - nColumns);
