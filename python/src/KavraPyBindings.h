@@ -1,0 +1,24 @@
+// Registration of the parts of the Python module, one source file each.
+#ifndef KAVRAPYBINDINGS_H
+#define KAVRAPYBINDINGS_H
+
+#include <pybind11/pybind11.h>
+
+class KavraPyPropagator;
+
+// KavraTrack, KavraStochasticLoss, StochasOut, SterCoeff, KavraRandomEngine.
+void RegisterRecords(pybind11::module_ &m);
+// Physical constants and the nuclide-code decoders.
+void RegisterConstants(pybind11::module_ &m);
+// KavraIon, KavraBrem, KavraPair, KavraNucl and the free cross sections.
+void RegisterCalculators(pybind11::module_ &m);
+// The integrand objects behind the calculators' integrals.
+void RegisterIntegrands(pybind11::module_ &m);
+// KavraMedium and the preset look-ups.
+void RegisterMedia(pybind11::module_ &m);
+// KavraMuon: construction, single-track propagation, seeds, tables.
+void RegisterPropagator(pybind11::module_ &m);
+// KavraMuon.propagate_many, the vectorised entry point.
+void RegisterPropagateMany(pybind11::class_<KavraPyPropagator> &cls);
+
+#endif

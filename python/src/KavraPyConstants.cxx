@@ -1,0 +1,38 @@
+// Physical constants of namespace kavramuon and the nuclide-code decoders.
+#include "KavraPyBindings.h"
+
+#include "KavraUtils.h"
+
+namespace py = pybind11;
+
+void RegisterConstants(py::module_ &m)
+{
+   using namespace kavramuon;
+   const std::pair<const char *, double> constants[] = {
+      {"kProtonMass", kProtonMass},
+      {"kElectronMass", kElectronMass},
+      {"kMuonMass", kMuonMass},
+      {"kTauMass", kTauMass},
+      {"kMuonElectronMass", kMuonElectronMass},
+      {"kAem", kAem},
+      {"kPi", kPi},
+      {"ke", ke},
+      {"kNA", kNA},
+      {"kLe", kLe},
+      {"kRe", kRe},
+      {"kElectronMass2", kElectronMass2},
+      {"kMuonMass2", kMuonMass2},
+      {"kTauMass2", kTauMass2},
+      {"kMuonElectronMass2", kMuonElectronMass2},
+      {"kAem2", kAem2},
+      {"kAem3", kAem3},
+      {"kAem4", kAem4},
+      {"kSqrte", kSqrte},
+      {"kLe2", kLe2},
+   };
+   for (const auto &c : constants)
+      m.attr(c.first) = c.second;
+
+   m.def("PdgToZ", &PdgToZ, py::arg("code"), "Atomic number ZZZ of a nuclide code 10LZZZAAAI.");
+   m.def("PdgToA", &PdgToA, py::arg("code"), "Mass number AAA of a nuclide code 10LZZZAAAI.");
+}

@@ -1,0 +1,27 @@
+// Ready-made media as Python objects.
+#include "KavraPyBindings.h"
+
+#include "KavraMedia.h"
+
+#include <pybind11/stl.h>
+
+namespace py = pybind11;
+
+void RegisterMedia(py::module_ &m)
+{
+   py::class_<KavraMedium>(m, "KavraMedium",
+                           "A ready-made medium: name, description (with the source of the numbers), "
+                           "composition {nuclide code: mass fraction} and density (g/cm3).")
+      .def_readonly("name", &KavraMedium::name)
+      .def_readonly("description", &KavraMedium::description)
+      .def_readonly("composition", &KavraMedium::composition, "Nuclide code -> mass fraction (a copy).")
+      .def_readonly("density", &KavraMedium::density, "Density, g/cm3.")
+      .def("__repr__", [](const KavraMedium &medium) {
+         return "KavraMedium(name='" + medium.name + "', density=" +
+                py::repr(py::float_(medium.density)).cast<std::string>() + ")";
+      });
+
+   m.def("MediumPresetNames", &kavramuon::MediumPresetNames, "Names of the ready-made media.");
+   m.def("MediumPreset", &kavramuon::MediumPreset, py::arg("name"),
+         "The ready-made medium of that name (see MediumPresetNames); ValueError for an unknown name.");
+}

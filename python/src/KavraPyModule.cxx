@@ -1,0 +1,32 @@
+// Entry point of the Python module `kavramuon`.
+#include "KavraPyBindings.h"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(kavramuon, m)
+{
+   m.doc() = R"doc(Propagation of high-energy muons through a homogeneous medium.
+
+A KavraMuon propagator is built once per medium from its composition
+(nuclide code 10LZZZAAAI -> mass fraction) and density (g/cm3); building it
+tabulates all cross sections, so keep it and reuse it. Energies are total
+energies in GeV, lengths in m, times in ns.
+
+    >>> import kavramuon as km
+    >>> water = km.MediumPreset("water")
+    >>> mu = km.KavraMuon(water.composition, water.density, 1e5)
+    >>> mu.propagate(km.KavraTrack(energy=1000.0), 1000.0)
+    >>> r = mu.propagate_many(1000.0, 1000.0, n=1000)   # numpy arrays
+
+The calculators (KavraIon, KavraBrem, KavraPair, KavraNucl) and the free
+cross-section functions keep their C++ names and work per unit mass
+thickness: cm2/g, g/cm2, GeV cm2/g, cross sections in cm2 per atom.
+Invalid media raise ValueError; the propagator serves one thread at a time.)doc";
+
+   RegisterConstants(m);
+   RegisterRecords(m);
+   RegisterCalculators(m);
+   RegisterIntegrands(m);
+   RegisterMedia(m);
+   RegisterPropagator(m);
+}

@@ -1,0 +1,253 @@
+// KavraMuon for Python: construction, single-track propagation, seeds and
+// generators, recorded losses and read-only views of the tables.
+#include "KavraPyBindings.h"
+
+#include "KavraMedia.h"
+#include "KavraPyArgs.h"
+#include "KavraPyArrays.h"
+#include "KavraPyPropagator.h"
+
+#include <pybind11/stl.h>
+
+#include <climits>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace py = pybind11;
+
+namespace {
+
+using Composition = std::map<int, double>;
+
+const char *kClassDoc = R"doc(Muon propagator for one homogeneous medium.
+
+KavraMuon(composition, density[, emax]): composition is a dict
+{nuclide code 10LZZZAAAI: mass fraction}, density in g/cm3, emax the
+highest energy (GeV) it will propagate (default 1e11). Construction
+tabulates every cross section (the costly part: a smaller emax builds
+faster) and raises ValueError for a medium it cannot describe.
+
+Each propagation draws from the object's own generator (seed 65539 by
+default), so equal seeds and equal calls give identical tracks. One
+propagator serves one thread at a time.)doc";
+
+void CheckTrack(const KavraTrack &t)
+{
+   CheckFinite(t.x, "track.x");
+   CheckFinite(t.y, "track.y");
+   CheckFinite(t.z, "track.z");
+   CheckFinite(t.ux, "track.ux");
+   CheckFinite(t.uy, "track.uy");
+   CheckFinite(t.uz, "track.uz");
+   CheckFinite(t.energy, "track.energy");
+   CheckFinite(t.time, "track.time");
+}
+
+const TGraph &Curve(const TGraph *graph)
+{
+   if (!graph)
+      throw std::runtime_error("table not built");
+   return *graph;
+}
+
+const TH2D &Hist(const TH2D *hist)
+{
+   if (!hist)
+      throw std::runtime_error("table not built");
+   return *hist;
+}
+
+void AddConstruction(py::class_<KavraPyPropagator> &cls)
+{
+   cls.def(py::init([](Composition composition, double density) {
+              py::gil_scoped_release release;
+              return std::make_unique<KavraPyPropagator>(std::move(composition), density);
+           }),
+           py::arg("composition"), py::arg("density"))
+      .def(py::init([](Composition composition, double density, double emax) {
+              py::gil_scoped_release release;
+              return std::make_unique<KavraPyPropagator>(std::move(composition), density, emax);
+           }),
+           py::arg("composition"), py::arg("density"), py::arg("emax"))
+      .def_static(
+         "from_preset",
+         [](const std::string &name, py::object emax) {
+            const KavraMedium medium = kavramuon::MediumPreset(name);
+            if (emax.is_none()) {
+               py::gil_scoped_release release;
+               return std::make_unique<KavraPyPropagator>(medium.composition, medium.density);
+            }
+            const double e = emax.cast<double>();
+            py::gil_scoped_release release;
+            return std::make_unique<KavraPyPropagator>(medium.composition, medium.density, e);
+         },
+         py::arg("name"), py::arg("emax") = py::none(),
+         "A propagator for the ready-made medium of that name (see MediumPresetNames); emax as in the "
+         "constructor.")
+      .def_static(
+         "set_build_threads",
+         [](py::object n) { KavraMuon::SetBuildThreads(static_cast<unsigned>(CheckedInteger(n, "n", 0, 4096))); },
+         py::arg("n"),
+         "Worker threads for table building (0: one per hardware thread); the tables are the same whatever "
+         "the number.")
+      .def_static("get_build_threads", &KavraMuon::GetBuildThreads, "Worker threads used for table building.");
+}
+
+void AddPropagation(py::class_<KavraPyPropagator> &cls)
+{
+   cls.def(
+         "propagate",
+         [](KavraPyPropagator &self, const KavraTrack &track, double distance) {
+            CheckTrack(track);
+            CheckFinite(distance, "distance");
+            return self.Use().Propagate(track, distance);
+         },
+         py::arg("track"), py::arg("distance"),
+         R"doc(Propagate the track over distance (m); True if the muon still moves.
+
+As in C++: a distance that is not positive returns False; an energy above
+emax prints a warning and returns False, and the final track is then not
+replaced. Non-finite fields or distance raise ValueError. Read the result
+with get_track, get_range and get_tot_path.)doc")
+      .def(
+         "get_track", [](KavraPyPropagator &self) { return self.Use().GetKavraTrack(); },
+         "The track at the end of the last propagation, with the input's labels.")
+      .def(
+         "get_range", [](KavraPyPropagator &self) { return self.Use().GetRange(); },
+         "Straight-line distance (m) from the start to the end point of the last propagation.")
+      .def(
+         "get_tot_path", [](KavraPyPropagator &self) { return self.Use().GetTotPath(); },
+         "Path length (m) travelled in the last propagation.")
+      .def(
+         "path_only_continuous", [](KavraPyPropagator &self, double energy) {
+            CheckFinite(energy, "energy");
+            return self.Use().PathOnlyContinuous(energy);
+         },
+         py::arg("energy"), "Path (m) in which continuous losses alone would stop a muon of that energy (GeV).");
+}
+
+void AddRandom(py::class_<KavraPyPropagator> &cls)
+{
+   cls.def(
+         "set_seed",
+         [](KavraPyPropagator &self, py::object seed) {
+            self.Use().SetSeed(static_cast<unsigned>(CheckedInteger(seed, "seed", 0, UINT_MAX)));
+         },
+         py::arg("seed"),
+         "Restart the current generator's sequence from seed (an integer in [0, 2**32 - 1]; 65539 by "
+         "default). Separate jobs with separate seeds give independent samples.")
+      .def(
+         "get_seed", [](KavraPyPropagator &self) { return self.Use().GetSeed(); }, "The seed last set.")
+      .def(
+         "set_random_engine",
+         [](KavraPyPropagator &self, KavraRandomEngine engine) { self.Use().SetRandomEngine(engine); },
+         py::arg("engine"),
+         "Select the generator: KavraRandomEngine.kBasic (the default, period 2**31) or "
+         "KavraRandomEngine.kMersenne64 (64-bit Mersenne Twister, for long productions).")
+      .def(
+         "get_random_engine", [](KavraPyPropagator &self) { return self.Use().GetRandomEngine(); },
+         "The generator in use.");
+}
+
+void AddLosses(py::class_<KavraPyPropagator> &cls)
+{
+   cls.def(
+         "set_record_losses", [](KavraPyPropagator &self, bool record) { self.Use().SetRecordLosses(record); },
+         py::arg("record"),
+         "Record the stochastic interactions of each propagation (off by default; never changes the "
+         "random sequence).")
+      .def(
+         "get_record_losses", [](KavraPyPropagator &self) { return self.Use().GetRecordLosses(); },
+         "Whether stochastic interactions are recorded.")
+      .def(
+         "get_stochastic_losses", [](KavraPyPropagator &self) { return self.Use().GetStochasticLosses(); },
+         "The recorded interactions of the last propagation, as a list of KavraStochasticLoss.")
+      .def(
+         "get_loss_arrays", [](KavraPyPropagator &self) { return LossArrays(self.Use().GetStochasticLosses()); },
+         R"doc(The recorded interactions of the last propagation as numpy arrays.
+
+A dict: "process" (str array), "position" (k, 3) in m, "time" (ns),
+"energy" (muon energy before the interaction, GeV), "lost" (energy handed
+to the secondary, GeV) and "pdg" (target nuclide code, int32).)doc");
+}
+
+void AddTables(py::class_<KavraPyPropagator> &cls)
+{
+   const char *curveDoc = " as (E, value) numpy arrays, E in GeV.";
+   cls.def(
+         "graph_a", [](KavraPyPropagator &self) { return CurveArrays(Curve(self.Use().GetGraphA())); },
+         (std::string("Continuous-loss coefficient a(E) in GeV/m (ionization)") + curveDoc).c_str())
+      .def(
+         "graph_b", [](KavraPyPropagator &self) { return CurveArrays(Curve(self.Use().GetGraphB())); },
+         (std::string("Continuous-loss coefficient b(E) in 1/m (radiative losses below vcut)") + curveDoc)
+            .c_str())
+      .def(
+         "lambda_brem", [](KavraPyPropagator &self) { return CurveArrays(Curve(self.Use().GetLambdaBrem())); },
+         (std::string("Bremsstrahlung mean free path in m (v above vcut)") + curveDoc).c_str())
+      .def(
+         "lambda_pair", [](KavraPyPropagator &self) { return CurveArrays(Curve(self.Use().GetLambdaPair())); },
+         (std::string("Pair-production mean free path in m (v above vcut)") + curveDoc).c_str())
+      .def(
+         "lambda_nucl", [](KavraPyPropagator &self) { return CurveArrays(Curve(self.Use().GetLambdaNucl())); },
+         (std::string("Photonuclear mean free path in m (v above vcut)") + curveDoc).c_str())
+      .def(
+         "lambda_tot", [](KavraPyPropagator &self) { return CurveArrays(Curve(self.Use().GetLambdaTot())); },
+         (std::string("Total stochastic mean free path in m") + curveDoc).c_str());
+
+   const char *histDoc = R"doc( sampling table of log10 v.
+
+A dict: "content" indexed [binx, biny] as the table's own bins, with the
+under- and overflow bins 0 and n + 1 (x is log10 E, column j holds the
+j-th sampling energy; y is the fraction u of the cross section above v);
+"x_edges" and "y_edges", the bin edges.)doc";
+   cls.def(
+         "hist_brem", [](KavraPyPropagator &self) { return HistArrays(Hist(self.Use().GetHistBrem())); },
+         (std::string("Bremsstrahlung") + histDoc).c_str())
+      .def(
+         "hist_pair", [](KavraPyPropagator &self) { return HistArrays(Hist(self.Use().GetHistPair())); },
+         (std::string("Pair-production") + histDoc).c_str())
+      .def(
+         "hist_nucl", [](KavraPyPropagator &self) { return HistArrays(Hist(self.Use().GetHistNucl())); },
+         (std::string("Photonuclear") + histDoc).c_str());
+}
+
+void AddConfiguration(py::class_<KavraPyPropagator> &cls)
+{
+   cls.def_property_readonly(
+         "x0", [](KavraPyPropagator &self) { return self.Use().GetX0(); }, "Radiation length of the medium, m.")
+      .def_property_readonly(
+         "emax", [](KavraPyPropagator &self) { return self.Use().GetEmax(); },
+         "Highest energy propagated and upper end of the tables, GeV.")
+      .def_property_readonly(
+         "emin", [](KavraPyPropagator &self) { return self.Use().GetEmin(); },
+         "Lowest energy of the radiative tables, GeV; at or below it losses are continuous only.")
+      .def_property_readonly(
+         "vcut", [](KavraPyPropagator &self) { return self.Use().GetVcut(); },
+         "Energy fraction separating continuous from stochastic radiative losses.")
+      .def_property_readonly(
+         "density", [](KavraPyPropagator &self) { return self.Use().GetDensity(); }, "Density, g/cm3.")
+      .def_property_readonly(
+         "composition", [](KavraPyPropagator &self) { return self.Use().GetComposition(); },
+         "Nuclide code -> mass fraction (a copy).")
+      .def("__repr__", [](KavraPyPropagator &self) {
+         KavraMuon &mu = self.Use();
+         return "KavraMuon(" + py::repr(py::cast(mu.GetComposition())).cast<std::string>() + ", " +
+                py::repr(py::float_(mu.GetDensity())).cast<std::string>() + ", " +
+                py::repr(py::float_(mu.GetEmax())).cast<std::string>() + ")";
+      });
+}
+
+} // namespace
+
+void RegisterPropagator(py::module_ &m)
+{
+   py::class_<KavraPyPropagator> cls(m, "KavraMuon", kClassDoc);
+   AddConstruction(cls);
+   AddPropagation(cls);
+   AddRandom(cls);
+   AddLosses(cls);
+   AddTables(cls);
+   AddConfiguration(cls);
+   RegisterPropagateMany(cls);
+}
