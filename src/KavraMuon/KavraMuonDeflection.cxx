@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 using namespace kavramuon;
 
@@ -18,17 +19,36 @@ constexpr double kTwoElectronMass = 0.0010219978; // GeV
 constexpr double kTwoProtonMass = 1.876544; // GeV
 constexpr double kTwoPi = 6.2831854;
 
-// Local frame of MultipleScattering: local z along (Θ, Φ), local x towards
-// growing Θ, local y towards growing Φ.
-struct Frame {
+// Sines and cosines of the polar angle Θ = acos(uz) (uz clamped to [-1, 1])
+// and of the azimuth Φ of a direction, taken straight from its components:
+// sin Θ = sqrt(1 - uz^2), cos Φ = ux / rho, sin Φ = uy / rho with rho the
+// transverse length. A direction along the z axis has rho = 0; its azimuth
+// is then the one given by the caller (that of atan2 of two zeros).
+struct Angles {
    double sT, cT, sP, cP;
-   void Apply(double w1, double w2, double w3, double &X, double &Y, double &Z) const
+   Angles(double ux, double uy, double uz, double cPhiOnAxis)
    {
-      X = sT * cP * w3 + cT * cP * w1 - sP * w2;
-      Y = sT * sP * w3 + cT * sP * w1 + cP * w2;
-      Z = cT * w3 - sT * w1;
+      cT = std::min(1., std::max(-1., uz));
+      sT = std::sqrt(1 - cT * cT);
+      const double rho = std::sqrt(ux * ux + uy * uy);
+      if (rho > 0) {
+         cP = ux / rho;
+         sP = uy / rho;
+      } else {
+         cP = cPhiOnAxis;
+         sP = 0;
+      }
    }
 };
+
+// Local frame of MultipleScattering: local z along (Θ, Φ), local x towards
+// growing Θ, local y towards growing Φ.
+inline void ToLab(const Angles &f, double w1, double w2, double w3, double &X, double &Y, double &Z)
+{
+   X = f.sT * f.cP * w3 + f.cT * f.cP * w1 - f.sP * w2;
+   Y = f.sT * f.sP * w3 + f.cT * f.sP * w1 + f.cP * w2;
+   Z = f.cT * w3 - f.sT * w1;
+}
 
 } // namespace
 
@@ -52,20 +72,19 @@ KavraTrack KavraMuon::MultipleScattering(KavraTrack track)
    const double dz = std::sqrt(std::max(1 - (dx * dx + dy * dy), 0.));
    const double wz = std::sqrt(std::max(1 - (thetaX * thetaX + thetaY * thetaY), 0.));
 
-   // Rounding can leave |uz| a hair above 1: clamp before acos.
-   const double Theta = std::acos(std::min(1., std::max(-1., track.uz)));
-   const double Phi = std::atan2(track.uy, track.ux);
-   const Frame frame{std::sin(Theta), std::cos(Theta), std::sin(Phi), std::cos(Phi)};
+   // Rounding can leave |uz| a hair above 1: clamped, as acos needs. On the
+   // z axis atan2(+-0, +-0) is 0 or +-pi, whose cosine follows the sign of ux.
+   const Angles frame(track.ux, track.uy, track.uz, std::copysign(1., track.ux));
 
    KavraTrack out = track;
    double X, Y, Z;
-   frame.Apply(dx, dy, dz, X, Y, Z);
+   ToLab(frame, dx, dy, dz, X, Y, Z);
    out.x = track.x + fStep * X;
    out.y = track.y + fStep * Y;
    out.z = track.z + fStep * Z;
 
    double Ux, Uy, Uz;
-   frame.Apply(thetaX, thetaY, wz, Ux, Uy, Uz);
+   ToLab(frame, thetaX, thetaY, wz, Ux, Uy, Uz);
    const double s = std::sqrt(std::max(1 - Uz * Uz, 0.));
    double cPhi = frame.cP, sPhi = frame.sP;
    if (s != 0) {
@@ -83,7 +102,7 @@ std::pair<double, double> KavraMuon::BremPairScattering(double energy, StochasOu
    const double E = energy;
    const double v = out.v;
    double thetaR;
-   if (process == "Brem") {
+   if (std::string_view(process) == "Brem") {
       const double Z = PdgToZ(out.pdg);
       const double A1 = 0.092 * std::pow(E, -1. / 3.);
       const double B1 = (0.052 / E) * std::pow(Z, -0.25);
@@ -103,7 +122,7 @@ std::pair<double, double> KavraMuon::BremPairScattering(double energy, StochasOu
    } else {
       const double x = (v - kTwoElectronMass) / (v * E);
       thetaR = (2.3 + (std::log(E) / ((1 - v) * E)) * (x * x)) *
-               std::min(0.032 * v / (1 + v) + 0.00089 * std::pow(v, 0.25) * (1 + 1.5e-05 * E), 0.1);
+               std::min(0.032 * v / (1 + v) + 0.00089 * std::sqrt(std::sqrt(v)) * (1 + 1.5e-05 * E), 0.1);
    }
 
    // Density (2 theta / thetaR^2) exp(-theta^2 / thetaR^2), cut at pi.
@@ -136,10 +155,9 @@ std::pair<double, double> KavraMuon::NuclScattering(double energy, StochasOut ou
 
 KavraTrack KavraMuon::RotoTranslation(KavraTrack track0, KavraTrack track)
 {
-   const double Theta = TMath::ACos(track0.uz);
-   const double Phi = TMath::ATan2(track0.uy, track0.ux);
-   const double sT = std::sin(Theta), cT = std::cos(Theta);
-   const double sP = std::sin(Phi), cP = std::cos(Phi);
+   // Θ = ACos(uz) (clamped), Φ = ATan2(uy, ux) (0 on the z axis).
+   const Angles f(track0.ux, track0.uy, track0.uz, 1.);
+   const double sT = f.sT, cT = f.cT, sP = f.sP, cP = f.cP;
    // Rotation by Theta about the horizontal axis (-sin Phi, cos Phi, 0).
    const double R[3][3] = {{cT * cP * cP + sP * sP, cT * cP * sP - cP * sP, sT * cP},
                            {cT * cP * sP - cP * sP, cT * sP * sP + cP * cP, sT * sP},

@@ -8,6 +8,7 @@
 #include "TH2D.h"
 
 #include <cmath>
+#include <string_view>
 
 using namespace kavramuon;
 
@@ -32,7 +33,7 @@ std::string KavraMuon::SelectProcess(double energy)
 StochasOut KavraMuon::ComputeV(std::string process, double energy)
 {
    StochasOut out;
-   if (process == "Ion") return out; // continuous only: nothing drawn
+   if (std::string_view(process) == "Ion") return out; // continuous only: nothing drawn
 
    // Target by weight fraction, as the weights stand.
    const double u0 = Uniform();
@@ -47,11 +48,11 @@ StochasOut KavraMuon::ComputeV(std::string process, double energy)
 
    const double u = Uniform();
    const TH2D *table = nullptr;
-   if (process == "Brem")
+   if (std::string_view(process) == "Brem")
       table = fHistBrem;
-   else if (process == "Pair")
+   else if (std::string_view(process) == "Pair")
       table = fHistPair;
-   else if (process == "Nucl")
+   else if (std::string_view(process) == "Nucl")
       table = fHistNucl;
    if (table) out.v = std::pow(10., table->Interpolate(std::log10(energy), u));
    return out;
@@ -69,7 +70,7 @@ KavraTrack KavraMuon::StochasticLosses(KavraTrack track)
                                             s.pdg});
    }
    const std::pair<double, double> angles =
-      process == "Nucl" ? NuclScattering(track.energy, s) : BremPairScattering(track.energy, s, process);
+      std::string_view(process) == "Nucl" ? NuclScattering(track.energy, s) : BremPairScattering(track.energy, s, process);
    const double theta = angles.first;
    const double phi = angles.second;
    // New direction in the muon's own frame, then turned into the lab frame.

@@ -1,0 +1,50 @@
+// Cost of propagating one muon through liquid water, per muon, at three
+// energies and distances, on one core. The tables are built once, before the
+// timing starts.
+#include "KavraMuon.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+KavraMuon &Water()
+{
+   static const std::unique_ptr<KavraMuon> water = [] {
+      const std::map<int, double> composition{{1000010010, 0.111894}, {1000080160, 0.888106}};
+      return std::make_unique<KavraMuon>(composition, 1.0);
+   }();
+   return *water;
+}
+
+// Arguments: energy (GeV), distance (m).
+void PropagateMuon(benchmark::State &state)
+{
+   KavraMuon &water = Water();
+   KavraTrack muon;
+   muon.energy = static_cast<double>(state.range(0));
+   const double distance = static_cast<double>(state.range(1));
+   long survivors = 0;
+   double path = 0;
+   for (auto _ : state) {
+      survivors += water.Propagate(muon, distance);
+      path += water.GetTotPath();
+      benchmark::DoNotOptimize(path);
+   }
+   const double n = static_cast<double>(state.iterations());
+   state.counters["survival"] = survivors / n;
+   state.counters["path_m"] = path / n;
+   state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(PropagateMuon)
+   ->Args({1000, 1000})
+   ->Args({10000, 3000})
+   ->Args({100000, 5000})
+   ->ArgNames({"E_GeV", "L_m"})
+   ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
