@@ -12,8 +12,8 @@ void RegisterMedia(py::module_ &m)
    py::class_<KavraMedium>(m, "KavraMedium",
                            "A ready-made medium: name, description (with the source of the numbers), "
                            "composition {nuclide code: mass fraction} and density (g/cm3).")
-      .def_readonly("name", &KavraMedium::name)
-      .def_readonly("description", &KavraMedium::description)
+      .def_readonly("name", &KavraMedium::name, "Preset name, as MediumPreset takes it.")
+      .def_readonly("description", &KavraMedium::description, "One line, with the source of the numbers.")
       .def_readonly("composition", &KavraMedium::composition, "Nuclide code -> mass fraction (a copy).")
       .def_readonly("density", &KavraMedium::density, "Density, g/cm3.")
       .def("__repr__", [](const KavraMedium &medium) {

@@ -133,12 +133,12 @@ void RegisterSmallRecords(py::module_ &m)
                          "Sternheimer density-effect coefficients of one element: mean excitation energy I "
                          "(GeV), X0, X1, a, k, C and the element's symbol.")
       .def_readonly("I", &SterCoeff::I, "Mean excitation energy, GeV.")
-      .def_readonly("X0", &SterCoeff::X0)
-      .def_readonly("X1", &SterCoeff::X1)
-      .def_readonly("a", &SterCoeff::a)
-      .def_readonly("k", &SterCoeff::k)
-      .def_readonly("C", &SterCoeff::C)
-      .def_readonly("element", &SterCoeff::element)
+      .def_readonly("X0", &SterCoeff::X0, "log10(beta gamma) at or below which the density correction is 0.")
+      .def_readonly("X1", &SterCoeff::X1, "log10(beta gamma) above which the correction is the asymptotic form.")
+      .def_readonly("a", &SterCoeff::a, "Coefficient of the power law between X0 and X1.")
+      .def_readonly("k", &SterCoeff::k, "Exponent of the power law between X0 and X1.")
+      .def_readonly("C", &SterCoeff::C, "Constant added to the correction (minus Sternheimer's C-bar, negative).")
+      .def_readonly("element", &SterCoeff::element, "Chemical symbol.")
       .def("__repr__", [](const SterCoeff &c) {
          return "SterCoeff(element='" + c.element + "', I=" + Repr(c.I) + ", X0=" + Repr(c.X0) +
                 ", X1=" + Repr(c.X1) + ", a=" + Repr(c.a) + ", k=" + Repr(c.k) + ", C=" + Repr(c.C) + ")";

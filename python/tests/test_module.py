@@ -1,0 +1,78 @@
+"""The module's own surface: records, presets, constants, argument conversion, docstrings."""
+import copy
+import inspect
+import pickle
+import unittest
+
+import kavramuon as km
+
+
+class Records(unittest.TestCase):
+    def test_track_defaults_and_fields(self):
+        t = km.KavraTrack()
+        self.assertEqual((t.x, t.y, t.z, t.ux, t.uy, t.uz, t.energy, t.time, t.aux, t.label1, t.label2),
+                         (0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0))
+        t = km.KavraTrack(x=1.5, uz=-1.0, energy=10.0, label1=-(2**31), label2=2**31 - 1)
+        self.assertEqual((t.x, t.uz, t.energy, t.label1, t.label2), (1.5, -1.0, 10.0, -(2**31), 2**31 - 1))
+        with self.assertRaises(TypeError):
+            km.KavraTrack(label1=2**31)  # labels are 32-bit
+        with self.assertRaises(TypeError):
+            km.KavraTrack(1.0)  # fields are keywords only
+
+    def test_track_round_trips(self):
+        t = km.KavraTrack(x=0.1, y=-2e-17, z=3.0, ux=0.6, uz=0.8, energy=1e3 / 3, time=7.25, aux=-1.0,
+                          label1=5, label2=-6)
+        self.assertEqual(eval(repr(t), {"KavraTrack": km.KavraTrack}), t)
+        self.assertEqual(pickle.loads(pickle.dumps(t)), t)
+        c = copy.copy(t)
+        c.energy = 1.0
+        self.assertNotEqual(c, t)
+        self.assertEqual(copy.deepcopy(t), t)
+
+
+class Surface(unittest.TestCase):
+    def test_presets(self):
+        self.assertEqual(set(km.MediumPresetNames()), {"water", "ice", "standard-rock", "sea-water"})
+        ice = km.MediumPreset("ice")
+        self.assertEqual((ice.name, ice.density), ("ice", 0.917))
+        self.assertTrue(ice.description)
+
+    def test_constants_and_codes(self):
+        self.assertEqual(km.kMuonMass, 0.105658357)
+        self.assertEqual(km.kPi, 3.1415927)
+        self.assertEqual(km.kMuonMass2, 0.105658357**2)
+        self.assertEqual((km.PdgToZ(1000080160), km.PdgToA(1000080160)), (8, 16))
+        self.assertEqual((km.PdgToZ(1000822080), km.PdgToA(1000822080)), (82, 208))
+
+    def test_integers_are_accepted_for_floats(self):
+        brem = km.KavraBrem(2)
+        self.assertEqual(brem.BCoeff(1000, 8, 16), brem.BCoeff(1000.0, 8.0, 16.0))
+        self.assertEqual(km.KavraPair().SigmaTot(1000, 8), km.KavraPair().SigmaTot(1000.0, 8.0))
+        self.assertEqual(km.KavraIon().dE_dx(10, {1000080160: 1}), km.KavraIon().dE_dx(10.0, 8.0, 16.0))
+
+    def test_integrands_are_the_differential_cross_sections(self):
+        self.assertEqual(km.KavraBremXSec(1e3, 8.0, 16.0, 2)(0.1), km.BremXSecDiff(1e3, 8.0, 16.0, 0.1, 2))
+        self.assertEqual(km.KavraBremBCoeff(1e3, 8.0, 16.0, 1)(0.1), 0.1 * km.BremXSecDiff(1e3, 8.0, 16.0, 0.1, 1))
+        self.assertEqual(km.KavraNuclXSec(1e3, 16.0)(0.2), km.NuclXSecDiff(1e3, 16.0, 0.2))
+        self.assertEqual(km.KavraPairXSecV(1e3, 8.0, 0.01)(0.5), km.PairXSecDiff(1e3, 8.0, 0.01, 0.5))
+        self.assertEqual(km.KavraPairXSec2Dim(1e3, 8.0)(0.01, 0.5), km.PairXSecDiff(1e3, 8.0, 0.01, 0.5))
+
+    def test_everything_public_has_a_docstring(self):
+        missing = []
+        for name, obj in vars(km).items():
+            if name.startswith("_") or name.startswith("k") or isinstance(obj, (int, float)):
+                continue
+            if not (obj.__doc__ or "").strip():
+                missing.append(name)
+            if inspect.isclass(obj):
+                for attr, member in vars(obj).items():
+                    enum_field = hasattr(obj, "__members__") and attr in ("name", "value")
+                    if attr.startswith("_") or enum_field or not (callable(member) or isinstance(member, property)):
+                        continue
+                    if not (member.__doc__ or "").strip():
+                        missing.append(f"{name}.{attr}")
+        self.assertEqual(missing, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
