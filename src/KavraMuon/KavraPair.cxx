@@ -1,0 +1,236 @@
+#include "KavraPair.h"
+
+#include "KavraPairKernel.h"
+#include "KavraPairQuadrature.h"
+#include "KavraRadiative.h"
+#include "KavraUtils.h"
+#include "Math/IntegratorMultiDim.h"
+#include "TMath.h"
+
+#include <cmath>
+
+using kavramuon::pairkernel::KavraPairAtV;
+using kavramuon::pairkernel::KavraPairKernel;
+
+namespace {
+
+using kavramuon::pairkernel::KavraGK15;
+using kavramuon::pairkernel::KavraGK7;
+using kavramuon::pairkernel::KavraGKIntegrate;
+
+constexpr double kRelTolerance = 1e-4;
+
+// Scale of the tail variables (see RhoIntegral).
+constexpr double kTailScale = 8;
+
+// Above this v the outer integral runs in ln(1 - v) (see VIntegral).
+constexpr double kVSplit = 0.5;
+
+// Ranges of v narrower than this in ln v (or ln(1 - v)) are integrated with
+// the 7-point rule, on which the cross section is smooth enough to converge
+// at once; wider ones with the 15-point rule.
+constexpr double kNarrow = 0.5;
+
+double VLo(double E) { return kavramuon::pairkernel::kFourElectronMass / E; }
+
+// y = 1 / (1 - u/c): folds an exponential tail exp(u) P(u), u in (-inf, 0],
+// into a short, flat stretch near y = 0; du = c dy / y^2.
+double TailY(double u) { return 1 / (1 - u / kTailScale); }
+double TailU(double y) { return kTailScale * (1 - 1 / y); }
+
+// I(v): the integral over rho from 0 to rho_max(E, v) of PairXSecDiff.
+//
+// Near |rho| = 1 the cross section grows like a power of ln(1 - rho) and, at
+// high energy, rho_max lies within 1e-14 of 1. In u = ln(1 - rho) that edge
+// becomes an exponential tail, folded by TailY. A second change of shape,
+// where xi = (m_mu v / 2 m_e)^2 (1 - rho^2) / (1 - v) passes 1, is kept at a
+// break between two rule applications. Each then mostly converges at once,
+// where rho itself takes hundreds of points.
+double RhoIntegral(const KavraPairKernel &kernel, double v, unsigned long long *nEval)
+{
+   if (!kernel.InsideV(v)) return 0;
+   const KavraPairAtV atv = kernel.AtV(v);
+   if (!(atv.fRhoMax > 0)) return 0;
+   const double umin = std::log1p(-atv.fRhoMax);
+   const double uxi = -std::log(atv.fXiScale) - 1; // xi ~ 1 there
+   double points[3];
+   int n = 0;
+   points[n++] = TailY(umin);
+   if (uxi > umin && uxi < 0) points[n++] = TailY(uxi);
+   points[n] = 1;
+   auto integrand = [&](double y) {
+      const double w = std::exp(TailU(y)); // 1 - rho
+      const double rho = 1 - w;
+      // drho = w du; 1 - rho^2 = w (2 - w) without cancellation.
+      return kTailScale / (y * y) * w * kernel.Eval(atv, rho * rho, w * (2 - w));
+   };
+   return KavraGKIntegrate<KavraGK15>(integrand, points, n, kRelTolerance, nEval);
+}
+
+// I(v) for the public integrands, which hold only E and Z.
+double CountedRhoIntegral(double E, double Z, double v)
+{
+   unsigned long long calls = 0;
+   const double value = RhoIntegral(KavraPairKernel(E, Z), v, &calls);
+   kavramuon::RadiativeCountEvaluations(calls);
+   return value;
+}
+
+// Integral over v in [lo, hi] of v^power dsigma/dv, dsigma/dv = 2 I(v); 0
+// for an empty range. lo >= v_lo and hi <= v_hi are the caller's clamped
+// limits.
+//
+// Below kVSplit the variable is s = sqrt(ln(v / v_lo)), dv = 2 s v ds:
+// towards v_lo, rho_max and with it I(v) vanish like sqrt(v - v_lo), an
+// edge that is smooth in s; away from it s runs nearly like ln v, in which
+// the cross section is almost flat. Above kVSplit dsigma/dv stays finite up
+// to v_hi, within 1e-12 of 1 at the highest energies, and falls only in the
+// last decades of 1 - v: there the variable is t = ln(1 - v), folded by
+// TailY. The two pieces join at a break point of one integration, so they
+// share one error budget.
+double VIntegral(double E, double Z, double lo, double hi, int power)
+{
+   if (!(lo < hi)) return 0;
+   const KavraPairKernel kernel(E, Z);
+   if (!kernel.Valid()) return 0;
+   const double vlo = kernel.VLo();
+   unsigned long long calls = 0;
+
+   // z runs through s on [slo, sjoin], then through y shifted to start at sjoin.
+   const double mid = TMath::Min(hi, kVSplit);
+   const double top = TMath::Max(lo, kVSplit);
+   const double slo = std::sqrt(std::log(TMath::Min(lo, kVSplit) / vlo));
+   const double sjoin = lo < kVSplit ? std::sqrt(std::log(mid / vlo)) : slo;
+   const double ttop = std::log1p(-top);
+   const double ymin = top < hi ? TailY(std::log1p(-hi) - ttop) : 1;
+   const double points[3] = {slo, sjoin, sjoin + (1 - ymin)};
+   auto integrand = [&](double z) {
+      double v, jacobian;
+      if (z <= sjoin) {
+         v = vlo * std::exp(z * z);
+         jacobian = 2 * z * v;
+      } else {
+         const double y = z - sjoin + ymin;
+         const double w = std::exp(ttop + TailU(y)); // 1 - v
+         v = 1 - w;
+         jacobian = kTailScale / (y * y) * w;
+      }
+      return jacobian * (power == 0 ? 1 : v) * 2 * RhoIntegral(kernel, v, &calls);
+   };
+   const double logWidth = std::log(mid / lo) * (lo < kVSplit) + std::log((1 - top) / (1 - hi)) * (top < hi);
+   double sum;
+   if (logWidth < kNarrow)
+      sum = KavraGKIntegrate<KavraGK7>(integrand, points, 2, kRelTolerance, &calls);
+   else
+      sum = KavraGKIntegrate<KavraGK15>(integrand, points, 2, kRelTolerance, &calls);
+   kavramuon::RadiativeCountEvaluations(calls);
+   return sum;
+}
+
+} // namespace
+
+double PairXSecDiff(double E, double Z, double v, double rho)
+{
+   const KavraPairKernel kernel(E, Z);
+   if (!kernel.InsideV(v)) return 0;
+   return kernel.EvalRho(kernel.AtV(v), rho);
+}
+
+double KavraPairXSecV::DoEval(double rho) const { return PairXSecDiff(fE, fZ, fV, rho); }
+
+double KavraPairXSec::DoEval(double v) const { return 2 * CountedRhoIntegral(fE, fZ, v); }
+
+double KavraPairBCoeff::DoEval(double v) const { return 2 * v * CountedRhoIntegral(fE, fZ, v); }
+
+double KavraPairXSec2Dim::DoEval(const double *x) const { return PairXSecDiff(fE, fZ, x[0], x[1]); }
+
+// One element.
+
+double KavraPair::BCoeff(double E, double Z, double A)
+{
+   return BCoeff(E, Z, A, VLo(E), kavramuon::RadiativeVMax(E, Z));
+}
+
+double KavraPair::BCoeff(double E, double Z, double A, double vmin, double vmax)
+{
+   const double lo = TMath::Max(vmin, VLo(E));
+   const double hi = TMath::Min(vmax, kavramuon::RadiativeVMax(E, Z));
+   // A range reaching outside 4 m_e / E <= v <= 1 ends up crossed here: 0.
+   if (!(lo < hi)) return 0;
+   return (kavramuon::kNA / A) * VIntegral(E, Z, lo, hi, 1);
+}
+
+double KavraPair::dE_dx(double E, double Z, double A) { return E * BCoeff(E, Z, A); }
+
+double KavraPair::dE_dx(double E, double Z, double A, double vmin, double vmax)
+{
+   return E * BCoeff(E, Z, A, vmin, vmax);
+}
+
+double KavraPair::SigmaTot(double E, double Z) { return SigmaTot(E, Z, VLo(E), kavramuon::RadiativeVMax(E, Z)); }
+
+double KavraPair::SigmaTot(double E, double Z, double vmin, double vmax)
+{
+   const double lo = TMath::Max(vmin, VLo(E));
+   const double hi = TMath::Min(vmax, kavramuon::RadiativeVMax(E, Z));
+   return VIntegral(E, Z, lo, hi, 0);
+}
+
+double KavraPair::Lambda(double E, double Z, double A)
+{
+   return Lambda(E, Z, A, VLo(E), kavramuon::RadiativeVMax(E, Z));
+}
+
+double KavraPair::Lambda(double E, double Z, double A, double vmin, double vmax)
+{
+   const double lo = TMath::Max(vmin, VLo(E));
+   const double hi = TMath::Min(vmax, kavramuon::RadiativeVMax(E, Z));
+   if (!(lo < hi)) return 1 / 0.; // no kinematic range: never interacts
+   return 1 / (kavramuon::kNA / A * SigmaTot(E, Z, lo, hi));
+}
+
+// Compositions: weight-fraction sums over the elements (common frame).
+
+double KavraPair::BCoeff(double E, std::map<int, double> composition)
+{
+   return kavramuon::RadiativeSum(E, composition, VLo(E), [&](double Z, double A, double lo, double hi) {
+      return BCoeff(E, Z, A, lo, hi);
+   });
+}
+
+double KavraPair::BCoeff(double E, std::map<int, double> composition, double vmin, double vmax)
+{
+   return kavramuon::RadiativeSum(E, composition, VLo(E), vmin, vmax,
+                                  [&](double Z, double A, double lo, double hi) { return BCoeff(E, Z, A, lo, hi); });
+}
+
+double KavraPair::dE_dx(double E, std::map<int, double> composition) { return E * BCoeff(E, composition); }
+
+double KavraPair::dE_dx(double E, std::map<int, double> composition, double vmin, double vmax)
+{
+   return E * BCoeff(E, composition, vmin, vmax);
+}
+
+double KavraPair::SigmaTot(double E, std::map<int, double> composition)
+{
+   return kavramuon::RadiativeSum(E, composition, VLo(E),
+                                  [&](double Z, double, double lo, double hi) { return SigmaTot(E, Z, lo, hi); });
+}
+
+double KavraPair::SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax)
+{
+   return kavramuon::RadiativeSum(E, composition, VLo(E), vmin, vmax,
+                                  [&](double Z, double, double lo, double hi) { return SigmaTot(E, Z, lo, hi); });
+}
+
+double KavraPair::Lambda(double E, std::map<int, double> composition)
+{
+   return kavramuon::RadiativeLambda(E, composition, VLo(E),
+                                     [&](double Z, double, double lo, double hi) { return SigmaTot(E, Z, lo, hi); });
+}
+
+double KavraPair::Lambda(double E, std::map<int, double> composition, double vmin, double vmax)
+{
+   return kavramuon::RadiativeLambda(E, composition, VLo(E), vmin, vmax,
+                                     [&](double Z, double, double lo, double hi) { return SigmaTot(E, Z, lo, hi); });
+}
