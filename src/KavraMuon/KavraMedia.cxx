@@ -1,0 +1,116 @@
+#include "KavraMedia.h"
+
+#include <stdexcept>
+
+namespace {
+
+// Standard atomic weights (IUPAC, conventional values), g/mol: they turn the
+// chemical formulas below into mass fractions.
+constexpr double kWeightH = 1.008;
+constexpr double kWeightO = 15.999;
+constexpr double kWeightS = 32.06;
+
+// Nuclide codes of the most abundant isotope of each element used here.
+constexpr int kH1 = 1000010010;
+constexpr int kO16 = 1000080160;
+constexpr int kNa23 = 1000110230;
+constexpr int kMg24 = 1000120240;
+constexpr int kS32 = 1000160320;
+constexpr int kCl35 = 1000170350;
+constexpr int kK39 = 1000190390;
+constexpr int kCa40 = 1000200400;
+constexpr int kBr79 = 1000350790;
+// The pseudo-nuclide of standard rock, Z 11 and A 22.
+constexpr int kStandardRock = 1000110220;
+
+using Parts = std::map<int, double>;
+
+// Adds mass (any unit) of water to the parts, split between H and O.
+void AddWater(Parts &parts, double mass)
+{
+   const double molar = 2 * kWeightH + kWeightO;
+   parts[kH1] += mass * 2 * kWeightH / molar;
+   parts[kO16] += mass * kWeightO / molar;
+}
+
+// Mass fractions summing to 1 from parts in any common unit.
+std::map<int, double> Normalised(const Parts &parts)
+{
+   double sum = 0;
+   for (const auto &entry : parts)
+      sum += entry.second;
+   std::map<int, double> fractions;
+   for (const auto &entry : parts)
+      fractions[entry.first] = entry.second / sum;
+   return fractions;
+}
+
+KavraMedium Water(const std::string &name, double density, const std::string &description)
+{
+   Parts parts;
+   AddWater(parts, 1);
+   return {name, description, Normalised(parts), density};
+}
+
+KavraMedium SeaWater()
+{
+   // Reference composition of sea water at practical salinity 35, in g per kg
+   // of solution: 35.16504 g of salt. Only the major constituents are kept;
+   // the minor ones (carbonate, borate, strontium, fluoride) weigh about
+   // 0.15 g/kg and are left out before normalising.
+   const double salinity = 35.16504;
+   Parts parts;
+   AddWater(parts, 1000 - salinity);
+   parts[kCl35] += 19.35271;
+   parts[kNa23] += 10.78145;
+   parts[kMg24] += 1.28372;
+   parts[kCa40] += 0.41208;
+   parts[kK39] += 0.39910;
+   parts[kBr79] += 0.06728;
+   const double sulfate = 2.71235; // SO4
+   const double sulfateMolar = kWeightS + 4 * kWeightO;
+   parts[kS32] += sulfate * kWeightS / sulfateMolar;
+   parts[kO16] += sulfate * 4 * kWeightO / sulfateMolar;
+   return {"sea-water",
+           "sea water at salinity 35: water with the major ions of the reference composition "
+           "(Millero et al., Deep-Sea Research I 55 (2008) 50), density 1.04 g/cm3 as at a few km depth",
+           Normalised(parts), 1.04};
+}
+
+KavraMedium StandardRock()
+{
+   return {"standard-rock",
+           "standard rock as defined for muon energy-loss tables: Z 11, A 22, density 2.65 g/cm3 "
+           "(Lohmann, Kopp and Voss, CERN 85-03)",
+           {{kStandardRock, 1.0}}, 2.65};
+}
+
+} // namespace
+
+namespace kavramuon {
+
+std::vector<std::string> MediumPresetNames()
+{
+   return {"water", "ice", "standard-rock", "sea-water"};
+}
+
+KavraMedium MediumPreset(const std::string &name)
+{
+   if (name == "water")
+      return Water(name, 1.0, "liquid water H2O, mass fractions from the IUPAC standard atomic weights, "
+                              "density 1.0 g/cm3");
+   if (name == "ice")
+      return Water(name, 0.917, "ice Ih near 0 C: H2O as for water, density 0.917 g/cm3 "
+                                "(CRC Handbook of Chemistry and Physics)");
+   if (name == "standard-rock")
+      return StandardRock();
+   if (name == "sea-water")
+      return SeaWater();
+
+   std::string known;
+   for (const std::string &preset : MediumPresetNames())
+      known += (known.empty() ? "" : ", ") + preset;
+   throw std::invalid_argument("unknown medium preset \"" + name + "\" (known presets: " + known + ")");
+}
+
+} // namespace kavramuon

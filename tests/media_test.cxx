@@ -1,0 +1,133 @@
+// Media presets: each is a usable medium (weights summing to 1, elements the
+// ionization table knows, the documented density) and its mass fractions
+// agree with published compositions.
+#include "KavraIon.h"
+#include "KavraMedia.h"
+#include "KavraUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+struct PresetCase {
+   const char *name;
+   double density; // g/cm3
+};
+
+// Densities: liquid water 1.0, ice Ih 0.917, standard rock 2.65, and
+// 1.04 for deep sea water.
+const PresetCase kPresets[] = {
+   {"water", 1.0}, {"ice", 0.917}, {"standard-rock", 2.65}, {"sea-water", 1.04}};
+
+double ElementFraction(const KavraMedium &medium, int z)
+{
+   double sum = 0;
+   for (const auto &entry : medium.composition)
+      if (kavramuon::PdgToZ(entry.first) == z)
+         sum += entry.second;
+   return sum;
+}
+
+TEST(MediaPresets, NamesListEveryPresetOnce)
+{
+   const auto names = kavramuon::MediumPresetNames();
+   ASSERT_EQ(names.size(), std::size(kPresets));
+   for (std::size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(names[i], kPresets[i].name);
+}
+
+TEST(MediaPresets, EachIsAUsableMedium)
+{
+   KavraIon ion;
+   for (const PresetCase &preset : kPresets) {
+      SCOPED_TRACE(preset.name);
+      const KavraMedium medium = kavramuon::MediumPreset(preset.name);
+      EXPECT_EQ(medium.name, preset.name);
+      EXPECT_DOUBLE_EQ(medium.density, preset.density);
+      EXPECT_FALSE(medium.description.empty());
+      EXPECT_EQ(medium.description.find('\n'), std::string::npos);
+
+      ASSERT_FALSE(medium.composition.empty());
+      double sum = 0;
+      for (const auto &entry : medium.composition) {
+         const int z = kavramuon::PdgToZ(entry.first);
+         const int a = kavramuon::PdgToA(entry.first);
+         EXPECT_EQ(entry.first, 1000000000 + z * 10000 + a * 10) << "not a ground-state nuclear code";
+         EXPECT_GE(a, z);
+         EXPECT_GT(entry.second, 0);
+         EXPECT_NO_THROW(ion.CorrFactors(z)) << "Z " << z << " unknown to the ionization table";
+         sum += entry.second;
+      }
+      EXPECT_NEAR(sum, 1.0, 1e-12);
+      // The mixture gives a finite, positive ionization loss at minimum ionization.
+      const double a = ion.ACoeff(0.35, medium.composition);
+      EXPECT_TRUE(std::isfinite(a));
+      EXPECT_GT(a, 0);
+   }
+}
+
+TEST(MediaPresets, WaterAndIceShareTheCompositionOfH2O)
+{
+   const KavraMedium water = kavramuon::MediumPreset("water");
+   const KavraMedium ice = kavramuon::MediumPreset("ice");
+   EXPECT_EQ(water.composition, ice.composition);
+   ASSERT_EQ(water.composition.size(), 2u);
+   // Hydrogen-1 and oxygen-16; mass fractions of H2O 0.111894 and 0.888106
+   // (NIST compound composition of liquid water).
+   EXPECT_NEAR(water.composition.at(1000010010), 0.111894, 2e-5);
+   EXPECT_NEAR(water.composition.at(1000080160), 0.888106, 2e-5);
+}
+
+TEST(MediaPresets, StandardRockIsOnePseudoNuclide)
+{
+   const KavraMedium rock = kavramuon::MediumPreset("standard-rock");
+   ASSERT_EQ(rock.composition.size(), 1u);
+   const int code = rock.composition.begin()->first;
+   EXPECT_EQ(kavramuon::PdgToZ(code), 11);
+   EXPECT_EQ(kavramuon::PdgToA(code), 22);
+   EXPECT_DOUBLE_EQ(rock.composition.begin()->second, 1.0);
+}
+
+TEST(MediaPresets, SeaWaterMatchesTheElementalCompositionOfOceanWater)
+{
+   // Elemental mass fractions of sea water at salinity 35, percent by mass,
+   // as tabulated by Turekian (Oceans, 1968) from an older, rounded
+   // composition: the tolerances cover that rounding and the minor
+   // constituents left out of the preset.
+   struct Element {
+      int z;
+      double percent;
+      double tolerance; // percent
+   };
+   const Element kElements[] = {
+      {8, 85.84, 0.06},  {1, 10.82, 0.03},  {17, 1.94, 0.01},    {11, 1.08, 0.005},
+      {12, 0.1292, 0.001}, {16, 0.091, 0.001}, {20, 0.04, 0.0015}, {19, 0.04, 0.0015},
+      {35, 0.0067, 0.0001}};
+   const KavraMedium sea = kavramuon::MediumPreset("sea-water");
+   EXPECT_EQ(sea.composition.size(), std::size(kElements));
+   for (const Element &element : kElements) {
+      SCOPED_TRACE(element.z);
+      EXPECT_NEAR(100 * ElementFraction(sea, element.z), element.percent, element.tolerance);
+   }
+}
+
+TEST(MediaPresets, UnknownNameListsTheKnownOnes)
+{
+   for (const char *name : {"granite", "", "Water", "sea water"}) {
+      SCOPED_TRACE(name);
+      try {
+         kavramuon::MediumPreset(name);
+         ADD_FAILURE() << "no exception";
+      } catch (const std::invalid_argument &error) {
+         const std::string message = error.what();
+         for (const std::string &known : kavramuon::MediumPresetNames())
+            EXPECT_NE(message.find(known), std::string::npos) << message;
+      }
+   }
+}
+
+} // namespace
