@@ -1,0 +1,60 @@
+// Test access to the propagator's step bookkeeping, generator and tables,
+// and the media and helpers the propagator tests share.
+#ifndef KAVRAMUON_TESTER_H
+#define KAVRAMUON_TESTER_H
+
+#include "KavraMuon.h"
+#include "TGraph.h"
+#include "TRandom.h"
+
+#include <cmath>
+#include <map>
+#include <string>
+
+// Liquid water: hydrogen-1 and oxygen-16 in the mass fractions of H2O
+// (2 x 1.00794 and 15.9994 g/mol), density 1 g/cm3.
+inline const std::map<int, double> &WaterComposition()
+{
+   static const std::map<int, double> water{{1000010010, 0.111894}, {1000080160, 0.888106}};
+   return water;
+}
+
+class KavraMuonTester {
+public:
+   static double &Step(KavraMuon &m) { return m.fStep; }
+   static double &DistanceLeft(KavraMuon &m) { return m.fDistanceLeft; }
+   static double &TotPath(KavraMuon &m) { return m.fTotPath; }
+   static double DepthDone(const KavraMuon &m) { return m.fDepthDone; }
+   static std::map<int, double> &Composition(KavraMuon &m) { return m.fComposition; }
+   static TGraph *&LambdaBrem(KavraMuon &m) { return m.fLambdaBrem; }
+   static TGraph *&LambdaPair(KavraMuon &m) { return m.fLambdaPair; }
+   static TGraph *&LambdaNucl(KavraMuon &m) { return m.fLambdaNucl; }
+   static double Uniform(KavraMuon &m) { return m.Uniform(); }
+   // State of the basic generator: equal states mean equal sequences ahead.
+   static unsigned int GeneratorState(const KavraMuon &m) { return m.fRandom->GetSeed(); }
+   static void InverseCurve(const KavraMuon &m, const std::string &process, double energy, TGraph &curve)
+   {
+      m.InverseCurve(process, energy, curve);
+   }
+};
+
+// Number of basic-generator draws that lead from state `before` to `after`.
+inline long DrawsBetween(unsigned int before, unsigned int after, long limit = 100000000)
+{
+   TRandom replica(before);
+   for (long n = 0; n <= limit; ++n) {
+      if (replica.GetSeed() == after) return n;
+      replica.Rndm();
+   }
+   return -1;
+}
+
+inline bool SameTrack(const KavraTrack &a, const KavraTrack &b)
+{
+   return a.label1 == b.label1 && a.label2 == b.label2 && a.x == b.x && a.y == b.y && a.z == b.z && a.ux == b.ux &&
+          a.uy == b.uy && a.uz == b.uz && a.energy == b.energy && a.aux == b.aux && a.time == b.time;
+}
+
+inline double Norm(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
+
+#endif
