@@ -1,0 +1,178 @@
+// Ionization: the Sternheimer table and its lookup, the density-effect
+// branches and the Bethe-Bloch loss against the formula written here in
+// its textbook form, compositions, and the decided edges (unknown element,
+// muon at rest).
+#include "KavraIon.h"
+#include "KavraUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+const double kMuon = 0.105658357, kElectron = 0.0005109989;
+
+struct Row {
+   int Z;
+   const char *element;
+   double IeV, X0, X1, a, k, C;
+};
+
+// Sternheimer's density-effect coefficients as the library tabulates them.
+const Row kRows[] = {
+   {1, "H", 21.8, 0.44, 1.8856, 0.1348, 5.6249, -3.0977},    {8, "O", 95, 0.2868, 2.0, 0.5223, 3.0, -3.9471},
+   {13, "Al", 166, 0.1708, 3.0127, 0.0802, 3.6345, -4.2395}, {14, "Si", 173, 0.2015, 2.8716, 0.1492, 3.2546, -4.4355},
+   {17, "Cl", 174, 0.2, 3.0, 0.1802, 3.0, -4.8776},          {26, "Fe", 286, -0.0012, 3.1531, 0.1468, 2.9632, -4.2911},
+   {35, "Br", 357, 0.3669, 3.0, 0.2211, 3.0, -5.7268},
+};
+
+const Row &RowOf(int Z)
+{
+   for (const Row &r : kRows)
+      if (r.Z == Z) return r;
+   throw std::logic_error("row missing in the test");
+}
+
+double Delta(const Row &r, double X)
+{
+   if (X <= r.X0) return 0;
+   if (X >= r.X1) return 4.6052 * X + r.C;
+   return 4.6052 * X + r.a * std::pow(r.X1 - X, r.k) + r.C;
+}
+
+// Bethe-Bloch for a spin-1/2 projectile in the textbook arrangement:
+// 2 pi N_A r_e^2 m_e (Z/A) / beta^2 [ln(2 m_e beta^2 gamma^2 W / I^2) - 2 beta^2
+// + W^2 / (4 E^2) - delta], W = 2 m_e beta^2 gamma^2 / (1 + 2 gamma m_e/m + (m_e/m)^2),
+// r_e = alpha lambda_e.
+double Bethe(double E, double Z, double A, const Row &r)
+{
+   const double re = 0.007297352533285885 * 3.8616e-11;
+   const double gamma = E / kMuon, bg2 = gamma * gamma - 1, beta2 = bg2 / (gamma * gamma);
+   const double W = 2 * kElectron * bg2 / (1 + 2 * gamma * kElectron / kMuon + std::pow(kElectron / kMuon, 2));
+   const double I = r.IeV * 1e-9;
+   const double K = 2 * 3.1415927 * 6.02214179e23 * re * re * kElectron * (Z / A) / beta2;
+   const double X = 0.5 * std::log10(bg2);
+   return K * (std::log(2 * kElectron * bg2 * W / (I * I)) - 2 * beta2 + W * W / (4 * E * E) - Delta(r, X));
+}
+
+// Total energy at which X = log10(beta gamma) takes the given value.
+double EnergyAt(double X) { return kMuon * std::sqrt(1 + std::pow(10., 2 * X)); }
+
+TEST(Sternheimer, RowsAndLookup)
+{
+   KavraIon ion;
+   for (const Row &r : kRows) {
+      const SterCoeff s = ion.CorrFactors(r.Z);
+      EXPECT_DOUBLE_EQ(s.I, r.IeV * 1e-9) << r.element << ": I is returned in GeV";
+      EXPECT_EQ(s.X0, r.X0) << r.element;
+      EXPECT_EQ(s.X1, r.X1) << r.element;
+      EXPECT_EQ(s.a, r.a) << r.element;
+      EXPECT_EQ(s.k, r.k) << r.element;
+      EXPECT_EQ(s.C, r.C) << r.element;
+      EXPECT_EQ(s.element, r.element);
+   }
+   // Exactly sixteen elements are known.
+   const int known[] = {1, 6, 7, 8, 11, 12, 13, 14, 16, 17, 19, 20, 22, 26, 28, 35};
+   int count = 0;
+   for (int Z = -2; Z <= 100; ++Z) {
+      bool expected = false;
+      for (int k : known) expected = expected || k == Z;
+      try {
+         ion.CorrFactors(Z);
+         ++count;
+         EXPECT_TRUE(expected) << "Z " << Z;
+      } catch (const std::invalid_argument &e) {
+         EXPECT_FALSE(expected) << "Z " << Z;
+         EXPECT_EQ(std::string(e.what()), "KavraIon: No Sternheimer coeff found for element with Z=" + std::to_string(Z));
+      }
+   }
+   EXPECT_EQ(count, 16);
+}
+
+TEST(KavraIon, UnknownElementThrowsAndLeavesNothingBehind)
+{
+   KavraIon ion;
+   try {
+      ion.ACoeff(10, 15, 31);
+      FAIL() << "phosphorus is not in the table";
+   } catch (const std::invalid_argument &e) {
+      EXPECT_STREQ(e.what(), "KavraIon: No Sternheimer coeff found for element with Z=15");
+   }
+   EXPECT_THROW(ion.ACoeff(10, std::map<int, double>{{1000010010, 0.5}, {1000180400, 0.5}}), std::invalid_argument);
+   EXPECT_GT(ion.ACoeff(10, 1, 1), 0) << "the calculator is still usable";
+}
+
+TEST(KavraIon, BetheBlochWithEveryDensityBranch)
+{
+   KavraIon ion;
+   struct Case {
+      int Z;
+      double A, X; // X = log10(beta gamma)
+      const char *branch;
+   };
+   const Case cases[] = {
+      {8, 16, 0, "below X0"},  {8, 16, 1, "between"},   {8, 16, 2, "at X1"},      {8, 16, 3, "above X1"},
+      {1, 1, 0.44 - 1e-6, "just below X0"}, {1, 1, 0.44 + 1e-6, "just above X0"}, {1, 1, 1.2, "between"},  {1, 1, 5, "above X1"},    {26, 56, -0.5, "below X0"},
+      {26, 56, 2, "between"},  {26, 56, 6, "above X1"}, {35, 80, 3, "at X1"},     {17, 35, 3, "at X1"},
+      {14, 28, 1.5, "between"}, {13, 27, 10, "above X1"},
+   };
+   for (const Case &c : cases) {
+      const double E = EnergyAt(c.X);
+      EXPECT_NEAR(ion.ACoeff(E, c.Z, c.A) / Bethe(E, c.Z, c.A, RowOf(c.Z)), 1, 1e-10)
+         << "Z " << c.Z << " X " << c.X << " " << c.branch;
+   }
+}
+
+TEST(KavraIon, DensityCorrectionIsContinuousAtItsLimits)
+{
+   // Both branches meet at X1 in 4.6052 X1 + C: the loss is continuous there.
+   KavraIon ion;
+   for (const Row &r : kRows) {
+      const double at = ion.ACoeff(EnergyAt(r.X1), r.Z, 2 * r.Z);
+      EXPECT_NEAR(ion.ACoeff(EnergyAt(r.X1 - 1e-9), r.Z, 2 * r.Z) / at, 1, 1e-8) << r.element;
+      EXPECT_NEAR(ion.ACoeff(EnergyAt(r.X1 + 1e-9), r.Z, 2 * r.Z) / at, 1, 1e-8) << r.element;
+   }
+}
+
+TEST(KavraIon, ZIsTruncatedForTheTableOnly)
+{
+   KavraIon ion;
+   const double E = 50;
+   // 13.9 takes aluminium's coefficients, with Z/A = 13.9/27 in the prefactor.
+   EXPECT_NEAR(ion.ACoeff(E, 13.9, 27) / ion.ACoeff(E, 13, 27), 13.9 / 13, 1e-14);
+   EXPECT_EQ(ion.CorrFactors(14).element, "Si");
+   EXPECT_THROW(ion.ACoeff(E, 15.2, 31), std::invalid_argument);
+}
+
+TEST(KavraIon, Compositions)
+{
+   KavraIon ion;
+   for (double E : {1., 1e3, 1e11}) {
+      EXPECT_EQ(ion.ACoeff(E, {{1000080160, 0.5}}), 0.5 * ion.ACoeff(E, 8, 16)) << E;
+      // Hydrogen has A = 1 from its code: Z/A = 1 exactly.
+      EXPECT_EQ(ion.ACoeff(E, {{1000010010, 1}}), ion.ACoeff(E, 1, 1)) << E;
+      EXPECT_NEAR(ion.ACoeff(E, 1, 1) / Bethe(E, 1, 1, RowOf(1)), 1, 1e-10) << E;
+      const std::map<int, double> water = {{1000010010, 0.111894}, {1000080160, 0.888106}};
+      EXPECT_DOUBLE_EQ(ion.ACoeff(E, water), 0.111894 * ion.ACoeff(E, 1, 1) + 0.888106 * ion.ACoeff(E, 8, 16)) << E;
+      EXPECT_EQ(ion.dE_dx(E, water), ion.ACoeff(E, water)) << E;
+      EXPECT_EQ(ion.dE_dx(E, 8, 16), ion.ACoeff(E, 8, 16)) << E;
+   }
+   EXPECT_EQ(ion.ACoeff(10, std::map<int, double>{}), 0);
+}
+
+TEST(KavraIon, MuonAtRestLosesNothing)
+{
+   KavraIon ion;
+   EXPECT_EQ(ion.ACoeff(kavramuon::kMuonMass, 8, 16), 0);
+   EXPECT_EQ(ion.ACoeff(0.05, 8, 16), 0);
+   EXPECT_EQ(ion.ACoeff(-1, 8, 16), 0);
+   EXPECT_EQ(ion.ACoeff(kavramuon::kMuonMass, {{1000080160, 1}}), 0);
+   for (double E = kavramuon::kMuonMass * (1 + 1e-12); E < 1e12; E *= 3)
+      for (const Row &r : kRows) EXPECT_TRUE(std::isfinite(ion.ACoeff(E, r.Z, 2 * r.Z))) << E << " " << r.element;
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+// The Particle Data Group's muon energy-loss table for liquid water (rows
+// from 10 GeV to 100 TeV, data/pdg_muon_loss_water.txt, source named in its
+// header), read for the physics comparisons.
+#ifndef KAVRAMUON_TESTS_PDG_WATER_TABLE_H
+#define KAVRAMUON_TESTS_PDG_WATER_TABLE_H
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pdg {
+
+// One row: kinetic energy T (MeV) and the losses in MeV cm2/g.
+struct Row {
+   double T, ionization, brems, pair, photonuclear;
+   // Total energy in GeV.
+   double E() const { return T / 1000 + 0.105658357; }
+   // b(E) = loss / E in cm2/g, from a loss in MeV cm2/g.
+   double b(double loss) const { return loss / 1000 / E(); }
+};
+
+// Rows of the table; empty if the file cannot be read.
+inline std::vector<Row> WaterRows()
+{
+   std::vector<Row> rows;
+   std::ifstream in(std::string(KAVRAMUON_DATA_DIR) + "/pdg_muon_loss_water.txt");
+   std::string line;
+   while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      double p;
+      Row r;
+      if (fields >> r.T >> p >> r.ionization >> r.brems >> r.pair >> r.photonuclear) rows.push_back(r);
+   }
+   return rows;
+}
+
+} // namespace pdg
+
+#endif
