@@ -1,0 +1,104 @@
+#include "cli_medium.h"
+
+#include "KavraIon.h"
+#include "KavraUtils.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace kavracli {
+
+namespace {
+
+std::string PresetList()
+{
+   std::string list;
+   for (const std::string &name : kavramuon::MediumPresetNames())
+      list += (list.empty() ? "" : ", ") + name;
+   return list;
+}
+
+int ParseCode(const std::string &text)
+{
+   bool digits = !text.empty() && text.size() <= 10;
+   for (char c : text)
+      digits = digits && c >= '0' && c <= '9';
+   const long value = digits ? std::strtol(text.c_str(), nullptr, 10) : 0;
+   // Nuclear codes 10LZZZAAAI with strangeness 0: 100ZZZAAAI.
+   const int code = static_cast<int>(value);
+   if (!digits || value < 1000000000L || value > 1009999999L || kavramuon::PdgToZ(code) < 1 ||
+       kavramuon::PdgToA(code) < kavramuon::PdgToZ(code))
+      throw KavraUsageError("--composition: '" + text +
+                            "' is not a nuclear code 100ZZZAAA0 (e.g. 1000080160 for oxygen-16)");
+   return code;
+}
+
+} // namespace
+
+void AddMediumOptions(KavraArgs &args, bool withDensity)
+{
+   args.Add({"medium", "", "PRESET", "medium preset: " + PresetList()});
+   args.Add({"composition", "", "CODE:FRACTION,...",
+             "nuclide codes (100ZZZAAA0) with their mass fractions,\ne.g. 1000010010:0.1119,1000080160:0.8881"});
+   if (withDensity)
+      args.Add({"density", "", "G_PER_CM3", "density of the medium; needed with --composition,\noverrides a preset's"});
+}
+
+std::map<int, double> ParseComposition(const std::string &text)
+{
+   std::map<int, double> composition;
+   double sum = 0;
+   std::size_t start = 0;
+   while (true) {
+      const std::size_t comma = text.find(',', start);
+      const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      const std::size_t colon = item.find(':');
+      if (colon == std::string::npos)
+         throw KavraUsageError("--composition: '" + item + "' is not CODE:FRACTION");
+      const int code = ParseCode(item.substr(0, colon));
+      double fraction = 0;
+      if (!ParseDouble(item.substr(colon + 1), fraction) || !(fraction > 0))
+         throw KavraUsageError("--composition: the fraction in '" + item + "' is not a positive number");
+      if (!composition.emplace(code, fraction).second)
+         throw KavraUsageError("--composition: nuclide " + std::to_string(code) + " listed twice");
+      sum += fraction;
+      if (comma == std::string::npos)
+         break;
+      start = comma + 1;
+   }
+   // Literature fractions rarely add up to exactly 1; a larger mismatch is a
+   // typing error rather than rounding.
+   if (std::fabs(sum - 1) > 0.01)
+      throw KavraUsageError("--composition: the mass fractions sum to " + std::to_string(sum) + ", not 1");
+   for (auto &entry : composition)
+      entry.second /= sum;
+   return composition;
+}
+
+KavraMedium MediumFromArgs(const KavraArgs &args, bool needDensity)
+{
+   args.Exclusive({"medium", "composition"});
+   KavraMedium medium;
+   if (args.Has("medium")) {
+      medium = kavramuon::MediumPreset(args.Text("medium"));
+   } else if (args.Has("composition")) {
+      medium.name = "custom";
+      medium.description = "composition given on the command line";
+      medium.composition = ParseComposition(args.Text("composition"));
+      if (needDensity && !args.Has("density"))
+         throw KavraUsageError("--composition needs --density (g/cm3)");
+   } else {
+      throw KavraUsageError(args.Command() + " needs --medium PRESET or --composition CODE:FRACTION,...");
+   }
+   if (needDensity && args.Has("density"))
+      medium.density = args.Positive("density");
+
+   // Every element must be one the ionization table knows; the table's own
+   // error names the element.
+   KavraIon ion;
+   for (const auto &entry : medium.composition)
+      ion.CorrFactors(kavramuon::PdgToZ(entry.first));
+   return medium;
+}
+
+} // namespace kavracli

@@ -1,0 +1,634 @@
+// The kavramuon program, run as a user runs it: argument errors, the output
+// files and their formats, seeds, the tables and the calculator checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+const std::string kCli = KAVRAMUON_CLI_PATH;
+const char *kPython = "/usr/bin/python3";
+constexpr double kMuonMass = 0.105658357; // GeV
+constexpr double kLightSpeed = 0.299792458; // m/ns
+
+std::string ReadFile(const std::string &path)
+{
+   std::ifstream in(path);
+   std::stringstream text;
+   text << in.rdbuf();
+   return text.str();
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+   std::vector<std::string> lines;
+   std::istringstream in(text);
+   for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+   return lines;
+}
+
+std::vector<std::string> Split(const std::string &line, char separator = ',')
+{
+   std::vector<std::string> fields;
+   std::string field;
+   std::istringstream in(line);
+   while (std::getline(in, field, separator))
+      fields.push_back(field);
+   if (!line.empty() && line.back() == separator)
+      fields.push_back("");
+   return fields;
+}
+
+std::vector<std::string> Listing(const std::string &folder)
+{
+   std::vector<std::string> names;
+   if (DIR *dir = opendir(folder.c_str())) {
+      while (const dirent *entry = readdir(dir)) {
+         const std::string name = entry->d_name;
+         if (name != "." && name != "..")
+            names.push_back(name);
+      }
+      closedir(dir);
+   }
+   return names;
+}
+
+struct Result {
+   int status = -1;
+   std::string out;
+   std::string err;
+};
+
+// Runs a program with its standard output and error captured in files of
+// the test's folder.
+Result RunIn(const std::string &folder, const std::vector<std::string> &argv)
+{
+   std::vector<char *> args;
+   for (const std::string &arg : argv)
+      args.push_back(const_cast<char *>(arg.c_str()));
+   args.push_back(nullptr);
+   const std::string outPath = folder + "/../stdout.txt";
+   const std::string errPath = folder + "/../stderr.txt";
+   posix_spawn_file_actions_t actions;
+   posix_spawn_file_actions_init(&actions);
+   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+   pid_t pid = 0;
+   Result result;
+   if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+   }
+   posix_spawn_file_actions_destroy(&actions);
+   result.out = ReadFile(outPath);
+   result.err = ReadFile(errPath);
+   return result;
+}
+
+// Every test works in a fresh folder; "data" inside it holds what the
+// program writes and nothing else, so leftovers are easy to see.
+class Cli : public ::testing::Test {
+protected:
+   void SetUp() override
+   {
+      char pattern[] = "/tmp/kavramuon-cli-test-XXXXXX";
+      ASSERT_NE(mkdtemp(pattern), nullptr);
+      fRoot = pattern;
+      fData = fRoot + "/data";
+      ASSERT_EQ(mkdir(fData.c_str(), 0700), 0);
+   }
+   void TearDown() override
+   {
+      for (const std::string &name : Listing(fData))
+         unlink((fData + "/" + name).c_str());
+      rmdir(fData.c_str());
+      unlink((fRoot + "/stdout.txt").c_str());
+      unlink((fRoot + "/stderr.txt").c_str());
+      rmdir(fRoot.c_str());
+   }
+
+   std::string Path(const std::string &name) const { return fData + "/" + name; }
+
+   Result Run(std::vector<std::string> args) const
+   {
+      args.insert(args.begin(), kCli);
+      return RunIn(fData, args);
+   }
+
+   // A quick propagation: few muons, short tables.
+   static std::vector<std::string> Beam(std::vector<std::string> extra)
+   {
+      std::vector<std::string> args = {"propagate", "--medium", "water", "--energy", "60", "--distance", "220",
+                                        "-n", "40", "--max-energy", "1e5", "--quiet"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      return args;
+   }
+
+   std::string fRoot;
+   std::string fData;
+};
+
+// ---- argument errors ----------------------------------------------------
+
+struct ErrorCase {
+   const char *name;
+   std::vector<std::string> args; // "OUT" stands for a file in the test folder
+   int status;
+   const char *message; // part of the one line on standard error
+};
+
+const std::vector<std::string> kGood = {"--medium", "water", "--energy", "100", "--distance", "10"};
+
+std::vector<std::string> With(std::vector<std::string> head, std::vector<std::string> tail)
+{
+   head.insert(head.end(), tail.begin(), tail.end());
+   return head;
+}
+
+std::vector<std::string> Propagate(std::vector<std::string> args)
+{
+   return With({"propagate", "--output", "OUT", "--max-energy", "1e5"}, args);
+}
+
+const ErrorCase kErrorCases[] = {
+   {"NoCommand", {}, 2, "no command"},
+   {"UnknownCommand", {"frobnicate", "--output", "OUT"}, 2, "unknown command 'frobnicate'"},
+   {"UnknownOption", Propagate(With(kGood, {"--colour", "red"})), 2, "unknown option --colour"},
+   {"UnexpectedArgument", Propagate(With(kGood, {"extra"})), 2, "unexpected argument 'extra'"},
+   {"RepeatedOption", Propagate(With(kGood, {"--distance", "20"})), 2, "more than once"},
+   {"BadNumber", Propagate({"--medium", "water", "--energy", "1e3x", "--distance", "10"}), 2, "not a finite number"},
+   {"NotFinite", Propagate({"--medium", "water", "--energy", "inf", "--distance", "10"}), 2, "not a finite number"},
+   {"MissingValueAtEnd", Propagate({"--medium", "water", "--distance", "10", "--energy"}), 2, "--energy needs a value"},
+   {"MissingValueBeforeOption", Propagate({"--medium", "water", "--energy", "--distance", "10"}), 2,
+    "--energy needs a value"},
+   {"MissingDistance", Propagate({"--medium", "water", "--energy", "100"}), 2, "needs --distance"},
+   {"MissingMedium", Propagate({"--energy", "100", "--distance", "10"}), 2, "needs --medium"},
+   {"UnknownPreset", Propagate({"--medium", "granite", "--energy", "100", "--distance", "10"}), 2,
+    "unknown medium preset \"granite\""},
+   {"NegativeDistance", Propagate({"--medium", "water", "--energy", "100", "--distance", "-5"}), 2,
+    "--distance must be positive"},
+   {"EnergyAboveMaximum", Propagate({"--medium", "water", "--energy", "1e6", "--distance", "10"}), 2,
+    "above --max-energy"},
+   {"EnergyAtMuonMass", Propagate({"--medium", "water", "--energy", "0.1", "--distance", "10"}), 2, "muon mass"},
+   {"ZeroMuons", Propagate(With(kGood, {"-n", "0"})), 2, "at least 1"},
+   {"FractionalMuons", Propagate(With(kGood, {"-n", "2.5"})), 2, "whole number"},
+   {"UnknownEngine", Propagate(With(kGood, {"--engine", "lcg"})), 2, "choose one of basic, mt64"},
+   {"UnknownFormat", Propagate(With(kGood, {"--format", "xml"})), 2, "choose one of csv, jsonl"},
+   {"SeedBeyondBasicPeriod", Propagate(With(kGood, {"--seed", "2147483648"})), 2, "from 0 to 2147483647"},
+   {"NegativeSeed", Propagate(With(kGood, {"--seed", "-1"})), 2, "whole number"},
+   {"EnergyAndSpectrum", Propagate(With(kGood, {"--spectrum", "powerlaw"})), 2, "exclude each other"},
+   {"SpectrumWithoutRange",
+    Propagate({"--medium", "water", "--spectrum", "powerlaw", "--gamma", "2", "--emin", "10", "--distance", "10"}), 2,
+    "needs --emax"},
+   {"SpectrumBackwards",
+    Propagate({"--medium", "water", "--spectrum", "powerlaw", "--gamma", "2", "--emin", "100", "--emax", "10",
+               "--distance", "10"}),
+    2, "--emin must be below --emax"},
+   {"MediumAndComposition", Propagate(With(kGood, {"--composition", "1000010010:1", "--density", "1"})), 2,
+    "exclude each other"},
+   {"CompositionWithoutDensity",
+    Propagate({"--composition", "1000010010:0.1119,1000080160:0.8881", "--energy", "100", "--distance", "10"}), 2,
+    "needs --density"},
+   {"CompositionNotNuclear",
+    Propagate({"--composition", "2212:1", "--density", "1", "--energy", "100", "--distance", "10"}), 2,
+    "not a nuclear code"},
+   {"CompositionNotSummingToOne",
+    Propagate({"--composition", "1000010010:0.5,1000080160:0.2", "--density", "1", "--energy", "100", "--distance",
+               "10"}),
+    2, "sum to"},
+   {"CompositionMalformed",
+    Propagate({"--composition", "1000010010=1", "--density", "1", "--energy", "100", "--distance", "10"}), 2,
+    "CODE:FRACTION"},
+   // Phosphorus is not in the ionization table: the library's own refusal.
+   {"ElementUnknownToTheLibrary",
+    Propagate({"--composition", "1000150310:1", "--density", "1.8", "--energy", "100", "--distance", "10"}), 2,
+    "15"},
+   {"OutputFolderMissing", With({"propagate", "--output", "OUT/no/such/folder.csv"}, kGood), 1, "cannot write"},
+   {"LossesOntoOutput", Propagate(With(kGood, {"--losses", "OUT"})), 2, "different files"},
+   {"TablesUnknownPreset", {"tables", "--medium", "basalt", "--output", "OUT"}, 2, "unknown medium preset"},
+   {"TablesMaxEnergyTooLow", {"tables", "--medium", "water", "--max-energy", "0.5", "--output", "OUT"}, 2,
+    "--max-energy must lie above 1 GeV"},
+   {"XsecUnknownProcess", {"xsec", "compton", "sigmatot", "--energy", "10", "--medium", "water"}, 2,
+    "unknown process 'compton'"},
+   {"XsecMissingOperation", {"xsec", "brem", "--energy", "10", "--medium", "water"}, 2, "needs an operation"},
+   {"XsecUnknownOperation", {"xsec", "nucl", "acoeff", "--energy", "10", "--medium", "water"}, 2,
+    "unknown operation 'acoeff'"},
+   {"XsecOptionOfAnotherProcess", {"xsec", "ion", "dedx", "--energy", "10", "--medium", "water", "--vmin", "0.1"}, 2,
+    "--vmin does not apply"},
+   {"XsecPairCrossSectionTakesNoA", {"xsec", "pair", "sigmatot", "--energy", "10", "--z", "8", "--a", "16"}, 2,
+    "--a is not used"},
+   {"XsecMediumAndElement", {"xsec", "brem", "bcoeff", "--energy", "10", "--medium", "water", "--z", "8"}, 2,
+    "either a medium"},
+   {"XsecFractionOutOfRange", {"xsec", "nucl-diff", "--energy", "10", "--a", "16", "--v", "1.5"}, 2,
+    "strictly between 0 and 1"},
+   {"PlotUnknownFigure", {"plot", "histogram", "--output", "OUT"}, 2, "unknown figure 'histogram'"},
+   {"PlotNotPng", {"plot", "eloss", "--medium", "water", "--output", "OUT"}, 2, "must name a .png file"},
+   {"PlotWithoutPython", {"plot", "eloss", "--medium", "water", "--python", "/no/python3", "--output", "OUT.png"}, 1,
+    "/no/python3 is not there"},
+};
+
+// Test names in ctest show the case's name, not its bytes.
+void PrintTo(const ErrorCase &c, std::ostream *out) { *out << c.name; }
+
+class CliError : public Cli, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(CliError, OneLineNonZeroExitAndNoFile)
+{
+   const ErrorCase &c = GetParam();
+   std::vector<std::string> args;
+   for (const std::string &arg : c.args)
+      args.push_back(arg.compare(0, 3, "OUT") == 0 ? Path("out.csv") + arg.substr(3) : arg);
+   const Result r = Run(args);
+   EXPECT_EQ(r.status, c.status);
+   EXPECT_TRUE(r.out.empty()) << r.out;
+   const auto lines = Lines(r.err);
+   ASSERT_EQ(lines.size(), 1u) << r.err;
+   EXPECT_EQ(lines[0].rfind("kavramuon: ", 0), 0u) << lines[0];
+   EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+   // Neither the output nor a temporary file beside it.
+   EXPECT_TRUE(Listing(fData).empty()) << Listing(fData).front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliError, ::testing::ValuesIn(kErrorCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- help -----------------------------------------------------------------
+
+struct HelpCase {
+   const char *name;
+   std::vector<std::string> args;
+   std::vector<std::string> mentions;
+};
+
+const HelpCase kHelpCases[] = {
+   {"Top", {"--help"}, {"propagate", "tables", "xsec", "plot"}},
+   {"Propagate",
+    {"propagate", "--help"},
+    {"--medium", "--composition", "--density", "--energy", "--spectrum", "--gamma", "--emin", "--emax",
+     "--distance", "-n, --muons", "--seed", "--engine", "--format", "--output", "--losses", "--max-energy"}},
+   {"Tables", {"tables", "-h"}, {"--medium", "--max-energy", "--output", "x0"}},
+   {"Xsec", {"xsec", "--help"}, {"ion", "brem-diff", "pair-diff", "nucl-diff", "--vmin", "--vmax", "--z", "--a"}},
+   {"Plot", {"plot", "--help"}, {"eloss", "final-energy", "survival"}},
+   {"PlotEloss", {"plot", "eloss", "--help"}, {"--medium", "--reference", "--output"}},
+   {"PlotSurvival", {"plot", "survival", "--help"}, {"--energy", "--distance", "--points"}},
+};
+
+void PrintTo(const HelpCase &c, std::ostream *out) { *out << c.name; }
+
+class CliHelp : public Cli, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(CliHelp, PrintsUsageOnStandardOutput)
+{
+   const HelpCase &c = GetParam();
+   const Result r = Run(c.args);
+   EXPECT_EQ(r.status, 0);
+   EXPECT_TRUE(r.err.empty()) << r.err;
+   EXPECT_EQ(r.out.rfind("Usage: kavramuon", 0), 0u) << r.out;
+   for (const std::string &word : c.mentions)
+      EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliHelp, ::testing::ValuesIn(kHelpCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- propagate ------------------------------------------------------------
+
+const std::vector<std::string> kTrackColumns = {"index", "start_energy", "final_energy", "x", "y", "z", "ux",
+                                                "uy", "uz", "time", "range", "path_length", "survived"};
+
+struct Csv {
+   std::vector<std::string> header;
+   std::vector<std::map<std::string, std::string>> rows;
+   double Get(std::size_t row, const std::string &column) const { return std::stod(rows.at(row).at(column)); }
+};
+
+Csv ParseCsv(const std::string &text)
+{
+   Csv csv;
+   const auto lines = Lines(text);
+   if (lines.empty())
+      return csv;
+   csv.header = Split(lines[0]);
+   for (std::size_t i = 1; i < lines.size(); ++i) {
+      const auto fields = Split(lines[i]);
+      EXPECT_EQ(fields.size(), csv.header.size()) << lines[i];
+      std::map<std::string, std::string> row;
+      for (std::size_t j = 0; j < fields.size() && j < csv.header.size(); ++j)
+         row[csv.header[j]] = fields[j];
+      csv.rows.push_back(row);
+   }
+   return csv;
+}
+
+TEST_F(Cli, CsvTracksHaveTheColumnsOneRowPerMuonAndConsistentValues)
+{
+   const Result r = Run(Beam({"--seed", "7", "--output", Path("tracks.csv")}));
+   ASSERT_EQ(r.status, 0) << r.err;
+   EXPECT_TRUE(r.out.empty());
+   const Csv csv = ParseCsv(ReadFile(Path("tracks.csv")));
+   EXPECT_EQ(csv.header, kTrackColumns);
+   ASSERT_EQ(csv.rows.size(), 40u);
+   int survivors = 0;
+   for (std::size_t i = 0; i < csv.rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(csv.rows[i].at("index"), std::to_string(i));
+      EXPECT_EQ(csv.Get(i, "start_energy"), 60);
+      const double final = csv.Get(i, "final_energy");
+      EXPECT_GE(final, kMuonMass);
+      EXPECT_LT(final, 60);
+      const bool survived = csv.rows[i].at("survived") == "1";
+      EXPECT_TRUE(survived || csv.rows[i].at("survived") == "0");
+      EXPECT_EQ(survived, final > kMuonMass); // a stopped muon ends at the muon mass exactly
+      survivors += survived;
+      const double ux = csv.Get(i, "ux"), uy = csv.Get(i, "uy"), uz = csv.Get(i, "uz");
+      EXPECT_NEAR(ux * ux + uy * uy + uz * uz, 1, 1e-9);
+      const double x = csv.Get(i, "x"), y = csv.Get(i, "y"), z = csv.Get(i, "z");
+      const double range = csv.Get(i, "range"), path = csv.Get(i, "path_length");
+      EXPECT_NEAR(range, std::sqrt(x * x + y * y + z * z), 1e-9 * (1 + range));
+      EXPECT_LE(range, path * (1 + 1e-12));
+      EXPECT_LE(range, 220 + 1e-9);
+      // Nothing outruns light; survivors travel the whole distance, less the
+      // 0.01 m at which the propagation may stop short (their end point can
+      // lie nearer: a photonuclear deflection may turn a muon round).
+      EXPECT_GE(csv.Get(i, "time"), path / kLightSpeed * (1 - 1e-12));
+      if (survived) {
+         EXPECT_GT(path, 220 - 0.01);
+      }
+   }
+   // 220 m is about the range of a 60 GeV muon in water (226.8 m in the
+   // published table): some stop, some cross.
+   EXPECT_GT(survivors, 0);
+   EXPECT_LT(survivors, 40);
+}
+
+TEST_F(Cli, StandardOutputCarriesOnlyTheDataAndTheSummaryGoesToStandardError)
+{
+   std::vector<std::string> args = Beam({"--seed", "7"});
+   args.erase(std::find(args.begin(), args.end(), "--quiet"));
+   const Result r = Run(args);
+   ASSERT_EQ(r.status, 0) << r.err;
+   const Csv csv = ParseCsv(r.out);
+   EXPECT_EQ(csv.header, kTrackColumns);
+   ASSERT_EQ(csv.rows.size(), 40u);
+   int survivors = 0;
+   for (const auto &row : csv.rows)
+      survivors += row.at("survived") == "1";
+   // The summary's survival fraction is the file's.
+   std::ostringstream expected;
+   expected << "survival fraction   " << survivors / 40.0 << " (" << survivors << " of 40)";
+   EXPECT_NE(r.err.find(expected.str()), std::string::npos) << r.err;
+   EXPECT_NE(r.err.find("mean range, m"), std::string::npos) << r.err;
+   EXPECT_NE(r.err.find("median"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, JsonLinesParseAndHoldTheSameTracksAsCsv)
+{
+   ASSERT_EQ(Run(Beam({"--seed", "11", "--output", Path("a.csv")})).status, 0);
+   const Result r = Run(Beam({"--seed", "11", "--format", "jsonl", "--output", Path("a.jsonl")}));
+   ASSERT_EQ(r.status, 0) << r.err;
+   // An independent reader: Python's json module, compared number by number
+   // with the CSV of the same run.
+   const char *script = R"(
+import csv, json, sys
+rows = list(csv.DictReader(open(sys.argv[1])))
+objects = [json.loads(line) for line in open(sys.argv[2])]
+assert len(rows) == len(objects) == 40, (len(rows), len(objects))
+for row, obj in zip(rows, objects):
+    assert list(obj) == list(row), list(obj)
+    assert isinstance(obj["index"], int) and isinstance(obj["survived"], bool)
+    assert obj["survived"] == (row["survived"] == "1")
+    for key, value in row.items():
+        if key != "survived":
+            assert float(value) == obj[key], (key, value, obj[key])
+print("ok")
+)";
+   const Result check = RunIn(fData, {kPython, "-c", script, Path("a.csv"), Path("a.jsonl")});
+   EXPECT_EQ(check.status, 0) << check.err;
+   EXPECT_EQ(check.out, "ok\n");
+}
+
+TEST_F(Cli, ASeedReproducesItsSampleAndOtherSeedsOrEnginesDiffer)
+{
+   struct Run_ {
+      std::vector<std::string> options;
+      std::string file;
+   };
+   const Run_ runs[] = {{{"--seed", "7"}, "seed7.csv"},
+                        {{"--seed", "7"}, "seed7-again.csv"},
+                        {{"--seed", "8"}, "seed8.csv"},
+                        {{}, "default.csv"},
+                        {{"--seed", "7", "--engine", "mt64"}, "mt7.csv"},
+                        {{"--seed", "7", "--engine", "mt64"}, "mt7-again.csv"}};
+   std::map<std::string, std::string> text;
+   for (const Run_ &run : runs) {
+      auto options = run.options;
+      options.push_back("--output");
+      options.push_back(Path(run.file));
+      const Result r = Run(Beam(options));
+      ASSERT_EQ(r.status, 0) << r.err;
+      text[run.file] = ReadFile(Path(run.file));
+      ASSERT_EQ(Lines(text[run.file]).size(), 41u);
+   }
+   EXPECT_EQ(text["seed7.csv"], text["seed7-again.csv"]);
+   EXPECT_EQ(text["mt7.csv"], text["mt7-again.csv"]);
+   const std::set<std::string> distinct = {text["seed7.csv"], text["seed8.csv"], text["default.csv"],
+                                           text["mt7.csv"]};
+   EXPECT_EQ(distinct.size(), 4u);
+}
+
+TEST_F(Cli, RecordedLossesAddUpWithinEachMuonsEnergyLossAndLeaveTheTracksAlone)
+{
+   const std::vector<std::string> beam = {"propagate", "--medium", "standard-rock", "--energy", "2e4",
+                                          "--distance", "300", "-n", "15", "--seed", "3", "--quiet"};
+   ASSERT_EQ(Run(With(beam, {"--output", Path("plain.csv")})).status, 0);
+   const Result r = Run(With(beam, {"--output", Path("tracks.csv"), "--losses", Path("losses.csv")}));
+   ASSERT_EQ(r.status, 0) << r.err;
+   EXPECT_EQ(ReadFile(Path("tracks.csv")), ReadFile(Path("plain.csv")));
+
+   const Csv tracks = ParseCsv(ReadFile(Path("tracks.csv")));
+   const Csv losses = ParseCsv(ReadFile(Path("losses.csv")));
+   EXPECT_EQ(losses.header, (std::vector<std::string>{"index", "process", "x", "y", "z", "time", "energy", "lost",
+                                                      "pdg"}));
+   // A 20 TeV muon in rock interacts above the cut every few metres.
+   ASSERT_GT(losses.rows.size(), 15u);
+   std::vector<double> stochastic(tracks.rows.size(), 0);
+   for (std::size_t i = 0; i < losses.rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto &row = losses.rows[i];
+      const std::size_t muon = std::stoul(row.at("index"));
+      ASSERT_LT(muon, tracks.rows.size());
+      EXPECT_TRUE(row.at("process") == "Brem" || row.at("process") == "Pair" || row.at("process") == "Nucl");
+      const double energy = losses.Get(i, "energy"), lost = losses.Get(i, "lost");
+      EXPECT_LE(energy, 2e4);
+      EXPECT_GE(lost, 0.003 * energy * (1 - 1e-9)); // above the cut v = 0.003
+      EXPECT_LT(lost, energy);
+      EXPECT_GE(losses.Get(i, "z"), 0);
+      EXPECT_LE(losses.Get(i, "z"), 300);
+      EXPECT_EQ(row.at("pdg"), "1000110220");
+      stochastic[muon] += lost;
+   }
+   for (std::size_t m = 0; m < tracks.rows.size(); ++m) {
+      const double total = tracks.Get(m, "start_energy") - tracks.Get(m, "final_energy");
+      EXPECT_LE(stochastic[m], total * (1 + 1e-12)) << "muon " << m;
+   }
+}
+
+TEST_F(Cli, PowerLawStartEnergiesStayInTheirRange)
+{
+   const Result r = Run({"propagate", "--medium", "ice", "--spectrum", "powerlaw", "--gamma", "2.7", "--emin",
+                         "10", "--emax", "1e4", "--distance", "5", "-n", "200", "--seed", "5", "--quiet",
+                         "--output", Path("spectrum.csv")});
+   ASSERT_EQ(r.status, 0) << r.err;
+   const Csv csv = ParseCsv(ReadFile(Path("spectrum.csv")));
+   ASSERT_EQ(csv.rows.size(), 200u);
+   int below100 = 0;
+   for (std::size_t i = 0; i < csv.rows.size(); ++i) {
+      const double e = csv.Get(i, "start_energy");
+      EXPECT_GE(e, 10);
+      EXPECT_LE(e, 1e4);
+      below100 += e < 100;
+   }
+   // E^-2.7 on [10, 1e4]: P(E < 100) = (1 - 10^-1.7) / (1 - 10^-5.1) = 0.980.
+   EXPECT_NEAR(below100 / 200.0, 0.980, 0.03);
+}
+
+// ---- tables -----------------------------------------------------------------
+
+TEST_F(Cli, TablesOfWaterHaveTheColumnsTheGridAndConsistentPhysics)
+{
+   const Result r = Run({"tables", "--medium", "water", "--max-energy", "1e5", "--output", Path("water.csv")});
+   ASSERT_EQ(r.status, 0) << r.err;
+   const Csv csv = ParseCsv(ReadFile(Path("water.csv")));
+   EXPECT_EQ(csv.header, (std::vector<std::string>{"energy", "a", "b_brem", "b_pair", "b_nucl", "b_total",
+                                                   "lambda_brem", "lambda_pair", "lambda_nucl", "lambda_total",
+                                                   "vcut", "x0"}));
+   // 1 GeV to 1e5 GeV in steps of 0.1 in log10 E.
+   ASSERT_EQ(csv.rows.size(), 51u);
+   for (std::size_t i = 0; i < csv.rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(std::log10(csv.Get(i, "energy")), 0.1 * i, 1e-9);
+      const double b = csv.Get(i, "b_brem") + csv.Get(i, "b_pair") + csv.Get(i, "b_nucl");
+      EXPECT_NEAR(csv.Get(i, "b_total"), b, 1e-3 * b);
+      const double inverse = 1 / csv.Get(i, "lambda_brem") + 1 / csv.Get(i, "lambda_pair") +
+                             1 / csv.Get(i, "lambda_nucl");
+      EXPECT_NEAR(1 / csv.Get(i, "lambda_total"), inverse, 1e-9 * inverse);
+      EXPECT_EQ(csv.Get(i, "vcut"), 0.003);
+   }
+   // Radiation length of water 36.08 cm (PDG); the model's Z(Z+1) form
+   // without Coulomb correction lies within a few percent of it.
+   EXPECT_NEAR(csv.Get(0, "x0"), 0.3608, 0.015);
+   // a(E) per metre of water at 10 GeV: the published table gives 2.49 MeV
+   // cm2/g near there (PDG liquid water, T = 9.9 GeV), i.e. 0.249 GeV/m.
+   EXPECT_NEAR(csv.Get(10, "a"), 0.249, 0.249 * 0.05);
+}
+
+// ---- xsec ---------------------------------------------------------------------
+
+class CliXsec : public Cli {
+protected:
+   double Value(const std::vector<std::string> &args) const
+   {
+      const Result r = Run(With({"xsec"}, args));
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(r.err.empty()) << r.err;
+      const auto lines = Lines(r.out);
+      EXPECT_EQ(lines.size(), 1u) << r.out;
+      return lines.empty() ? std::nan("") : std::stod(lines[0]);
+   }
+};
+
+TEST_F(CliXsec, OperationsKeepTheirDefiningRelations)
+{
+   const std::vector<std::string> oxygen = {"--energy", "1e4", "--z", "8", "--a", "16"};
+   for (const char *process : {"brem", "pair", "nucl"}) {
+      SCOPED_TRACE(process);
+      const double b = Value(With({process, "bcoeff"}, oxygen));
+      EXPECT_GT(b, 0);
+      EXPECT_DOUBLE_EQ(Value(With({process, "dedx"}, oxygen)), 1e4 * b);
+   }
+   // lambda = A / (NA sigma) for the same range of v.
+   const std::vector<std::string> above = With(oxygen, {"--vmin", "0.003"});
+   const double sigma = Value(With({"nucl", "sigmatot"}, above));
+   const double lambda = Value(With({"nucl", "lambda"}, above));
+   EXPECT_NEAR(lambda * 6.02214179e23 / 16 * sigma, 1, 1e-12);
+   // Narrowing the range of v lowers the cross section.
+   EXPECT_LT(Value({"brem", "sigmatot", "--energy", "1e4", "--medium", "water", "--vmin", "0.1"}),
+             Value({"brem", "sigmatot", "--energy", "1e4", "--medium", "water", "--vmin", "0.01"}));
+}
+
+TEST_F(CliXsec, IonizationOfWaterAgreesWithThePublishedTable)
+{
+   // PDG liquid water, T = 10 GeV (E = 10.1057 GeV): 2.492 MeV cm2/g. The
+   // model has no radiative correction and per-element coefficients: a few
+   // percent apart.
+   EXPECT_NEAR(Value({"ion", "acoeff", "--energy", "10.105658", "--medium", "water"}), 2.492e-3, 2.492e-3 * 0.05);
+   EXPECT_EQ(Value({"ion", "dedx", "--energy", "10.105658", "--medium", "water"}),
+             Value({"ion", "acoeff", "--energy", "10.105658", "--medium", "water"}));
+}
+
+// ---- plot -----------------------------------------------------------------------
+
+bool HasMatplotlib()
+{
+   char root[] = "/tmp/kavramuon-mpl-XXXXXX";
+   if (!mkdtemp(root))
+      return false;
+   const std::string folder = std::string(root) + "/x";
+   mkdir(folder.c_str(), 0700);
+   const Result r = RunIn(folder, {kPython, "-c", "import matplotlib"});
+   rmdir(folder.c_str());
+   unlink((std::string(root) + "/stdout.txt").c_str());
+   unlink((std::string(root) + "/stderr.txt").c_str());
+   rmdir(root);
+   return r.status == 0;
+}
+
+bool IsPng(const std::string &path)
+{
+   const std::string bytes = ReadFile(path);
+   return bytes.size() > 1000 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
+}
+
+TEST_F(Cli, PlotsArePngFilesAndNothingElseIsLeft)
+{
+   if (access(kPython, X_OK) != 0 || !HasMatplotlib())
+      GTEST_SKIP() << "no python3 with matplotlib";
+   struct Figure {
+      std::vector<std::string> args;
+      const char *file;
+   };
+   const Figure figures[] = {
+      {{"plot", "eloss", "--medium", "water", "--emax", "1e3"}, "eloss.png"},
+      {{"plot", "final-energy", "--medium", "water", "--energy", "100", "--distance", "100", "-n", "100"},
+       "final.png"},
+      {{"plot", "survival", "--medium", "water", "--energy", "30,60", "-n", "50", "--points", "20"},
+       "survival.png"},
+   };
+   for (const Figure &figure : figures) {
+      SCOPED_TRACE(figure.file);
+      const Result r = Run(With(figure.args, {"--output", Path(figure.file)}));
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(IsPng(Path(figure.file)));
+   }
+   EXPECT_EQ(Listing(fData).size(), std::size(figures));
+}
+
+} // namespace
