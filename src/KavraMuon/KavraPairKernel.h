@@ -38,8 +38,10 @@ class KavraPairKernel {
 public:
    KavraPairKernel(double E, double Z) : fE(E), fZ(Z)
    {
-      // Z below 1 (and NaN) has no cross section: the formula divides by powers of Z.
-      fValid = Z >= 1 && E >= 0;
+      // Z below 1 has no cross section (the formula divides by powers of Z);
+      // nor has E <= 0, where v_lo is infinite or negative. NaN fails the tests,
+      // and an infinite E, which would reach |rho| = 1 with xi = 0, is left out too.
+      fValid = Z >= 1 && E > 0 && std::isfinite(E);
       if (!fValid) {
          fVlo = fVhi = fZm13 = fLnC1sq = fC2 = fLmu0 = fS = fPrefactor = 0;
          return;
@@ -68,9 +70,12 @@ public:
    // NaN counts as outside.
    bool InsideV(double v) const { return fValid && !(v < fVlo) && !(v > fVhi) && v == v; }
 
+   // For v >= v_lo the square root's argument is not negative; the clamp
+   // only absorbs rounding at v = v_lo, where rho_max is 0.
    double RhoMax(double v) const
    {
-      return std::sqrt(1 - kFourElectronMass / (fE * v)) * (1 - 6 * kMuonMass2 / ((1 - v) * fE * fE));
+      return std::sqrt(std::fmax(0., 1 - kFourElectronMass / (fE * v))) *
+             (1 - 6 * kMuonMass2 / ((1 - v) * fE * fE));
    }
 
    KavraPairAtV AtV(double v) const
