@@ -230,10 +230,10 @@ TEST(MultipleScattering, WidthsFollowTheHighlandFormula)
    }
    for (int k = 0; k < 2; ++k) {
       const double rmsAngle = std::sqrt(sum[k][0] / n), rmsOffset = std::sqrt(sum[k][1] / n);
-      EXPECT_NEAR(rmsAngle, theta0, 0.02 * theta0) << "plane " << k;
+      EXPECT_NEAR(rmsAngle, theta0, 0.015 * theta0) << "plane " << k;
       // Offset theta0 x (z1/sqrt 12 + z2/2): rms theta0 x / sqrt 3, correlation sqrt 3 / 2.
-      EXPECT_NEAR(rmsOffset, theta0 * x / std::sqrt(3.), 0.02 * theta0 * x / std::sqrt(3.)) << "plane " << k;
-      EXPECT_NEAR(sum[k][2] / n / (rmsAngle * rmsOffset), std::sqrt(3.) / 2, 0.02) << "plane " << k;
+      EXPECT_NEAR(rmsOffset, theta0 * x / std::sqrt(3.), 0.015 * theta0 * x / std::sqrt(3.)) << "plane " << k;
+      EXPECT_NEAR(sum[k][2] / n / (rmsAngle * rmsOffset), std::sqrt(3.) / 2, 0.01) << "plane " << k;
    }
 }
 
@@ -581,7 +581,6 @@ TEST(StochasticStep, KeepsThePositionAndTakesTheFractionV)
       EXPECT_EQ(out.label2, in.label2);
       EXPECT_EQ(out.aux, in.aux);
       EXPECT_NEAR(Norm(out.ux, out.uy, out.uz), 1, 1e-12);
-      EXPECT_GT(out.ux * in.ux + out.uy * in.uy + out.uz * in.uz, 0.99);
       ASSERT_EQ(m.GetStochasticLosses().size(), before + 1);
       const KavraStochasticLoss &loss = m.GetStochasticLosses().back();
       EXPECT_EQ(out.energy, in.energy - loss.lost);

@@ -1,0 +1,402 @@
+// Whole propagations: refused input, reproducibility, low-energy and
+// stopping muons, the mean energy loss against the tables, recorded
+// interactions, seeds and generators.
+#include "KavraMuonTester.h"
+
+#include "TH2D.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using kavramuon::kMuonMass;
+using T = KavraMuonTester;
+
+namespace {
+
+constexpr double kEmax = 1e4;
+
+KavraMuon &Water()
+{
+   static KavraMuon water(WaterComposition(), 1.0, kEmax);
+   return water;
+}
+
+KavraTrack Muon(double energy)
+{
+   KavraTrack t;
+   t.label1 = 3;
+   t.label2 = 11;
+   t.aux = -1.5;
+   t.energy = energy;
+   return t;
+}
+
+struct RecordingOff {
+   KavraMuon &m;
+   ~RecordingOff() { m.SetRecordLosses(false); }
+};
+
+// ------------------------------------------------------------ refusals
+
+TEST(Construction, RefusesMediaThatCannotGiveTables)
+{
+   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+   const int O = 1000080160;
+   const struct {
+      std::map<int, double> composition;
+      double density, emax;
+      const char *named; // the message names the offending value
+   } cases[] = {
+      {{}, 1, 1e6, "empty composition"},
+      {{{O, -0.5}}, 1, 1e6, "-0.5"},
+      {{{O, nan}}, 1, 1e6, "nan"},
+      {{{O, inf}}, 1, 1e6, "inf"},
+      {{{O, 0.0}}, 1, 1e6, "sum to 0"},
+      {{{2212, 1.0}}, 1, 1e6, "2212"},             // not a nuclear code: Z = 0
+      {{{1000080000, 1.0}}, 1, 1e6, "1000080000"}, // A = 0
+      {{{-1000080160, 1.0}}, 1, 1e6, "-1000080160"},
+      {{{1001202950, 1.0}}, 1, 1e6, "Z=120"},      // no ionization data
+      {{{O, 1.0}}, 0, 1e6, "density 0"},
+      {{{O, 1.0}}, -2, 1e6, "density -2"},
+      {{{O, 1.0}}, nan, 1e6, "density nan"},
+      {{{O, 1.0}}, inf, 1e6, "density inf"},
+      {{{O, 1.0}}, 1, 0.5, "maximum energy 0.5"},
+      {{{O, 1.0}}, 1, nan, "maximum energy nan"},
+      {{{O, 1.0}}, 1, inf, "maximum energy inf"},
+   };
+   for (const auto &c : cases) {
+      testing::internal::CaptureStdout();
+      try {
+         KavraMuon m(c.composition, c.density, c.emax);
+         ADD_FAILURE() << "accepted a medium that should name " << c.named;
+      } catch (const std::invalid_argument &e) {
+         EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.named; // nothing was built
+   }
+   // The two-argument form checks the same way.
+   EXPECT_THROW(KavraMuon(std::map<int, double>{}, 1.0), std::invalid_argument);
+}
+
+TEST(Refusals, DistanceThatCannotBeCoveredLeavesTheLastTrack)
+{
+   KavraMuon &m = Water();
+   ASSERT_TRUE(m.Propagate(Muon(100), 10));
+   const KavraTrack last = m.GetKavraTrack();
+   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+   for (const double distance : {0., -1., -inf, nan, inf}) {
+      const unsigned int before = T::GeneratorState(m);
+      testing::internal::CaptureStdout();
+      EXPECT_FALSE(m.Propagate(Muon(50), distance)) << distance;
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << distance;
+      EXPECT_TRUE(SameTrack(m.GetKavraTrack(), last)) << distance;
+      EXPECT_EQ(m.GetRange(), 0) << distance;
+      EXPECT_EQ(m.GetTotPath(), 0) << distance;
+      EXPECT_EQ(T::GeneratorState(m), before) << distance;
+   }
+}
+
+TEST(Refusals, EnergyUpToTheMaximumIsPropagatedAndAboveIsRefused)
+{
+   KavraMuon &m = Water();
+   testing::internal::CaptureStdout();
+   EXPECT_TRUE(m.Propagate(Muon(kEmax), 5));
+   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+   EXPECT_LT(m.GetKavraTrack().energy, kEmax);
+   const KavraTrack last = m.GetKavraTrack();
+
+   const double above[] = {std::nextafter(kEmax, 2 * kEmax), std::numeric_limits<double>::infinity()};
+   for (const double E : above) {
+      testing::internal::CaptureStdout();
+      EXPECT_FALSE(m.Propagate(Muon(E), 5));
+      EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                "WARNING KavraMuon: Muon energy greater than maximum value, muon not propagated...\n");
+      EXPECT_TRUE(SameTrack(m.GetKavraTrack(), last));
+   }
+   // An energy that is not a number is refused too, with its own warning.
+   testing::internal::CaptureStdout();
+   EXPECT_FALSE(m.Propagate(Muon(std::numeric_limits<double>::quiet_NaN()), 5));
+   EXPECT_NE(testing::internal::GetCapturedStdout().find("WARNING KavraMuon"), std::string::npos);
+   EXPECT_TRUE(SameTrack(m.GetKavraTrack(), last));
+}
+
+TEST(Refusals, MuonAtRestTakesNoStep)
+{
+   KavraMuon &m = Water();
+   for (const double E : {kMuonMass, 0.05, 0., -1.}) {
+      KavraTrack in = Muon(E);
+      in.x = 4;
+      in.time = 2;
+      const unsigned int before = T::GeneratorState(m);
+      EXPECT_FALSE(m.Propagate(in, 100)) << E;
+      EXPECT_TRUE(SameTrack(m.GetKavraTrack(), in)) << E;
+      EXPECT_EQ(m.GetRange(), 0) << E;
+      EXPECT_EQ(m.GetTotPath(), 0) << E;
+      EXPECT_EQ(T::GeneratorState(m), before) << E;
+   }
+}
+
+// -------------------------------------------------- whole propagations
+
+TEST(Propagation, TwoObjectsWithTheSameArgumentsGiveTheSameTracks)
+{
+   KavraMuon &first = Water();
+   first.SetSeed(65539);
+   KavraMuon second(WaterComposition(), 1.0, kEmax);
+   const double energies[] = {1000, 0.7, 20, 5000, 3, 150};
+   for (int i = 0; i < 60; ++i) {
+      const KavraTrack in = Muon(energies[i % 6]);
+      const double distance = 10 + 37 * (i % 5);
+      EXPECT_EQ(first.Propagate(in, distance), second.Propagate(in, distance)) << i;
+      EXPECT_TRUE(SameTrack(first.GetKavraTrack(), second.GetKavraTrack())) << i;
+      EXPECT_EQ(first.GetRange(), second.GetRange()) << i;
+      EXPECT_EQ(first.GetTotPath(), second.GetTotPath()) << i;
+   }
+}
+
+TEST(Propagation, MuonBelowOneGeVTakesOneContinuousStep)
+{
+   KavraMuon &m = Water();
+   RecordingOff off{m};
+   m.SetRecordLosses(true);
+   const double E0 = 0.9, distance = 1.5;
+   const unsigned int before = T::GeneratorState(m);
+   EXPECT_TRUE(m.Propagate(Muon(E0), distance));
+   const KavraTrack out = m.GetKavraTrack();
+   EXPECT_EQ(out.energy, E0 - distance * m.GetGraphA()->Eval(E0)); // dE/dx = -a(E0)
+   EXPECT_EQ(m.GetTotPath(), distance);
+   EXPECT_NEAR(m.GetRange(), distance, 1e-9);
+   EXPECT_TRUE(m.GetStochasticLosses().empty());
+   EXPECT_EQ(DrawsBetween(before, T::GeneratorState(m)), 4); // the scattering only
+   EXPECT_EQ(out.label1, 3);
+   EXPECT_EQ(out.label2, 11);
+   EXPECT_EQ(out.aux, -1.5);
+}
+
+TEST(Propagation, StoppingMuonEndsExactlyAtRest)
+{
+   KavraMuon &m = Water();
+   RecordingOff off{m};
+   m.SetRecordLosses(true);
+
+   // Below 1 GeV the whole path is one continuous step: (E0 - m) / a(E0).
+   const double E0 = 0.5;
+   EXPECT_FALSE(m.Propagate(Muon(E0), 100));
+   EXPECT_EQ(m.GetKavraTrack().energy, kMuonMass);
+   EXPECT_EQ(m.GetTotPath(), (E0 - kMuonMass) / m.GetGraphA()->Eval(E0));
+   EXPECT_NEAR(m.GetRange(), m.GetTotPath(), 1e-9);
+
+   // A 20 GeV muon stops within 1 km. Its path is at least the polygon through
+   // the start, the interaction points and the end, and at most c times its
+   // time of flight.
+   for (int i = 0; i < 20; ++i) {
+      const KavraTrack in = Muon(20);
+      EXPECT_FALSE(m.Propagate(in, 1000));
+      const KavraTrack out = m.GetKavraTrack();
+      EXPECT_EQ(out.energy, kMuonMass);
+      double polygon = 0;
+      KavraTrack corner = in;
+      for (const KavraStochasticLoss &loss : m.GetStochasticLosses()) {
+         polygon += Norm(loss.x - corner.x, loss.y - corner.y, loss.z - corner.z);
+         corner.x = loss.x;
+         corner.y = loss.y;
+         corner.z = loss.z;
+      }
+      polygon += Norm(out.x - corner.x, out.y - corner.y, out.z - corner.z);
+      EXPECT_GE(m.GetTotPath(), polygon * (1 - 1e-12));
+      EXPECT_LE(m.GetTotPath(), out.time * 0.299792458);
+      EXPECT_GE(polygon, m.GetRange() * (1 - 1e-12));
+      EXPECT_GT(m.GetTotPath(), 10); // a 20 GeV muon crosses tens of metres of water
+   }
+}
+
+// Mean of 10^t over u for the sampling table at log10 E: the mean fraction v
+// of one interaction of that process.
+double MeanFraction(const TH2D *table, double E)
+{
+   const int n = 20000;
+   double sum = 0;
+   for (int i = 0; i < n; ++i) sum += std::pow(10., table->Interpolate(std::log10(E), (i + 0.5) / n));
+   return sum / n;
+}
+
+TEST(Propagation, MeanLossOverAShortDistanceMatchesTheTables)
+{
+   KavraMuon &m = Water();
+   RecordingOff off{m};
+   m.SetRecordLosses(true);
+   m.SetSeed(2024);
+   const double E0 = 1000, distance = 10;
+   const double a = m.GetGraphA()->Eval(E0), b = m.GetGraphB()->Eval(E0);
+   const double continuous = (a + b * E0) * distance;
+   double stochastic = 0, rate = 0;
+   const TGraph *paths[3] = {m.GetLambdaBrem(), m.GetLambdaPair(), m.GetLambdaNucl()};
+   const TH2D *tables[3] = {m.GetHistBrem(), m.GetHistPair(), m.GetHistNucl()};
+   for (int p = 0; p < 3; ++p) {
+      stochastic += distance / paths[p]->Eval(E0) * E0 * MeanFraction(tables[p], E0);
+      rate += distance / paths[p]->Eval(E0);
+   }
+
+   const int n = 300000;
+   double sum = 0, sum2 = 0, sumContinuous = 0, interactions = 0;
+   for (int i = 0; i < n; ++i) {
+      m.Propagate(Muon(E0), distance);
+      const double loss = E0 - m.GetKavraTrack().energy;
+      double lost = 0;
+      for (const KavraStochasticLoss &s : m.GetStochasticLosses()) lost += s.lost;
+      sum += loss;
+      sum2 += loss * loss;
+      sumContinuous += loss - lost;
+      interactions += m.GetStochasticLosses().size();
+   }
+   const double mean = sum / n, error = std::sqrt((sum2 / n - mean * mean) / n);
+   // Beyond sampling noise, second interactions, the energy falling along
+   // the 10 m and the last centimetre left uncovered shift these by a few
+   // parts in 10^4.
+   EXPECT_NEAR(mean, continuous + stochastic, 4 * error + 0.003 * (continuous + stochastic));
+   EXPECT_NEAR(sumContinuous / n, continuous, 0.003 * continuous);
+   EXPECT_NEAR(interactions / n, rate, 4 * std::sqrt(rate / n) + 0.003 * rate);
+}
+
+// ------------------------------------------------------ recorded losses
+
+struct Outcome {
+   bool moving;
+   KavraTrack track;
+   double range, path;
+};
+std::vector<Outcome> RunMuons(KavraMuon &m, int muons, double energy, double distance)
+{
+   std::vector<Outcome> out;
+   for (int i = 0; i < muons; ++i) {
+      const bool moving = m.Propagate(Muon(energy), distance);
+      out.push_back({moving, m.GetKavraTrack(), m.GetRange(), m.GetTotPath()});
+   }
+   return out;
+}
+bool Same(const std::vector<Outcome> &a, const std::vector<Outcome> &b)
+{
+   if (a.size() != b.size()) return false;
+   for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i].moving != b[i].moving || !SameTrack(a[i].track, b[i].track) || a[i].range != b[i].range ||
+          a[i].path != b[i].path)
+         return false;
+   return true;
+}
+
+TEST(RecordedLosses, RecordingChangesNoTrack)
+{
+   KavraMuon &m = Water();
+   RecordingOff off{m};
+   m.SetRecordLosses(false);
+   m.SetSeed(7);
+   const std::vector<Outcome> plain = RunMuons(m, 200, 1000, 1000);
+   const unsigned int plainState = T::GeneratorState(m);
+   EXPECT_TRUE(m.GetStochasticLosses().empty());
+   m.SetRecordLosses(true);
+   m.SetSeed(7);
+   const std::vector<Outcome> recorded = RunMuons(m, 200, 1000, 1000);
+   EXPECT_TRUE(Same(plain, recorded));
+   EXPECT_EQ(T::GeneratorState(m), plainState);
+   EXPECT_FALSE(m.GetStochasticLosses().empty());
+   // Every call starts a new list.
+   m.Propagate(Muon(0.8), 1);
+   EXPECT_TRUE(m.GetStochasticLosses().empty());
+}
+
+TEST(RecordedLosses, AddUpWithTheContinuousPartToTheEnergyLost)
+{
+   KavraMuon &m = Water();
+   RecordingOff off{m};
+   m.SetRecordLosses(true);
+   const double E0 = 1000;
+   const double fastest = m.GetGraphA()->Eval(E0) + m.GetGraphB()->Eval(E0) * E0; // loss rate at E0, GeV/m
+   double slowest = 1e300;                                                          // lowest ionization rate
+   for (double E = 0.2; E < E0; E *= 1.05) slowest = std::min(slowest, m.GetGraphA()->Eval(E));
+   for (int i = 0; i < 200; ++i) {
+      const bool moving = m.Propagate(Muon(E0), 1000);
+      const KavraTrack out = m.GetKavraTrack();
+      double energy = E0, lost = 0, time = 0, z = 0;
+      for (const KavraStochasticLoss &s : m.GetStochasticLosses()) {
+         EXPECT_TRUE(s.process == "Brem" || s.process == "Pair" || s.process == "Nucl") << s.process;
+         EXPECT_TRUE(s.pdg == 1000010010 || s.pdg == 1000080160) << s.pdg;
+         EXPECT_LE(s.energy, energy);             // continuous losses in between only lower it
+         EXPECT_GE(s.lost, m.GetVcut() * s.energy * (1 - 1e-12));
+         EXPECT_LT(s.lost, s.energy);
+         EXPECT_GT(s.time, time);
+         EXPECT_GT(s.z, z);
+         energy = s.energy - s.lost;
+         lost += s.lost;
+         time = s.time;
+         z = s.z;
+      }
+      if (!moving) continue;
+      EXPECT_LE(out.energy, energy);
+      const double continuous = E0 - out.energy - lost;
+      EXPECT_GE(continuous, slowest * m.GetTotPath() * (1 - 1e-9)) << i;
+      EXPECT_LE(continuous, fastest * m.GetTotPath() * (1 + 1e-9)) << i;
+   }
+}
+
+// ------------------------------------------------- seeds and generators
+
+std::vector<double> FinalEnergies(KavraMuon &m)
+{
+   std::vector<double> e;
+   for (const Outcome &o : RunMuons(m, 20, 1000, 1000)) e.push_back(o.track.energy);
+   return e;
+}
+
+TEST(Seeds, GiveDifferentAndReproducibleSamples)
+{
+   KavraMuon &m = Water();
+   std::vector<double> firstOf[2];
+   const KavraRandomEngine engines[2] = {KavraRandomEngine::kBasic, KavraRandomEngine::kMersenne64};
+   for (int k = 0; k < 2; ++k) {
+      m.SetRandomEngine(engines[k]);
+      m.SetSeed(1);
+      EXPECT_EQ(m.GetSeed(), 1u);
+      const std::vector<double> one = FinalEnergies(m);
+      m.SetSeed(2);
+      const std::vector<double> two = FinalEnergies(m);
+      m.SetSeed(1);
+      EXPECT_EQ(FinalEnergies(m), one) << k;
+      EXPECT_NE(one, two) << k;
+      firstOf[k] = one;
+   }
+   EXPECT_NE(firstOf[0], firstOf[1]); // the generators differ for one seed
+   m.SetRandomEngine(KavraRandomEngine::kBasic);
+   m.SetSeed(65539);
+}
+
+TEST(Seeds, DefaultIsTheBasicGeneratorFromSeed65539)
+{
+   // The cheapest propagator: tables up to 1 GeV only.
+   KavraMuon m(WaterComposition(), 1.0, 1.0);
+   EXPECT_EQ(m.GetSeed(), 65539u);
+   EXPECT_EQ(m.GetRandomEngine(), KavraRandomEngine::kBasic);
+   // First number of the basic generator from seed 65539.
+   EXPECT_DOUBLE_EQ(T::Uniform(m), 0.1543001532554629);
+   // Choosing an engine restarts it from the current seed.
+   m.SetRandomEngine(KavraRandomEngine::kMersenne64);
+   const double first = T::Uniform(m);
+   double mean = first;
+   for (int i = 1; i < 10000; ++i) {
+      const double u = T::Uniform(m);
+      ASSERT_GT(u, 0);
+      ASSERT_LT(u, 1);
+      mean += u;
+   }
+   EXPECT_NEAR(mean / 10000, 0.5, 0.015);
+   m.SetRandomEngine(KavraRandomEngine::kMersenne64);
+   EXPECT_EQ(T::Uniform(m), first);
+   m.SetRandomEngine(KavraRandomEngine::kBasic);
+   EXPECT_DOUBLE_EQ(T::Uniform(m), 0.1543001532554629);
+}
+
+} // namespace
