@@ -4,7 +4,6 @@
 #include "KavraPairQuadrature.h"
 #include "KavraRadiative.h"
 #include "KavraUtils.h"
-#include "Math/IntegratorMultiDim.h"
 #include "TMath.h"
 
 #include <cmath>

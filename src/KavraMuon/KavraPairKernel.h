@@ -66,9 +66,8 @@ public:
    double VLo() const { return fVlo; }
    double VHi() const { return fVhi; }
 
-   // v inside [v_lo, v_hi] (the limits belong to it). Negated tests so that
-   // NaN counts as outside.
-   bool InsideV(double v) const { return fValid && !(v < fVlo) && !(v > fVhi) && v == v; }
+   // v inside [v_lo, v_hi]; the limits belong to it, NaN does not.
+   bool InsideV(double v) const { return fValid && v >= fVlo && v <= fVhi; }
 
    // For v >= v_lo the square root's argument is not negative; the clamp
    // only absorbs rounding at v = v_lo, where rho_max is 0.
@@ -143,7 +142,7 @@ public:
    // Eval with the rho guards; v must be inside.
    double EvalRho(const KavraPairAtV &a, double rho) const
    {
-      if (rho > a.fRhoMax || rho < -a.fRhoMax || rho != rho) return 0;
+      if (!(std::fabs(rho) <= a.fRhoMax)) return 0; // |rho| = rho_max belongs to the region, NaN not
       const double r = rho * rho;
       return Eval(a, r, 1 - r);
    }
