@@ -128,7 +128,7 @@ int PlotEloss(int argc, char **argv, int first)
    AddMediumOptions(args, false);
    args.Add({"emin", "", "GEV", "lowest energy (default 1)"});
    args.Add({"emax", "", "GEV", "highest energy (default 1e6)"});
-   args.Add({"reference", "", "FILE", "a published table in the same columns to draw instead"});
+   args.Add({"reference", "", "FILE", "a table in the columns of the published muon loss\ntables (T in MeV, p, ionization, brems, pair, photonuclear,\nradiative, total in MeV cm2/g) to draw beside the model"});
    args.Add({"no-reference", "", "", "draw the model alone"});
    AddCommonOptions(args);
    args.Parse(argc, argv, first);
@@ -145,12 +145,15 @@ int PlotEloss(int argc, char **argv, int first)
       throw KavraUsageError("the energies must rise from above the muon mass to at most 1e11 GeV");
    args.Exclusive({"reference", "no-reference"});
    std::string reference;
+   std::string referenceLabel;
    if (args.Has("reference")) {
       reference = args.Text("reference");
       if (!IsReadableFile(reference))
          throw KavraUsageError("--reference: cannot read " + reference);
+      referenceLabel = "table " + reference.substr(reference.rfind('/') + 1);
    } else if (!args.Has("no-reference") && medium.name == "water") {
       reference = WaterLossTablePath();
+      referenceLabel = "published table, liquid water\n(PDG; Groom, Mokhov, Striganov 2001)";
       if (reference.empty())
          std::cerr << "kavramuon: the published water table is not installed; drawing the model alone\n";
    }
@@ -186,6 +189,8 @@ int PlotEloss(int argc, char **argv, int first)
    if (!reference.empty()) {
       script.push_back("--reference");
       script.push_back(reference);
+      script.push_back("--reference-label");
+      script.push_back(referenceLabel);
    }
    Draw(common, work, script);
    return 0;
@@ -327,6 +332,7 @@ int PlotSurvival(int argc, char **argv, int first)
    std::uint64_t done = 0;
    std::vector<std::string> columns = {"distance"};
    std::vector<std::vector<double>> reached(energies.size());
+   double farthest = 0;
    for (std::size_t k = 0; k < energies.size(); ++k) {
       columns.push_back("survival_" + FormatNumber(energies[k]));
       const BeamRun run = RunBeam(*muon, energies[k], distance, count, progress, done);
@@ -334,12 +340,19 @@ int PlotSurvival(int argc, char **argv, int first)
       for (std::size_t i = 0; i < run.range.size(); ++i)
          reached[k].push_back(run.survived[i] ? distance : run.range[i]);
       std::sort(reached[k].begin(), reached[k].end());
+      farthest = std::max(farthest, reached[k].back());
    }
    progress.Finish();
 
+   // The automatic distance is a bound no muon reaches; the curves end a
+   // little beyond the farthest muon instead. Energies spanning a decade or
+   // more share a logarithmic axis of distance.
+   const double shown = autoDistance ? std::min(distance, 1.1 * farthest) : distance;
+   const bool logarithmic = energies.back() >= 10 * energies.front();
    std::vector<std::vector<double>> rows;
    for (std::uint64_t p = 0; p < points; ++p) {
-      const double d = distance * static_cast<double>(p) / (points - 1);
+      const double f = static_cast<double>(p) / (points - 1);
+      const double d = logarithmic ? shown * std::pow(1e-3, 1 - f) : shown * f;
       std::vector<double> row = {d};
       for (const auto &sorted : reached) {
          // Survival to d: the share of muons that got at least as far.
@@ -352,7 +365,7 @@ int PlotSurvival(int argc, char **argv, int first)
    WriteData(work.File("survival.csv"), columns, rows);
    Draw(common, work,
         {"survival", "--data", work.File("survival.csv"), "--medium", MediumLabel(medium), "--density",
-         FormatNumber(medium.density), "--muons", std::to_string(count)});
+         FormatNumber(medium.density), "--muons", std::to_string(count), "--scale", logarithmic ? "log" : "linear"});
    return 0;
 }
 

@@ -112,14 +112,14 @@ def plot_eloss(args):
             label="continuous part (v < 0.003)")
 
     if reference is not None:
-        # Every second row keeps the markers apart on the log axis.
+        # A dense table keeps every second row, so the markers stay apart.
+        step = 2 if len(reference["energy"]) > 40 else 1
         for column, _, colour in PROCESSES:
-            e = reference["energy"][::2]
-            y = reference[column][::2]
+            e = reference["energy"][::step]
+            y = reference[column][::step]
             positive = y > 0
             ax.plot(e[positive], y[positive], ls="none", marker="o", ms=4.5, mfc="none", mec=colour, mew=1.0)
-        ax.plot([], [], ls="none", marker="o", ms=4.5, mfc="none", mec="0.3",
-                label="published table, liquid water\n(PDG; Groom, Mokhov, Striganov 2001)")
+        ax.plot([], [], ls="none", marker="o", ms=4.5, mfc="none", mec="0.3", label=args.reference_label)
 
     radiative = model["brem"] + model["pair"] + model["nucl"]
     critical = critical_energy(energy, model["ion"], radiative)
@@ -192,7 +192,7 @@ def plot_final_energy(args):
                  % (energy_label(args.energy), args.distance, args.medium, args.density))
     ax.grid(True, which="major", color="0.9", lw=0.6)
     if k:
-        ax.legend(loc="upper center", fontsize=9)
+        ax.legend(loc="upper right", fontsize=9)
     fig.savefig(args.output, format="png", dpi=130, bbox_inches="tight")
 
 
@@ -210,14 +210,18 @@ def plot_survival(args):
         ax.fill_between(distance, np.clip(p - sigma, 0, 1), np.clip(p + sigma, 0, 1), color=colour, alpha=0.25,
                         lw=0)
         ax.plot(distance, p, color=colour, lw=1.8, label="E$_0$ = %s" % energy_label(energy))
-    ax.set_xlim(0, distance[-1])
+    if args.scale == "log":
+        ax.set_xscale("log")
+        ax.set_xlim(distance[0], distance[-1])
+    else:
+        ax.set_xlim(0, distance[-1])
     ax.set_ylim(0, 1.04)
     ax.set_xlabel("distance travelled (m)")
     ax.set_ylabel("survival probability")
     ax.set_title("Muon survival in %s (%.3g g/cm$^3$), %d muons per energy"
                  % (args.medium, args.density, args.muons))
     ax.grid(True, color="0.9", lw=0.6)
-    ax.legend(loc="upper right", fontsize=9)
+    ax.legend(loc="lower left" if args.scale == "log" else "upper right", fontsize=9)
     density = args.density
     top = ax.secondary_xaxis("top", functions=(lambda x: x * density / 1e3, lambda y: y * 1e3 / density))
     top.set_xlabel("depth (km water equivalent)")
@@ -231,10 +235,12 @@ def main():
     parser.add_argument("--output", required=True)
     parser.add_argument("--medium", default="medium")
     parser.add_argument("--reference")
+    parser.add_argument("--reference-label", default="reference table")
     parser.add_argument("--density", type=float, default=1.0)
     parser.add_argument("--energy", type=float, default=1000.0)
     parser.add_argument("--distance", type=float, default=1000.0)
     parser.add_argument("--muons", type=int, default=1)
+    parser.add_argument("--scale", choices=["linear", "log"], default="linear")
     args = parser.parse_args()
     {"eloss": plot_eloss, "final-energy": plot_final_energy, "survival": plot_survival}[args.figure](args)
 
