@@ -1,12 +1,31 @@
 // Cost of propagating one muon through liquid water, per muon, at three
 // energies and distances, on one core. The tables are built once, before the
-// timing starts.
+// timing starts. Heap allocations made while propagating are counted too
+// (the loop should make none).
 #include "KavraMuon.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
+
+namespace {
+std::atomic<long> gAllocations{0};
+}
+
+// Kept out of line, so that the compiler pairs new with delete rather than
+// the malloc inside one with the free inside the other.
+__attribute__((noinline)) void *operator new(std::size_t size)
+{
+   gAllocations.fetch_add(1, std::memory_order_relaxed);
+   if (void *p = std::malloc(size ? size : 1)) return p;
+   throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -28,6 +47,7 @@ void PropagateMuon(benchmark::State &state)
    const double distance = static_cast<double>(state.range(1));
    long survivors = 0;
    double path = 0;
+   const long allocations = gAllocations.load();
    for (auto _ : state) {
       survivors += water.Propagate(muon, distance);
       path += water.GetTotPath();
@@ -36,6 +56,7 @@ void PropagateMuon(benchmark::State &state)
    const double n = static_cast<double>(state.iterations());
    state.counters["survival"] = survivors / n;
    state.counters["path_m"] = path / n;
+   state.counters["allocs_per_muon"] = (gAllocations.load() - allocations) / n;
    state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(PropagateMuon)
