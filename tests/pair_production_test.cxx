@@ -58,6 +58,10 @@ TEST(PairXSecDiff, KinematicLimits)
 {
    EXPECT_NEAR(VHi(1, 8), 0.74, 0.005);
    EXPECT_NEAR(VHi(1, 1), 0.87, 0.005);
+   EXPECT_NE(PairXSecDiff(1, 8, 0.735, 0), 0);
+   EXPECT_EQ(PairXSecDiff(1, 8, 0.745, 0), 0);
+   EXPECT_NE(PairXSecDiff(1, 1, 0.865, 0), 0);
+   EXPECT_EQ(PairXSecDiff(1, 1, 0.875, 0), 0);
    EXPECT_EQ(VLo(1), 0.0020439956);
    // Towards v_lo the allowed asymmetries shrink to rho = 0.
    for (double E : {1., 10., 1e11}) {

@@ -98,7 +98,7 @@ double VIntegral(double E, double Z, double lo, double hi, int power)
    // z runs through s on [slo, sjoin], then through y shifted to start at sjoin.
    const double mid = TMath::Min(hi, kVSplit);
    const double top = TMath::Max(lo, kVSplit);
-   const double slo = std::sqrt(std::log(TMath::Min(lo, kVSplit) / vlo));
+   const double slo = std::sqrt(std::fmax(0., std::log(TMath::Min(lo, kVSplit) / vlo)));
    const double sjoin = lo < kVSplit ? std::sqrt(std::log(mid / vlo)) : slo;
    const double ttop = std::log1p(-top);
    const double ymin = top < hi ? TailY(std::log1p(-hi) - ttop) : 1;
@@ -116,7 +116,9 @@ double VIntegral(double E, double Z, double lo, double hi, int power)
       }
       return jacobian * (power == 0 ? 1 : v) * 2 * RhoIntegral(kernel, v, &calls);
    };
-   const double logWidth = std::log(mid / lo) * (lo < kVSplit) + std::log((1 - top) / (1 - hi)) * (top < hi);
+   double logWidth = 0;
+   if (lo < kVSplit) logWidth += std::log(mid / lo);
+   if (top < hi) logWidth += std::log((1 - top) / (1 - hi));
    double sum;
    if (logWidth < kNarrow)
       sum = KavraGKIntegrate<KavraGK7>(integrand, points, 2, kRelTolerance, &calls);
