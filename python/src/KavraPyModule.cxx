@@ -12,11 +12,11 @@ A KavraMuon propagator is built once per medium from its composition
 tabulates all cross sections, so keep it and reuse it. Energies are total
 energies in GeV, lengths in m, times in ns.
 
-    >>> import kavramuon as km
-    >>> water = km.MediumPreset("water")
-    >>> mu = km.KavraMuon(water.composition, water.density, 1e5)
-    >>> mu.propagate(km.KavraTrack(energy=1000.0), 1000.0)
-    >>> r = mu.propagate_many(1000.0, 1000.0, n=1000)   # numpy arrays
+    import kavramuon as km
+    water = km.MediumPreset("water")
+    mu = km.KavraMuon(water.composition, water.density, 1e5)
+    alive = mu.propagate(km.KavraTrack(energy=1000.0), 1000.0)
+    r = mu.propagate_many(1000.0, 1000.0, n=1000)   # dict of numpy arrays
 
 The calculators (KavraIon, KavraBrem, KavraPair, KavraNucl) and the free
 cross-section functions keep their C++ names and work per unit mass

@@ -12,6 +12,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace py = pybind11;
@@ -72,15 +73,11 @@ void AddConstruction(py::class_<KavraPyPropagator> &cls)
            py::arg("composition"), py::arg("density"), py::arg("emax"))
       .def_static(
          "from_preset",
-         [](const std::string &name, py::object emax) {
+         [](const std::string &name, std::optional<double> emax) {
             const KavraMedium medium = kavramuon::MediumPreset(name);
-            if (emax.is_none()) {
-               py::gil_scoped_release release;
-               return std::make_unique<KavraPyPropagator>(medium.composition, medium.density);
-            }
-            const double e = emax.cast<double>();
             py::gil_scoped_release release;
-            return std::make_unique<KavraPyPropagator>(medium.composition, medium.density, e);
+            return emax ? std::make_unique<KavraPyPropagator>(medium.composition, medium.density, *emax)
+                        : std::make_unique<KavraPyPropagator>(medium.composition, medium.density);
          },
          py::arg("name"), py::arg("emax") = py::none(),
          "A propagator for the ready-made medium of that name (see MediumPresetNames); emax as in the "

@@ -11,7 +11,7 @@
 
 #include <pybind11/numpy.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -24,8 +24,10 @@ namespace {
 
 using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
-// Muons propagated between two looks at pending signals (Ctrl-C).
-constexpr std::size_t kChunk = 64;
+// Longest run without the interpreter lock before pending signals (Ctrl-C)
+// are looked at; one high-energy muon through kilometres can take
+// milliseconds, so the run is cut by time rather than by count.
+constexpr std::chrono::milliseconds kSliceTime(50);
 // Tolerated deviation of a direction's length from 1.
 constexpr double kUnitTolerance = 1e-6;
 
@@ -213,11 +215,12 @@ py::dict PropagateMany(KavraPyPropagator &self, py::object energy, double distan
       KavraPyPropagator::BusyGuard busy(self);
       KavraMuon &muon = busy.Muon();
       RecordingScope recording(muon, record);
-      for (std::size_t begin = 0; begin < count; begin += kChunk) {
-         const std::size_t end = std::min(count, begin + kChunk);
+      std::size_t i = 0;
+      while (i < count) {
          {
             py::gil_scoped_release release;
-            for (std::size_t i = begin; i < end; ++i) {
+            const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
+            for (; i < count && std::chrono::steady_clock::now() < sliceEnd; ++i) {
                r.survived[i] = muon.Propagate(inputs[i], distance);
                r.tracks[i] = muon.GetKavraTrack();
                r.range[i] = muon.GetRange();

@@ -36,6 +36,8 @@ class Surface(unittest.TestCase):
         ice = km.MediumPreset("ice")
         self.assertEqual((ice.name, ice.density), ("ice", 0.917))
         self.assertTrue(ice.description)
+        mu = km.KavraMuon.from_preset("ice", 1e4)
+        self.assertEqual((mu.composition, mu.density, mu.emax), (ice.composition, 0.917, 1e4))
 
     def test_constants_and_codes(self):
         self.assertEqual(km.kMuonMass, 0.105658357)
