@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace kavracli {
 
@@ -96,8 +97,13 @@ KavraMedium MediumFromArgs(const KavraArgs &args, bool needDensity)
    // Every element must be one the ionization table knows; the table's own
    // error names the element.
    KavraIon ion;
-   for (const auto &entry : medium.composition)
-      ion.CorrFactors(kavramuon::PdgToZ(entry.first));
+   for (const auto &entry : medium.composition) {
+      try {
+         ion.CorrFactors(kavramuon::PdgToZ(entry.first));
+      } catch (const std::invalid_argument &error) {
+         throw KavraUsageError("nuclide " + std::to_string(entry.first) + ": " + error.what());
+      }
+   }
    return medium;
 }
 

@@ -220,7 +220,7 @@ const ErrorCase kErrorCases[] = {
    // Phosphorus is not in the ionization table: the library's own refusal.
    {"ElementUnknownToTheLibrary",
     Propagate({"--composition", "1000150310:1", "--density", "1.8", "--energy", "100", "--distance", "10"}), 2,
-    "15"},
+    "nuclide 1000150310"},
    {"OutputFolderMissing", With({"propagate", "--output", "OUT/no/such/folder.csv"}, kGood), 1, "cannot write"},
    {"LossesOntoOutput", Propagate(With(kGood, {"--losses", "OUT"})), 2, "different files"},
    {"TablesUnknownPreset", {"tables", "--medium", "basalt", "--output", "OUT"}, 2, "unknown medium preset"},
