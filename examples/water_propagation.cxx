@@ -13,8 +13,8 @@ int main()
 {
    // Liquid water: hydrogen-1 and oxygen-16 in the mass fractions of H2O.
    const std::map<int, double> water{{1000010010, 0.111894}, {1000080160, 0.888106}};
-   const double density = 1.0;   // g/cm3
-   const double energy = 1000.;  // GeV
+   const double density = 1.0;    // g/cm3
+   const double energy = 1000.;   // GeV
    const double distance = 1000.; // m
    const int muons = 10000;
 
@@ -46,8 +46,7 @@ int main()
       median = finals.size() % 2 ? finals[half] : (finals[half - 1] + finals[half]) / 2;
    }
 
-   std::printf("\nMuons of %.0f GeV through %.0f m of liquid water (density %.2f g/cm3)\n", energy, distance,
-               density);
+   std::printf("\nMuons of %.0f GeV through %.0f m of liquid water (density %.2f g/cm3)\n", energy, distance, density);
    std::printf("  table build             %10.3f s\n", buildSeconds);
    std::printf("  muons propagated        %10d\n", muons);
    std::printf("  survival fraction       %10.4f\n", double(finals.size()) / muons);

@@ -60,7 +60,7 @@ TEST(Construction, RefusesMediaThatCannotGiveTables)
       {{{2212, 1.0}}, 1, 1e6, "2212"},             // not a nuclear code: Z = 0
       {{{1000080000, 1.0}}, 1, 1e6, "1000080000"}, // A = 0
       {{{-1000080160, 1.0}}, 1, 1e6, "-1000080160"},
-      {{{1001202950, 1.0}}, 1, 1e6, "Z=120"},      // no ionization data
+      {{{1001202950, 1.0}}, 1, 1e6, "Z=120"}, // no ionization data
       {{{O, 1.0}}, 0, 1e6, "density 0"},
       {{{O, 1.0}}, -2, 1e6, "density -2"},
       {{{O, 1.0}}, nan, 1e6, "density nan"},
@@ -316,7 +316,7 @@ TEST(RecordedLosses, AddUpWithTheContinuousPartToTheEnergyLost)
    m.SetRecordLosses(true);
    const double E0 = 1000;
    const double fastest = m.GetGraphA()->Eval(E0) + m.GetGraphB()->Eval(E0) * E0; // loss rate at E0, GeV/m
-   double slowest = 1e300;                                                          // lowest ionization rate
+   double slowest = 1e300;                                                        // lowest ionization rate
    for (double E = 0.2; E < E0; E *= 1.05) slowest = std::min(slowest, m.GetGraphA()->Eval(E));
    for (int i = 0; i < 200; ++i) {
       const bool moving = m.Propagate(Muon(E0), 1000);
@@ -325,7 +325,7 @@ TEST(RecordedLosses, AddUpWithTheContinuousPartToTheEnergyLost)
       for (const KavraStochasticLoss &s : m.GetStochasticLosses()) {
          EXPECT_TRUE(s.process == "Brem" || s.process == "Pair" || s.process == "Nucl") << s.process;
          EXPECT_TRUE(s.pdg == 1000010010 || s.pdg == 1000080160) << s.pdg;
-         EXPECT_LE(s.energy, energy);             // continuous losses in between only lower it
+         EXPECT_LE(s.energy, energy); // continuous losses in between only lower it
          EXPECT_GE(s.lost, m.GetVcut() * s.energy * (1 - 1e-12));
          EXPECT_LT(s.lost, s.energy);
          EXPECT_GT(s.time, time);

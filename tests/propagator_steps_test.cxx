@@ -244,7 +244,7 @@ TEST(MultipleScattering, KeepsAUnitDirectionCloseToTheOldOneOnEveryAxis)
    T::Step(m) = 1;
    const double g = 1 / std::sqrt(14.);
    const double above = std::nextafter(1., 2.); // rounding can leave |uz| just above 1
-   const double directions[][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},        {0, -1, 0}, {0, 0, 1},
+   const double directions[][3] = {{1, 0, 0},  {-1, 0, 0},    {0, 1, 0},      {0, -1, 0},       {0, 0, 1},
                                    {0, 0, -1}, {0, 0, above}, {0, 0, -above}, {g, 2 * g, 3 * g}};
    for (const auto &d : directions) {
       KavraTrack in;
@@ -292,8 +292,8 @@ TEST(InteractionAngle, FollowsTheWidthOfItsProcess)
       {"Brem", 100, 0.01, 1000080160, BremWidth(100, 0.01, 8)},
       {"Brem", 100, 0.5, 1000080160, BremWidth(100, 0.5, 8)},
       {"Brem", 100, 0.8, 1000010010, BremWidth(100, 0.8, 1)},
-      {"Brem", 3, 0.9, 1000080160, BremWidth(3, 0.9, 8)},   // theta3 branch
-      {"Brem", 1000, 0.2, 0, BremWidth(1000, 0.2, 0)},       // no target: Z = 0
+      {"Brem", 3, 0.9, 1000080160, BremWidth(3, 0.9, 8)}, // theta3 branch
+      {"Brem", 1000, 0.2, 0, BremWidth(1000, 0.2, 0)},    // no target: Z = 0
       {"Pair", 100, 0.05, 1000080160, PairWidth(100, 0.05)},
       {"Pair", 2, 0.3, 1000080160, PairWidth(2, 0.3)},
    };
@@ -383,7 +383,8 @@ TEST(RotoTranslation, TurnsTheLocalFrameOntoTheReferenceDirection)
    // simple to state.
    const struct {
       double u[3];
-   } references[] = {{{0, 0, 1}}, {{0, 0, -1}}, {{1, 0, 0}}, {{-1, 0, 0}}, {{0, 1, 0}}, {{0, -1, 0}}, {{g, -2 * g, 3 * g}}};
+   } references[] = {{{0, 0, 1}}, {{0, 0, -1}}, {{1, 0, 0}},         {{-1, 0, 0}},
+                     {{0, 1, 0}}, {{0, -1, 0}}, {{g, -2 * g, 3 * g}}};
    const double local[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.48, -0.6, 0.64}};
    for (const auto &ref : references) {
       KavraTrack track0 = Labelled(1);
@@ -485,9 +486,9 @@ TEST(TargetChoice, RunningSumOfTheWeightsPicksTheNuclide)
       double wH, wO;
       double fH, fO; // expected fractions; the rest draws no nuclide (pdg 0)
    } cases[] = {
-      {0.3, 0.4, 0.3, 0.4},  // below 1: 30 % draw nothing
-      {0.6, 0.7, 0.6, 0.4},  // above 1: oxygen only gets what is left below 1
-      {1.2, 0.5, 1.0, 0.0},  // an entry beyond 1 in the running sum is never drawn
+      {0.3, 0.4, 0.3, 0.4}, // below 1: 30 % draw nothing
+      {0.6, 0.7, 0.6, 0.4}, // above 1: oxygen only gets what is left below 1
+      {1.2, 0.5, 1.0, 0.0}, // an entry beyond 1 in the running sum is never drawn
       {0.0, 1.0, 0.0, 1.0},
    };
    for (const auto &c : cases) {
@@ -536,8 +537,9 @@ TEST(FractionSampling, DrawnFractionsFollowTheCrossSection)
    for (int p = 0; p < 3; ++p) {
       const double *thresholds = thresholdsOf[p];
       auto sigma = [&](double v) {
-         return p == 0 ? KavraBrem(2).SigmaTot(E, water, v, 1)
-                       : p == 1 ? KavraPair().SigmaTot(E, water, v, 1) : KavraNucl().SigmaTot(E, water, v, 1);
+         return p == 0   ? KavraBrem(2).SigmaTot(E, water, v, 1)
+                : p == 1 ? KavraPair().SigmaTot(E, water, v, 1)
+                         : KavraNucl().SigmaTot(E, water, v, 1);
       };
       const double above = sigma(vcut);
       const int n = 40000;

@@ -49,8 +49,7 @@ TEST_P(TableLayout, GridsAndAxesFollowTheEnergyRange)
    const Layout c = GetParam();
    KavraMuon &m = Water(c.emax);
 
-   const TGraph *curves[5] = {m.GetGraphB(), m.GetLambdaBrem(), m.GetLambdaPair(), m.GetLambdaNucl(),
-                              m.GetLambdaTot()};
+   const TGraph *curves[5] = {m.GetGraphB(), m.GetLambdaBrem(), m.GetLambdaPair(), m.GetLambdaNucl(), m.GetLambdaTot()};
    for (const TGraph *g : curves) {
       ASSERT_EQ(g->GetN(), c.radiative);
       for (int i = 0; i < g->GetN(); ++i) {
@@ -88,8 +87,7 @@ TEST_P(TableLayout, GridsAndAxesFollowTheEnergyRange)
    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Water, TableLayout,
-                         ::testing::Values(Layout{1e11, 111, 111, 120}, Layout{1e6, 61, 61, 70}),
+INSTANTIATE_TEST_SUITE_P(Water, TableLayout, ::testing::Values(Layout{1e11, 111, 111, 120}, Layout{1e6, 61, 61, 70}),
                          [](const ::testing::TestParamInfo<Layout> &info) {
                             return info.param.emax > 1e7 ? std::string("DefaultRange") : std::string("Emax1e6");
                          });
@@ -118,8 +116,8 @@ TEST(FreePaths, TotalIsTheInverseOfTheSummedInverses)
 {
    KavraMuon &m = Water(1e11);
    for (int i = 0; i < m.GetLambdaTot()->GetN(); ++i) {
-      const double sum = 1 / m.GetLambdaBrem()->GetY()[i] + 1 / m.GetLambdaPair()->GetY()[i] +
-                         1 / m.GetLambdaNucl()->GetY()[i];
+      const double sum =
+         1 / m.GetLambdaBrem()->GetY()[i] + 1 / m.GetLambdaPair()->GetY()[i] + 1 / m.GetLambdaNucl()->GetY()[i];
       EXPECT_NEAR(1 / m.GetLambdaTot()->GetY()[i], sum, 1e-13 * sum) << "point " << i;
    }
 }
@@ -191,10 +189,9 @@ TEST(InverseCurves, RatiosAgreeWithOnePieceIntegrals)
       for (int p = 0; p < 3; ++p) KavraMuonTester::InverseCurve(m, kProcess[p], E, curve[p]);
       for (const int k : {5, 20, 35, 45}) {
          const double v = std::pow(10., curve[0].GetY()[k]);
-         const double expected[3] = {
-            KavraBrem(2).SigmaTot(E, water, v, 1) / KavraBrem(2).SigmaTot(E, water, vcut, 1),
-            KavraPair().SigmaTot(E, water, v, 1) / KavraPair().SigmaTot(E, water, vcut, 1),
-            KavraNucl().SigmaTot(E, water, v, 1) / KavraNucl().SigmaTot(E, water, vcut, 1)};
+         const double expected[3] = {KavraBrem(2).SigmaTot(E, water, v, 1) / KavraBrem(2).SigmaTot(E, water, vcut, 1),
+                                     KavraPair().SigmaTot(E, water, v, 1) / KavraPair().SigmaTot(E, water, vcut, 1),
+                                     KavraNucl().SigmaTot(E, water, v, 1) / KavraNucl().SigmaTot(E, water, vcut, 1)};
          for (int p = 0; p < 3; ++p)
             EXPECT_NEAR(curve[p].GetX()[k], expected[p], 1e-3 * expected[p] + 1e-9)
                << kProcess[p] << " E " << E << " v " << v;
@@ -210,16 +207,19 @@ TEST(TableUnits, ScaleWithDensity)
    KavraMuon dense(WaterComposition(), 2.5, 10);
    const TGraph *perMetre[2][2] = {{light.GetGraphA(), dense.GetGraphA()}, {light.GetGraphB(), dense.GetGraphB()}};
    for (const auto &pair : perMetre)
-      for (int i = 0; i < pair[0]->GetN(); ++i) EXPECT_NEAR(pair[1]->GetY()[i], 2.5 * pair[0]->GetY()[i], 1e-12 * pair[1]->GetY()[i]);
-   const TGraph *paths[2][4] = {{light.GetLambdaBrem(), light.GetLambdaPair(), light.GetLambdaNucl(), light.GetLambdaTot()},
-                                {dense.GetLambdaBrem(), dense.GetLambdaPair(), dense.GetLambdaNucl(), dense.GetLambdaTot()}};
+      for (int i = 0; i < pair[0]->GetN(); ++i)
+         EXPECT_NEAR(pair[1]->GetY()[i], 2.5 * pair[0]->GetY()[i], 1e-12 * pair[1]->GetY()[i]);
+   const TGraph *paths[2][4] = {
+      {light.GetLambdaBrem(), light.GetLambdaPair(), light.GetLambdaNucl(), light.GetLambdaTot()},
+      {dense.GetLambdaBrem(), dense.GetLambdaPair(), dense.GetLambdaNucl(), dense.GetLambdaTot()}};
    for (int c = 0; c < 4; ++c)
       for (int i = 0; i < paths[0][c]->GetN(); ++i)
          EXPECT_NEAR(paths[1][c]->GetY()[i], paths[0][c]->GetY()[i] / 2.5, 1e-12 * paths[0][c]->GetY()[i]);
    EXPECT_NEAR(dense.GetX0(), light.GetX0() / 2.5, 1e-12);
    for (int p = 0; p < 3; ++p)
       for (int j = 1; j <= Table(light, p)->GetNbinsX(); ++j)
-         for (int l = 1; l <= 100; ++l) EXPECT_EQ(Table(dense, p)->GetBinContent(j, l), Table(light, p)->GetBinContent(j, l));
+         for (int l = 1; l <= 100; ++l)
+            EXPECT_EQ(Table(dense, p)->GetBinContent(j, l), Table(light, p)->GetBinContent(j, l));
 }
 
 // Every value of every table, bit for bit.

@@ -140,8 +140,7 @@ bool KavraMuon::Propagate(KavraTrack track, double distance)
    // A NaN or infinite distance would never be used up.
    if (!(distance > 0) || !std::isfinite(distance)) return false;
    if (track.energy > fEmax) {
-      std::cout << "WARNING KavraMuon: Muon energy greater than maximum value, muon not propagated..."
-                << std::endl;
+      std::cout << "WARNING KavraMuon: Muon energy greater than maximum value, muon not propagated..." << std::endl;
       return false;
    }
    if (std::isnan(track.energy)) {

@@ -66,11 +66,11 @@ KavraTrack KavraMuon::StochasticLosses(KavraTrack track)
    const double lost = out.energy * s.v;
    out.energy = out.energy - lost;
    if (fRecordLosses) {
-      fLosses.push_back(KavraStochasticLoss{process, track.x, track.y, track.z, track.time, track.energy, lost,
-                                            s.pdg});
+      fLosses.push_back(KavraStochasticLoss{process, track.x, track.y, track.z, track.time, track.energy, lost, s.pdg});
    }
-   const std::pair<double, double> angles =
-      std::string_view(process) == "Nucl" ? NuclScattering(track.energy, s) : BremPairScattering(track.energy, s, process);
+   const std::pair<double, double> angles = std::string_view(process) == "Nucl"
+                                               ? NuclScattering(track.energy, s)
+                                               : BremPairScattering(track.energy, s, process);
    const double theta = angles.first;
    const double phi = angles.second;
    // New direction in the muon's own frame, then turned into the lab frame.

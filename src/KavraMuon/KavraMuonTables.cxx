@@ -31,9 +31,9 @@ using namespace kavramuon;
 
 namespace {
 
-constexpr double kGridStep = 0.1;       // log10 E step of every energy grid
-constexpr double kInverseStep = 0.05;   // log10 v step of the inverse curves
-constexpr int kCells = 100;             // u cells of a sampling column
+constexpr double kGridStep = 0.1;             // log10 E step of every energy grid
+constexpr double kInverseStep = 0.05;         // log10 v step of the inverse curves
+constexpr int kCells = 100;                   // u cells of a sampling column
 constexpr double kIonGridStart = 0.105658357; // GeV, the muon mass
 
 std::atomic<unsigned int> gBuildThreads{0};
