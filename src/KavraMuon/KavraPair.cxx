@@ -1,9 +1,9 @@
 #include "KavraPair.h"
 
 #include "KavraPairKernel.h"
-#include "KavraPairQuadrature.h"
 #include "KavraRadiative.h"
 #include "KavraUtils.h"
+#include "Math/Integrator.h"
 #include "TMath.h"
 
 #include <cmath>
@@ -13,9 +13,34 @@ using kavramuon::pairkernel::KavraPairKernel;
 
 namespace {
 
-using kavramuon::pairkernel::KavraGK15;
-using kavramuon::pairkernel::KavraGK7;
-using kavramuon::pairkernel::KavraGKIntegrate;
+// A callable seen through the integrator's function interface.
+template <class F>
+class KavraCallable : public ROOT::Math::IBaseFunctionOneDim {
+public:
+   explicit KavraCallable(F &f) : fF(&f) {}
+   ROOT::Math::IBaseFunctionOneDim *Clone() const override { return new KavraCallable(*fF); }
+
+private:
+   double DoEval(double x) const override { return (*fF)(x); }
+   F *fF;
+};
+
+// Adaptive Gauss-Kronrod integral of f over [points[0], points[n]], each
+// piece between break points on its own, to the relative tolerance relTol.
+template <class F>
+double PiecewiseIntegral(F &f, const double *points, int n, int rule, double relTol, unsigned long long *nEval)
+{
+   KavraCallable<F> callable(f);
+   ROOT::Math::IntegratorOneDim integrator(callable, ROOT::Math::IntegrationOneDim::kADAPTIVE, 0, relTol, 100000,
+                                           rule);
+   double sum = 0;
+   for (int i = 0; i < n; ++i) {
+      if (!(points[i] < points[i + 1])) continue;
+      sum += integrator.Integral(points[i], points[i + 1]);
+      if (nEval) *nEval += integrator.NEval();
+   }
+   return sum;
+}
 
 constexpr double kRelTolerance = 1e-4;
 
@@ -25,10 +50,9 @@ constexpr double kTailScale = 8;
 // Above this v the outer integral runs in ln(1 - v) (see VIntegral).
 constexpr double kVSplit = 0.5;
 
-// Ranges of v narrower than this in ln v (or ln(1 - v)) are integrated with
-// the 7-point rule, on which the cross section is smooth enough to converge
-// at once; wider ones with the 15-point rule.
-constexpr double kNarrow = 0.5;
+// Gauss-Kronrod rule of every pair integral: 15 points. In the variables
+// below the integrands are smooth enough that it mostly converges at once.
+constexpr int kRule = 1;
 
 double VLo(double E) { return kavramuon::pairkernel::kFourElectronMass / E; }
 
@@ -63,7 +87,7 @@ double RhoIntegral(const KavraPairKernel &kernel, double v, unsigned long long *
       // drho = w du; 1 - rho^2 = w (2 - w) without cancellation.
       return kTailScale / (y * y) * w * kernel.Eval(atv, rho * rho, w * (2 - w));
    };
-   return KavraGKIntegrate<KavraGK15>(integrand, points, n, kRelTolerance, nEval);
+   return PiecewiseIntegral(integrand, points, n, kRule, kRelTolerance, nEval);
 }
 
 // I(v) for the public integrands, which hold only E and Z.
@@ -85,8 +109,8 @@ double CountedRhoIntegral(double E, double Z, double v)
 // the cross section is almost flat. Above kVSplit dsigma/dv stays finite up
 // to v_hi, within 1e-12 of 1 at the highest energies, and falls only in the
 // last decades of 1 - v: there the variable is t = ln(1 - v), folded by
-// TailY. The two pieces join at a break point of one integration, so they
-// share one error budget.
+// TailY. The two pieces join at a break point and are integrated one after
+// the other.
 double VIntegral(double E, double Z, double lo, double hi, int power)
 {
    if (!(lo < hi)) return 0;
@@ -116,14 +140,7 @@ double VIntegral(double E, double Z, double lo, double hi, int power)
       }
       return jacobian * (power == 0 ? 1 : v) * 2 * RhoIntegral(kernel, v, &calls);
    };
-   double logWidth = 0;
-   if (lo < kVSplit) logWidth += std::log(mid / lo);
-   if (top < hi) logWidth += std::log((1 - top) / (1 - hi));
-   double sum;
-   if (logWidth < kNarrow)
-      sum = KavraGKIntegrate<KavraGK7>(integrand, points, 2, kRelTolerance, &calls);
-   else
-      sum = KavraGKIntegrate<KavraGK15>(integrand, points, 2, kRelTolerance, &calls);
+   const double sum = PiecewiseIntegral(integrand, points, 2, kRule, kRelTolerance, &calls);
    kavramuon::RadiativeCountEvaluations(calls);
    return sum;
 }
