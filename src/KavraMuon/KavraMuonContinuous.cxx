@@ -37,13 +37,22 @@ double KavraMuon::ContinuousEnergyLosses(double energy)
    const double a = fGraphA->Eval(energy);
    const bool radiative = energy > fEmin;
    const double b = radiative ? fGraphB->Eval(energy) : 0;
+   double after = 0;
+   if (radiative) {
+      after = (1 / b) * (std::exp(-b * fStep) * (b * energy + a) - a);
+      // Clearly above the stopping energy the step is certainly shorter than
+      // the path to stop, and that path (a logarithm) is not needed. The
+      // margin is far above the rounding of `after`, a few units in the last
+      // place of E0 + a/b.
+      if (after > kStopEnergy + 1e-9 * (energy + a / b)) return after;
+   }
    const double range = PathToStop(energy, a, b, radiative);
    if (fStep >= range) {
       fStep = range; // the step ends where the muon stops
       return kStopEnergy;
    }
    if (!radiative) return energy - fStep * a;
-   return (1 / b) * (std::exp(-b * fStep) * (b * energy + a) - a);
+   return after;
 }
 
 KavraTrack KavraMuon::ContinuousLosses(KavraTrack track)

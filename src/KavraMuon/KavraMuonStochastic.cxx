@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 using namespace kavramuon;
 
@@ -61,7 +62,7 @@ StochasOut KavraMuon::ComputeV(std::string process, double energy)
 KavraTrack KavraMuon::StochasticLosses(KavraTrack track)
 {
    KavraTrack out = track;
-   const std::string process = SelectProcess(out.energy);
+   std::string process = SelectProcess(out.energy);
    const StochasOut s = ComputeV(process, out.energy);
    const double lost = out.energy * s.v;
    out.energy = out.energy - lost;
@@ -70,7 +71,7 @@ KavraTrack KavraMuon::StochasticLosses(KavraTrack track)
    }
    const std::pair<double, double> angles = std::string_view(process) == "Nucl"
                                                ? NuclScattering(track.energy, s)
-                                               : BremPairScattering(track.energy, s, process);
+                                               : BremPairScattering(track.energy, s, std::move(process));
    const double theta = angles.first;
    const double phi = angles.second;
    // New direction in the muon's own frame, then turned into the lab frame.
