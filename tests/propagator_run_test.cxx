@@ -147,7 +147,9 @@ TEST(Propagation, TwoObjectsWithTheSameArgumentsGiveTheSameTracks)
 {
    KavraMuon &first = Water();
    first.SetSeed(65539);
+   testing::internal::CaptureStdout();
    KavraMuon second(WaterComposition(), 1.0, kEmax);
+   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Initialization of KavraMuon... done.\n");
    const double energies[] = {1000, 0.7, 20, 5000, 3, 150};
    for (int i = 0; i < 60; ++i) {
       const KavraTrack in = Muon(energies[i % 6]);
@@ -157,6 +159,49 @@ TEST(Propagation, TwoObjectsWithTheSameArgumentsGiveTheSameTracks)
       EXPECT_EQ(first.GetRange(), second.GetRange()) << i;
       EXPECT_EQ(first.GetTotPath(), second.GetTotPath()) << i;
    }
+}
+
+// Sum of the straight pieces start - interactions - end of the last call.
+double Polygon(const KavraMuon &m, const KavraTrack &in, const KavraTrack &out)
+{
+   double length = 0;
+   double x = in.x, y = in.y, z = in.z;
+   for (const KavraStochasticLoss &loss : m.GetStochasticLosses()) {
+      length += Norm(loss.x - x, loss.y - y, loss.z - z);
+      x = loss.x;
+      y = loss.y;
+      z = loss.z;
+   }
+   return length + Norm(out.x - x, out.y - y, out.z - z);
+}
+
+TEST(Propagation, StepChordsCoverTheDistanceToWithinOneCentimetre)
+{
+   KavraMuon &m = Water();
+   RecordingOff off{m};
+   m.SetRecordLosses(true);
+   const double distance = 100;
+   int survivors = 0;
+   for (int i = 0; i < 300; ++i) {
+      KavraTrack in = Muon(1000);
+      in.x = 2;
+      in.y = -1;
+      in.z = 5;
+      if (!m.Propagate(in, distance)) continue;
+      ++survivors;
+      const KavraTrack out = m.GetKavraTrack();
+      // Above 1 GeV every step but the last ends in an interaction, so the
+      // polygon is the sum of the chords by which the distance left shrinks.
+      // The call ends with a step clipped to the distance left, or once less
+      // than 1 cm is left.
+      const double chords = Polygon(m, in, out);
+      EXPECT_LE(chords, distance + 1e-9);
+      EXPECT_GT(chords, distance - 0.01 - 1e-9);
+      EXPECT_NEAR(m.GetRange(), Norm(out.x - in.x, out.y - in.y, out.z - in.z), 1e-9);
+      EXPECT_LE(m.GetRange(), chords * (1 + 1e-12));
+      EXPECT_GE(m.GetTotPath(), chords * (1 - 1e-12));
+   }
+   EXPECT_GT(survivors, 290);
 }
 
 TEST(Propagation, MuonBelowOneGeVTakesOneContinuousStep)
