@@ -12,6 +12,8 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 using namespace kavramuon;
 
@@ -21,8 +23,7 @@ constexpr double kDefaultEmax = 1e11;  // GeV
 constexpr double kLowestEnergy = 1.;   // GeV, fEmin
 constexpr double kDistanceDone = 0.01; // m: a call ends once less than this is left
 
-template <class T>
-std::string Describe(const char *what, T value, const char *problem)
+std::string Describe(const char *what, double value, const char *problem)
 {
    std::ostringstream message;
    message << "KavraMuon: " << what << ' ' << value << ' ' << problem;

@@ -35,8 +35,9 @@ struct KavraStochasticLoss {
 // linear congruential generator (period 2^31); kMersenne64 is the 64-bit
 // Mersenne Twister (period 2^19937 - 1), opt-in for long productions.
 // A 1 TeV muon crossing 1 km of water draws about 130 numbers, so the basic
-// sequence repeats itself after some 10^7 such muons on one object: split a
-// longer production over objects with different seeds, or use kMersenne64.
+// sequence comes round again after some 10^7 such muons. Different seeds
+// only start at different points of that one cycle: a production larger
+// than that, on one object or spread over several jobs, needs kMersenne64.
 enum class KavraRandomEngine { kBasic, kMersenne64 };
 
 class KavraMuon {
@@ -108,8 +109,8 @@ public:
    double GetDensity() const { return fDensity; }
    const std::map<int, double> &GetComposition() const { return fComposition; }
 
-   // Worker threads used by table building (0: one per hardware thread).
-   // The tables come out bit-identical whatever the number.
+   // Worker threads used by table building (0, the default: one per
+   // hardware thread). The tables come out bit-identical whatever the number.
    static void SetBuildThreads(unsigned int n);
    static unsigned int GetBuildThreads();
 
