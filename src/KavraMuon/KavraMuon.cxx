@@ -71,6 +71,15 @@ void CheckMedium(const std::map<int, double> &composition, double density, doubl
    }
 }
 
+// Straight-line distance from (x, y, z) to the position of `to`.
+inline double Distance(double x, double y, double z, const KavraTrack &to)
+{
+   const double dx = to.x - x;
+   const double dy = to.y - y;
+   const double dz = to.z - z;
+   return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 } // namespace
 
 KavraMuon::KavraMuon(std::map<int, double> composition, double density)
@@ -151,7 +160,7 @@ bool KavraMuon::Propagate(KavraTrack track, double distance)
 
    KavraTrack current = track;
    while (current.energy > kMuonMass) {
-      const KavraTrack previous = current;
+      const double previous[3] = {current.x, current.y, current.z};
       if (current.energy <= fEmin) {
          // Below the radiative tables only ionization acts: one continuous
          // step over the rest of the distance.
@@ -169,7 +178,9 @@ bool KavraMuon::Propagate(KavraTrack track, double distance)
       }
       current = ContinuousLosses(current);
       if (current.energy > fEmin) current = StochasticLosses(current);
-      ComputeRange(previous, current);
+      // ComputeRange of the previous and the current track, without copying
+      // two tracks: the distance left shrinks by the chord of the step.
+      fRange = Distance(previous[0], previous[1], previous[2], current);
       fDistanceLeft -= fRange;
       if (fDistanceLeft < kDistanceDone) break;
    }
@@ -183,10 +194,7 @@ bool KavraMuon::Propagate(KavraTrack track, double distance)
 
 void KavraMuon::ComputeRange(KavraTrack track1, KavraTrack track2)
 {
-   const double dx = track2.x - track1.x;
-   const double dy = track2.y - track1.y;
-   const double dz = track2.z - track1.z;
-   fRange = std::sqrt(dx * dx + dy * dy + dz * dz);
+   fRange = Distance(track1.x, track1.y, track1.z, track2);
 }
 
 void KavraMuon::ComputeDepthDone(KavraTrack track1, KavraTrack track2)
