@@ -101,6 +101,22 @@ TEST(GraphEval, SinglePointAndEmptyCurve)
    EXPECT_EQ(TGraph().Eval(1.), 0.);
 }
 
+// An infinite mean free path stays infinite between and beyond grid points
+// (inf - inf would otherwise give NaN), on both search paths.
+TEST(GraphEval, InfiniteValuesStayInfinite)
+{
+   const double inf = std::numeric_limits<double>::infinity();
+   TGraph increasing, decreasing;
+   for (int i = 0; i < 3; ++i) {
+      increasing.SetPoint(i, i, inf);
+      decreasing.SetPoint(i, 2 - i, inf);
+   }
+   for (double x : {-0.5, 0.5, 1., 1.5, 2.5}) {
+      EXPECT_EQ(increasing.Eval(x), inf) << x;
+      EXPECT_EQ(decreasing.Eval(x), inf) << x;
+   }
+}
+
 TEST(GraphSetPoint, GrowsTheCurveAndKeepsEvaluationRightAfterReordering)
 {
    TGraph g;

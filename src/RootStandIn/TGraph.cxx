@@ -10,6 +10,8 @@ namespace {
 // search paths end here with the same pair, so they agree to the last bit.
 inline double Line(double x1, double y1, double x2, double y2, double x)
 {
+   // Between equal values the line is flat, also where both are infinite.
+   if (y1 == y2) return y1;
    return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
 }
 
