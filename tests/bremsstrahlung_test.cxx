@@ -6,6 +6,7 @@
 #include "KavraRadiative.h"
 #include "KavraUtils.h"
 #include "reference_integral.h"
+#include "reference_media.h"
 
 #include <gtest/gtest.h>
 
@@ -150,20 +151,9 @@ TEST(KavraBrem, DefaultIsTypeOneAndOtherTypesGiveNothing)
    EXPECT_EQ(other.Lambda(1e3, water, 0.003, 1), kInf);
 }
 
-// One element of a test medium.
-struct Element {
-   double Z, A, w;
-};
-struct Medium {
-   const char *name;
-   std::map<int, double> composition;
-   std::vector<Element> elements;
-};
-
-const Medium kMedia[] = {
-   {"water", {{1000010010, 0.111894}, {1000080160, 0.888106}}, {{1, 1, 0.111894}, {8, 16, 0.888106}}},
-   {"lead", {{1000822080, 1}}, {{82, 208, 1}}},
-};
+using reference::Element;
+using reference::Medium;
+using reference::kMedia;
 
 // (kNA/A) times the integral of v dsigma/dv, summed over the medium.
 double ReferenceB(const Medium &m, double E, double vmin, double vmax, int type)

@@ -6,6 +6,7 @@
 #include "KavraRadiative.h"
 #include "KavraUtils.h"
 #include "reference_integral.h"
+#include "reference_media.h"
 
 #include <gtest/gtest.h>
 
@@ -134,19 +135,9 @@ TEST(KavraNucl, ZEntersOnlyThroughTheUpperLimit)
    EXPECT_LT(nucl.SigmaTot(E, 8, 16, 0.003, 1), nucl.SigmaTot(E, 7, 16, 0.003, 1));
 }
 
-struct Element {
-   double Z, A, w;
-};
-struct Medium {
-   const char *name;
-   std::map<int, double> composition;
-   std::vector<Element> elements;
-};
-
-const Medium kMedia[] = {
-   {"water", {{1000010010, 0.111894}, {1000080160, 0.888106}}, {{1, 1, 0.111894}, {8, 16, 0.888106}}},
-   {"lead", {{1000822080, 1}}, {{82, 208, 1}}},
-};
+using reference::Element;
+using reference::Medium;
+using reference::kMedia;
 
 // Sum over the medium of w times the reference integral of v^n dsigma/dv,
 // scaled by kNA/A (loss) or divided by A (perA).
