@@ -260,6 +260,42 @@ TEST(Propagation, StoppingMuonEndsExactlyAtRest)
    }
 }
 
+// Mean path of stopping muons against the CSDA range of the Particle Data
+// Group's muon table for liquid water (2010 edition; Groom, Mokhov and
+// Striganov, Atomic Data and Nuclear Data Tables 78 (2001) 183): kinetic
+// energy T (GeV) and range (g/cm2, so m at density 1 after / 100).
+//
+// Two effects of the model keep the mean path below the table: its
+// ionization loss lies 1 to 2.5 % above the table's between 1 and 100 GeV,
+// and a continuous step holds a(E) at its value at the start of the step. A
+// 10 GeV muon often stops within one step (the free path above v_cut is long
+// there), so a(E) is frozen near its relativistic rise, about 8 % above its
+// value at a few GeV: its range comes out some 7 % short. Gross faults (units,
+// density, a lost process) move the ratio by far more than the band allows.
+TEST(Propagation, MeanPathOfStoppingMuonsFollowsThePublishedRange)
+{
+   KavraMuon &m = Water();
+   const struct {
+      double T, csda, low, high;
+   } cases[] = {
+      {1, 470.6, 0.97, 1.01},
+      {10, 4260, 0.90, 1.0},
+      {100, 36290, 0.95, 1.01},
+   };
+   for (const auto &c : cases) {
+      const double range = c.csda / 100; // m of water
+      const int n = 2000;
+      double sum = 0;
+      for (int i = 0; i < n; ++i) {
+         EXPECT_FALSE(m.Propagate(Muon(c.T + kMuonMass), 3 * range)) << c.T;
+         sum += m.GetTotPath();
+      }
+      const double ratio = sum / n / range;
+      EXPECT_GT(ratio, c.low) << "T = " << c.T << " GeV";
+      EXPECT_LT(ratio, c.high) << "T = " << c.T << " GeV";
+   }
+}
+
 // Mean of 10^t over u for the sampling table at log10 E: the mean fraction v
 // of one interaction of that process.
 double MeanFraction(const TH2D *table, double E)
