@@ -158,8 +158,8 @@ int RunPropagate(int argc, char **argv, int first)
          std::fprintf(stderr, "  final energy, GeV   none survived\n");
       }
       std::fprintf(stderr, "  mean range, m       %.6g\n", rangeSum / count);
-      std::fprintf(stderr, "  time                tables %.3g s, propagation %.3g us per muon\n", buildSeconds,
-                   1e6 * runSeconds / count);
+      std::fprintf(stderr, "  time                tables %.3g s, propagation with output %.3g us per muon\n",
+                   buildSeconds, 1e6 * runSeconds / count);
    }
    return 0;
 }
