@@ -3,7 +3,6 @@
 #include "KavraPairKernel.h"
 #include "KavraRadiative.h"
 #include "KavraUtils.h"
-#include "Math/Integrator.h"
 #include "TMath.h"
 
 #include <cmath>
@@ -25,24 +24,19 @@ private:
    F *fF;
 };
 
-// Adaptive Gauss-Kronrod integral of f over [points[0], points[n]], each
-// piece between break points on its own, to the relative tolerance relTol.
+// Integral of f over [points[0], points[n]], each piece between break
+// points on its own, with the radiative calculators' converged integral (in
+// the variable f is written in; it also counts the evaluations).
 template <class F>
-double PiecewiseIntegral(F &f, const double *points, int n, int rule, double relTol, unsigned long long *nEval)
+double PiecewiseIntegral(F &f, const double *points, int n, int rule)
 {
-   KavraCallable<F> callable(f);
-   ROOT::Math::IntegratorOneDim integrator(callable, ROOT::Math::IntegrationOneDim::kADAPTIVE, 0, relTol, 100000,
-                                           rule);
+   const KavraCallable<F> callable(f);
    double sum = 0;
-   for (int i = 0; i < n; ++i) {
-      if (!(points[i] < points[i + 1])) continue;
-      sum += integrator.Integral(points[i], points[i + 1]);
-      if (nEval) *nEval += integrator.NEval();
-   }
+   for (int i = 0; i < n; ++i)
+      sum += kavramuon::RadiativeIntegral(callable, points[i], points[i + 1], kavramuon::RadiativeVariable::kLinear,
+                                          rule);
    return sum;
 }
-
-constexpr double kRelTolerance = 1e-4;
 
 // Scale of the tail variables (see RhoIntegral).
 constexpr double kTailScale = 8;
@@ -69,7 +63,7 @@ double TailU(double y) { return kTailScale * (1 - 1 / y); }
 // where xi = (m_mu v / 2 m_e)^2 (1 - rho^2) / (1 - v) passes 1, is kept at a
 // break between two rule applications. Each then mostly converges at once,
 // where rho itself takes hundreds of points.
-double RhoIntegral(const KavraPairKernel &kernel, double v, unsigned long long *nEval)
+double RhoIntegral(const KavraPairKernel &kernel, double v)
 {
    if (!kernel.InsideV(v)) return 0;
    const KavraPairAtV atv = kernel.AtV(v);
@@ -87,16 +81,7 @@ double RhoIntegral(const KavraPairKernel &kernel, double v, unsigned long long *
       // drho = w du; 1 - rho^2 = w (2 - w) without cancellation.
       return kTailScale / (y * y) * w * kernel.Eval(atv, rho * rho, w * (2 - w));
    };
-   return PiecewiseIntegral(integrand, points, n, kRule, kRelTolerance, nEval);
-}
-
-// I(v) for the public integrands, which hold only E and Z.
-double CountedRhoIntegral(double E, double Z, double v)
-{
-   unsigned long long calls = 0;
-   const double value = RhoIntegral(KavraPairKernel(E, Z), v, &calls);
-   kavramuon::RadiativeCountEvaluations(calls);
-   return value;
+   return PiecewiseIntegral(integrand, points, n, kRule);
 }
 
 // Integral over v in [lo, hi] of v^power dsigma/dv, dsigma/dv = 2 I(v); 0
@@ -117,7 +102,6 @@ double VIntegral(double E, double Z, double lo, double hi, int power)
    const KavraPairKernel kernel(E, Z);
    if (!kernel.Valid()) return 0;
    const double vlo = kernel.VLo();
-   unsigned long long calls = 0;
 
    // z runs through s on [slo, sjoin], then through y shifted to start at sjoin.
    const double mid = TMath::Min(hi, kVSplit);
@@ -138,11 +122,9 @@ double VIntegral(double E, double Z, double lo, double hi, int power)
          v = 1 - w;
          jacobian = kTailScale / (y * y) * w;
       }
-      return jacobian * (power == 0 ? 1 : v) * 2 * RhoIntegral(kernel, v, &calls);
+      return jacobian * (power == 0 ? 1 : v) * 2 * RhoIntegral(kernel, v);
    };
-   const double sum = PiecewiseIntegral(integrand, points, 2, kRule, kRelTolerance, &calls);
-   kavramuon::RadiativeCountEvaluations(calls);
-   return sum;
+   return PiecewiseIntegral(integrand, points, 2, kRule);
 }
 
 } // namespace
@@ -156,9 +138,9 @@ double PairXSecDiff(double E, double Z, double v, double rho)
 
 double KavraPairXSecV::DoEval(double rho) const { return PairXSecDiff(fE, fZ, fV, rho); }
 
-double KavraPairXSec::DoEval(double v) const { return 2 * CountedRhoIntegral(fE, fZ, v); }
+double KavraPairXSec::DoEval(double v) const { return 2 * RhoIntegral(KavraPairKernel(fE, fZ), v); }
 
-double KavraPairBCoeff::DoEval(double v) const { return 2 * v * CountedRhoIntegral(fE, fZ, v); }
+double KavraPairBCoeff::DoEval(double v) const { return 2 * v * RhoIntegral(KavraPairKernel(fE, fZ), v); }
 
 double KavraPairXSec2Dim::DoEval(const double *x) const { return PairXSecDiff(fE, fZ, x[0], x[1]); }
 

@@ -84,6 +84,4 @@ double RadiativeIntegral(const ROOT::Math::IGenFunction &f, double lo, double hi
 
 unsigned long long RadiativeEvaluations() { return gEvaluations; }
 
-void RadiativeCountEvaluations(unsigned long long n) { gEvaluations += n; }
-
 } // namespace kavramuon

@@ -43,9 +43,6 @@ double RadiativeIntegral(const ROOT::Math::IGenFunction &f, double lo, double hi
 // Integrand evaluations made by RadiativeIntegral on this thread so far
 // (nested integrals included), for benchmarks and diagnostics.
 unsigned long long RadiativeEvaluations();
-// Adds n evaluations to that count, for integrals that run on a quadrature
-// of their own (the nested pair-production integrals).
-void RadiativeCountEvaluations(unsigned long long n);
 
 namespace detail {
 // The one composition loop. With limits, vmin is clamped once to vlo and
