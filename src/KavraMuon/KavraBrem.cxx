@@ -44,7 +44,7 @@ public:
          fScreen = fZm13 * 369863.8098829567 * kSqrte; // 189 / m_e
       } else {
          fB = B(Z);
-         fN = fB * 0.105658357 * fZm13 / 0.0005109989;
+         fN = fB * kMuonMass * fZm13 / kElectronMass;
          fBn = std::pow(A, 0.27) * 1.54; // finite size of the nucleus
          fBnScreen = kSqrte * fBn - 2;
       }
@@ -64,7 +64,7 @@ public:
          phi = std::log(fN / D);
       } else {
          const double D = kSqrte * delta * fB * fZm13 / 0.0005109989 + 1;
-         const double deltaN = std::log(fBn / (fBnScreen * delta / 0.105658357 + 1));
+         const double deltaN = std::log(fBn / (fBnScreen * delta / kMuonMass + 1));
          phi = std::log(fN / D) - deltaN;
       }
       return (v * v + (1.3333333333333333 - 4 * v / 3)) * fNorm / v * phi;

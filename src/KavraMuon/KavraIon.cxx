@@ -36,8 +36,6 @@ const SterRow kSterTable[] = {
    {35, "Br", 357, 0.3669, 3.0, 0.2211, 3.0, -5.7268},
 };
 
-constexpr double kTwoElectronMass = 0.0010219978; // GeV
-
 } // namespace
 
 SterCoeff KavraIon::CorrFactors(int Z)

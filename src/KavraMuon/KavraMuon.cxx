@@ -19,10 +19,6 @@ using namespace kavramuon;
 
 namespace {
 
-constexpr double kDefaultEmax = 1e11;  // GeV
-constexpr double kLowestEnergy = 1.;   // GeV, fEmin
-constexpr double kDistanceDone = 0.01; // m: a call ends once less than this is left
-
 std::string Describe(const char *what, double value, const char *problem)
 {
    std::ostringstream message;
@@ -57,7 +53,7 @@ void CheckMedium(const std::map<int, double> &composition, double density, doubl
    if (!(total > 0)) throw std::invalid_argument("KavraMuon: the composition weights sum to 0");
    if (!std::isfinite(density) || density <= 0)
       throw std::invalid_argument(Describe("density", density, "g/cm3 is not a finite positive number"));
-   if (!std::isfinite(emax) || emax < kLowestEnergy)
+   if (!std::isfinite(emax) || emax < kTableEmin)
       throw std::invalid_argument(Describe("maximum energy", emax, "GeV is not finite or is below 1 GeV"));
    KavraIon ion;
    for (const auto &entry : composition) {
@@ -83,7 +79,7 @@ inline double Distance(double x, double y, double z, const KavraTrack &to)
 } // namespace
 
 KavraMuon::KavraMuon(std::map<int, double> composition, double density)
-   : KavraMuon(std::move(composition), density, kDefaultEmax)
+   : KavraMuon(std::move(composition), density, kTableEmax)
 {
 }
 
@@ -102,8 +98,8 @@ KavraMuon::KavraMuon(std::map<int, double> composition, double density, double e
 void KavraMuon::Initialize(std::map<int, double> composition, double density, double emax)
 {
    CheckMedium(composition, density, emax);
-   fVcut = 0.003;
-   fEmin = kLowestEnergy;
+   fVcut = kVcut;
+   fEmin = kTableEmin;
    fEmax = emax;
    fDensity = density;
    fComposition = composition;

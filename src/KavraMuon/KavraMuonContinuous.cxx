@@ -11,8 +11,8 @@ using namespace kavramuon;
 
 namespace {
 
-constexpr double kStopEnergy = 0.105658357; // GeV: a muon at this energy is at rest
-constexpr double kLightSpeed = 0.299792458; // m/ns
+// A muon at the muon mass is at rest.
+constexpr double kStopEnergy = kMuonMass;
 
 // Path to stop from E0: with a and b, (1/b) ln((b E0 + a)/(m b + a)); at or
 // below the radiative tables, with a alone, (E0 - m)/a.

@@ -14,10 +14,6 @@ using namespace kavramuon;
 
 namespace {
 
-constexpr double kHighland = 13.6e-3;             // GeV
-constexpr double kTwoElectronMass = 0.0010219978; // GeV
-constexpr double kTwoProtonMass = 1.876544;       // GeV
-constexpr double kTwoPi = 6.2831854;
 
 // Sines and cosines of the polar angle Θ = acos(uz) (uz clamped to [-1, 1])
 // and of the azimuth Φ of a direction, taken straight from its components:

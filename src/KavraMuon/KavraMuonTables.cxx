@@ -31,10 +31,8 @@ using namespace kavramuon;
 
 namespace {
 
-constexpr double kGridStep = 0.1;             // log10 E step of every energy grid
-constexpr double kInverseStep = 0.05;         // log10 v step of the inverse curves
-constexpr int kCells = 100;                   // u cells of a sampling column
-constexpr double kIonGridStart = 0.105658357; // GeV, the muon mass
+constexpr int kCells = kSamplingCells;
+constexpr double kIonGridStart = kMuonMass; // GeV: the ionization grid starts at the muon mass
 
 std::atomic<unsigned int> gBuildThreads{0};
 
@@ -163,7 +161,7 @@ void KavraMuon::ComputeMeanFreePaths()
          TGraph inverse;
          InverseCurve(kNames[process], E, inverse);
          double *column = &cells[(static_cast<std::size_t>(process) * nCol + j) * kCells];
-         for (int l = 1; l <= kCells; ++l) column[l - 1] = inverse.Eval((l - 1) / 100. + 1. / 200.);
+         for (int l = 1; l <= kCells; ++l) column[l - 1] = inverse.Eval((l - 1) / double(kCells) + 1. / (2 * kCells));
          return;
       }
       const int i = static_cast<int>(item - nColumns);
@@ -174,10 +172,10 @@ void KavraMuon::ComputeMeanFreePaths()
       const double bB = brem.BCoeff(E, composition, 0, vcut) * density;
       const double bP = pair.BCoeff(E, composition, 0, vcut) * density;
       const double bN = nucl.BCoeff(E, composition, 0, vcut) * density;
-      b[i] = 100 * (bB + bP + bN);
-      lambda[kBrem * n1 + i] = brem.Lambda(E, composition, vcut, 1) / density / 100;
-      lambda[kPair * n1 + i] = pair.Lambda(E, composition, vcut, 1) / density / 100;
-      lambda[kNucl * n1 + i] = nucl.Lambda(E, composition, vcut, 1) / density / 100;
+      b[i] = kCmPerM * (bB + bP + bN);
+      lambda[kBrem * n1 + i] = brem.Lambda(E, composition, vcut, 1) / density / kCmPerM;
+      lambda[kPair * n1 + i] = pair.Lambda(E, composition, vcut, 1) / density / kCmPerM;
+      lambda[kNucl * n1 + i] = nucl.Lambda(E, composition, vcut, 1) / density / kCmPerM;
    };
    unsigned int threads = gBuildThreads.load();
    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -220,7 +218,7 @@ void KavraMuon::ComputeMeanFreePaths()
    // the stopping energy.
    KavraIon ion;
    std::vector<double> a(n2);
-   for (int k = 0; k < n2; ++k) a[k] = ion.ACoeff(std::pow(10., logIon + k * kGridStep), composition) * fDensity * 100;
+   for (int k = 0; k < n2; ++k) a[k] = ion.ACoeff(std::pow(10., logIon + k * kGridStep), composition) * fDensity * kCmPerM;
    if (n2 > 1) a[0] = a[1];
    for (int k = 0; k < n2; ++k) fGraphA->SetPoint(k, std::pow(10., logIon + k * kGridStep), a[k]);
 
@@ -231,7 +229,7 @@ void KavraMuon::ComputeMeanFreePaths()
       const double Z = PdgToZ(entry.first);
       const double A = PdgToA(entry.first);
       const double w = entry.second;
-      sum += 4 * kAem * Z * (Z + 1) * kRe * kRe * kNA * std::log(183 * std::pow(Z, -1. / 3.)) / A * (fDensity * w);
+      sum += 4 * kAem * Z * (Z + 1) * kRe * kRe * kNA * std::log(kLnRadiationLength * std::pow(Z, -1. / 3.)) / A * (fDensity * w);
    }
-   fX0 = 1 / sum / 100;
+   fX0 = 1 / sum / kCmPerM;
 }

@@ -12,11 +12,10 @@
 namespace kavramuon {
 namespace pairkernel {
 
-constexpr double kFourElectronMass = 0.0020439956;   // lower v limit times E
-constexpr double kTwoElectronMass = 0.0010219978;    // in the screening terms
-constexpr double kTwoThirdsMuElRatio = 137.84551134389264;
-constexpr double kB = 189;                            // constant of the formula
-constexpr double kThreePi = 9.4247781;
+constexpr double kFourElectronMass = 4 * kElectronMass;                 // lower v limit times E
+constexpr double kTwoThirdsMuElRatio = 2. / 3. * kMuonElectronMass;
+constexpr double kB = 189;                                               // constant of the formula
+constexpr double kThreePi = 3 * kPi;
 
 // log1p(x)/x - 1 for x < 1e-3, where the two terms cancel (error < 1e-16).
 inline double Log1pOverXMinus1Series(double x)
@@ -51,7 +50,7 @@ public:
       const double z23 = std::pow(Z, 2. / 3);
       const double zm23 = std::pow(Z, -2. / 3);
       fVlo = kFourElectronMass / E;
-      fVhi = 1 - z13 * (kSqrte * 0.75 * (0.105658357 / E));
+      fVhi = 1 - z13 * (kSqrte * 0.75 * (kMuonMass / E));
       fS = kTwoElectronMass * kSqrte * kB * fZm13;
       const double c1 = kB * fZm13;
       fLnC1sq = 2 * std::log(c1);

@@ -71,7 +71,7 @@ double Integrate(const ROOT::Math::IGenFunction &f, double a, double b, unsigned
 
 } // namespace
 
-double RadiativeVMax(double E, double Z) { return 1 - std::pow(Z, 1. / 3.) * (kSqrte * 0.75 * (0.105658357 / E)); }
+double RadiativeVMax(double E, double Z) { return 1 - std::pow(Z, 1. / 3.) * (kSqrte * 0.75 * (kMuonMass / E)); }
 
 double RadiativeIntegral(const ROOT::Math::IGenFunction &f, double lo, double hi, RadiativeVariable variable,
                          int rule)

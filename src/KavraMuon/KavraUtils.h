@@ -22,6 +22,28 @@ constexpr double kNA = 6.02214179e23;
 constexpr double kLe = 3.8616e-11;
 constexpr double kRe = 2.8179403267e-13;
 
+// Constants derived from the stored ones at compile time (exact in binary:
+// doubling only changes the exponent).
+constexpr double kTwoElectronMass = 2 * kElectronMass; // GeV
+constexpr double kTwoProtonMass = 2 * kProtonMass;     // GeV
+constexpr double kTwoPi = 2 * kPi;
+
+// Measured and conventional values used by the propagator.
+constexpr double kLightSpeed = 0.299792458; // m/ns, exact by the definition of the metre
+constexpr double kHighland = 13.6e-3;       // GeV, Highland's multiple-scattering constant
+                                            // (Lynch and Dahl, NIM B58 (1991) 6, PDG review)
+
+// The propagator's fixed configuration and grids.
+constexpr double kVcut = 0.003;            // v below it is continuous, above it stochastic
+constexpr double kTableEmin = 1.;          // GeV: lowest radiative table energy (fEmin)
+constexpr double kTableEmax = 1e11;        // GeV: default and highest accepted maximum energy
+constexpr double kDistanceDone = 0.01;     // m: a Propagate call ends once less than this is left
+constexpr double kGridStep = 0.1;          // log10 E step of every energy grid
+constexpr double kInverseStep = 0.05;      // log10 v step of the inverse (sampling) curves
+constexpr int kSamplingCells = 100;        // u cells of a sampling column
+constexpr double kCmPerM = 100.;           // the one conversion between the calculators' cm and the propagator's m
+constexpr double kLnRadiationLength = 183; // Z^(1/3) scale in ln(183 Z^(-1/3)) of the radiation length
+
 // Derived constants, computed once when the library is loaded.
 extern const double kElectronMass2;
 extern const double kMuonMass2;
