@@ -126,7 +126,7 @@ int RunPropagate(int argc, char **argv, int first)
                     path, survived});
       if (losses)
          for (const KavraStochasticLoss &loss : muon->GetStochasticLosses())
-            losses->Write({index, loss.process, loss.x, loss.y, loss.z, loss.time, loss.energy, loss.lost,
+            losses->Write({index, std::string(KavraProcessName(loss.process)), loss.x, loss.y, loss.z, loss.time, loss.energy, loss.lost,
                            static_cast<std::int64_t>(loss.pdg)});
       if (survived) {
          ++survivors;

@@ -14,16 +14,14 @@ namespace {
 // A numpy unicode array holding the process names: fixed-width UCS-4.
 py::array ProcessArray(const std::vector<KavraStochasticLoss> &losses)
 {
-   std::size_t width = 1;
-   for (const auto &l : losses)
-      width = std::max(width, l.process.size());
+   constexpr std::size_t width = 4; // every process name has four letters
    py::array out(py::dtype("<U" + std::to_string(width)),
                  std::vector<py::ssize_t>{static_cast<py::ssize_t>(losses.size())});
    auto *chars = static_cast<std::uint32_t *>(out.mutable_data());
    std::fill(chars, chars + losses.size() * width, 0u);
    for (std::size_t i = 0; i < losses.size(); ++i)
-      for (std::size_t c = 0; c < losses[i].process.size(); ++c)
-         chars[i * width + c] = static_cast<unsigned char>(losses[i].process[c]);
+      for (std::size_t c = 0; c < width; ++c)
+         chars[i * width + c] = static_cast<unsigned char>(KavraProcessName(losses[i].process)[c]);
    return out;
 }
 

@@ -102,7 +102,7 @@ void RegisterLoss(py::module_ &m)
 process ("Brem", "Pair" or "Nucl"); x, y, z (m) and time (ns) of the
 interaction; energy (GeV) of the muon before it; lost (GeV), the energy
 handed to the secondary; pdg, the target's nuclide code (0 when none).)doc")
-      .def_readonly("process", &KavraStochasticLoss::process, "\"Brem\", \"Pair\" or \"Nucl\".")
+      .def_property_readonly("process", [](const KavraStochasticLoss &l) { return std::string(KavraProcessName(l.process)); }, "\"Brem\", \"Pair\" or \"Nucl\".")
       .def_readonly("x", &KavraStochasticLoss::x, "Position x of the interaction, m.")
       .def_readonly("y", &KavraStochasticLoss::y, "Position y of the interaction, m.")
       .def_readonly("z", &KavraStochasticLoss::z, "Position z of the interaction, m.")
@@ -111,7 +111,7 @@ handed to the secondary; pdg, the target's nuclide code (0 when none).)doc")
       .def_readonly("lost", &KavraStochasticLoss::lost, "Energy handed to the secondary, GeV.")
       .def_readonly("pdg", &KavraStochasticLoss::pdg, "Target nuclide code, 0 when none was drawn.")
       .def("__repr__", [](const KavraStochasticLoss &l) {
-         return "KavraStochasticLoss(process='" + l.process + "', x=" + Repr(l.x) + ", y=" + Repr(l.y) +
+         return "KavraStochasticLoss(process='" + std::string(KavraProcessName(l.process)) + "', x=" + Repr(l.x) + ", y=" + Repr(l.y) +
                 ", z=" + Repr(l.z) + ", time=" + Repr(l.time) + ", energy=" + Repr(l.energy) +
                 ", lost=" + Repr(l.lost) + ", pdg=" + std::to_string(l.pdg) + ")";
       });

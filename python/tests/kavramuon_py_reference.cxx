@@ -142,7 +142,7 @@ void Propagate(KavraMuon &muon, std::istringstream &in)
                f.y, f.z, f.ux, f.uy, f.uz, f.energy, f.time, f.aux, f.label1, f.label2, muon.GetRange(),
                muon.GetTotPath());
    for (const KavraStochasticLoss &l : muon.GetStochasticLosses())
-      std::printf("= loss %s %.17g %.17g %.17g %.17g %.17g %.17g %d\n", l.process.c_str(), l.x, l.y, l.z, l.time,
+      std::printf("= loss %s %.17g %.17g %.17g %.17g %.17g %.17g %d\n", KavraProcessName(l.process), l.x, l.y, l.z, l.time,
                   l.energy, l.lost, l.pdg);
 }
 

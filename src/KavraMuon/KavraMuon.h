@@ -21,7 +21,7 @@ class TRandom;
 
 // One recorded stochastic interaction (recording is off by default).
 struct KavraStochasticLoss {
-   std::string process; // "Brem", "Pair" or "Nucl"
+   KavraProcess process = KavraProcess::kBrem; // name: KavraProcessName
    double x = 0;        // position of the interaction, m
    double y = 0;
    double z = 0;
@@ -39,6 +39,14 @@ struct KavraStochasticLoss {
 // only start at different points of that one cycle: a production larger
 // than that, on one object or spread over several jobs, needs kMersenne64.
 enum class KavraRandomEngine { kBasic, kMersenne64 };
+
+// How a continuous step is solved. kFrozen (the default) holds a(E) and
+// b(E), and the momentum of the multiple-scattering width, at their values
+// at the start of the step. kIntegrated follows the energy along the step:
+// the exact solution of dE/dx = -(a(E) + b(E) E) over the tables, and a
+// scattering width from the momentum over the step. Both draw the same
+// random numbers in the same order.
+enum class KavraContinuousModel { kFrozen, kIntegrated };
 
 class KavraMuon {
 public:
@@ -86,6 +94,10 @@ public:
    unsigned int GetSeed() const { return fSeed; }
    void SetRandomEngine(KavraRandomEngine engine);
    KavraRandomEngine GetRandomEngine() const { return fEngine; }
+
+   // Continuous model (kFrozen by default).
+   void SetContinuousModel(KavraContinuousModel model) { fContinuousModel = model; }
+   KavraContinuousModel GetContinuousModel() const { return fContinuousModel; }
 
    // Recording of the stochastic interactions of the last Propagate call.
    void SetRecordLosses(bool record) { fRecordLosses = record; }
@@ -150,6 +162,7 @@ private:
    unsigned int fSeed = 65539;
    KavraRandomEngine fEngine = KavraRandomEngine::kBasic;
    std::mt19937_64 fMersenne;
+   KavraContinuousModel fContinuousModel = KavraContinuousModel::kFrozen;
    bool fRecordLosses = false;
    std::vector<KavraStochasticLoss> fLosses;
 };

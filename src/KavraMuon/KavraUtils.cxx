@@ -1,6 +1,8 @@
 #include "KavraUtils.h"
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace kavramuon {
 
@@ -19,3 +21,22 @@ int PdgToZ(int code) { return code / 10000 - (code / 10000000) * 1000; }
 int PdgToA(int code) { return code / 10 - (code / 10000) * 1000; }
 
 } // namespace kavramuon
+
+const char *KavraProcessName(KavraProcess process)
+{
+   switch (process) {
+   case KavraProcess::kBrem: return "Brem";
+   case KavraProcess::kPair: return "Pair";
+   case KavraProcess::kNucl: return "Nucl";
+   }
+   return "?";
+}
+
+KavraProcess KavraProcessFromName(std::string_view name)
+{
+   if (name == "Brem") return KavraProcess::kBrem;
+   if (name == "Pair") return KavraProcess::kPair;
+   if (name == "Nucl") return KavraProcess::kNucl;
+   throw std::invalid_argument("unknown stochastic process '" + std::string(name) +
+                               "'; the processes are Brem, Pair and Nucl");
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string_view>
 
 namespace kavramuon {
 
@@ -61,6 +62,18 @@ int PdgToZ(int code);
 int PdgToA(int code);
 
 } // namespace kavramuon
+
+// The stochastic processes. Their names ("Brem", "Pair", "Nucl") are the
+// interface of the named operations; inside the library a process is this
+// value. kProcessCount is the number of processes, not a process.
+enum class KavraProcess : std::uint8_t { kBrem = 0, kPair = 1, kNucl = 2 };
+constexpr int kProcessCount = 3;
+
+// "Brem", "Pair" or "Nucl".
+const char *KavraProcessName(KavraProcess process);
+// The process of that name; throws std::invalid_argument for any other
+// name (also for "Ion", which is continuous only).
+KavraProcess KavraProcessFromName(std::string_view name);
 
 // Nuclide code -> mass fraction, iterated in ascending code order.
 typedef std::map<int, double> KavraComposition;
