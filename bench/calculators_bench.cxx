@@ -116,10 +116,10 @@ void Energies(benchmark::internal::Benchmark *b)
    b->Unit(benchmark::kMicrosecond);
 }
 
-#define KAVRA_CALCULATOR_BENCHMARKS(Calc, Make)                                                                \
-   BENCHMARK_TEMPLATE(BCoeffCut, Calc, Make)->Apply(Energies);                                                 \
-   BENCHMARK_TEMPLATE(LambdaAboveCut, Calc, Make)->Apply(Energies);                                            \
-   BENCHMARK_TEMPLATE(SigmaTotInterval, Calc, Make)->Apply(Energies);                                          \
+#define KAVRA_CALCULATOR_BENCHMARKS(Calc, Make)                                                                        \
+   BENCHMARK_TEMPLATE(BCoeffCut, Calc, Make)->Apply(Energies);                                                         \
+   BENCHMARK_TEMPLATE(LambdaAboveCut, Calc, Make)->Apply(Energies);                                                    \
+   BENCHMARK_TEMPLATE(SigmaTotInterval, Calc, Make)->Apply(Energies);                                                  \
    BENCHMARK_TEMPLATE(TableBuild, Calc, Make)->Unit(benchmark::kMillisecond)
 
 KAVRA_CALCULATOR_BENCHMARKS(KavraBrem, MakeBrem);

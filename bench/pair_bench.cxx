@@ -32,7 +32,8 @@ std::vector<double> SamplingEdges()
 void Report(benchmark::State &state, unsigned long long evaluations, double calls)
 {
    state.counters["evals_per_call"] = benchmark::Counter(static_cast<double>(evaluations) / calls);
-   state.counters["time_per_call"] = benchmark::Counter(calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+   state.counters["time_per_call"] =
+      benchmark::Counter(calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 double Energy(const benchmark::State &state) { return std::pow(10., static_cast<double>(state.range(0))); }

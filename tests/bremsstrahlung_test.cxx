@@ -69,10 +69,16 @@ TEST(BremXSecDiff, MatchesTheClosedForm)
       double BZ; // radiation constant of the type-2 screening
    };
    const Case cases[] = {
-      {100, 8, 16, 0.5, 2, 173.4},   {1e4, 1, 1, 0.01, 2, 202.4},   {10, 26, 56, 0.3, 2, 175.8},
-      {1e6, 82, 208, 0.9, 2, 178.0}, {1e11, 92, 238, 1e-6, 2, 179.8}, {3, 24, 52, 0.2, 2, 182.7},
+      {100, 8, 16, 0.5, 2, 173.4},
+      {1e4, 1, 1, 0.01, 2, 202.4},
+      {10, 26, 56, 0.3, 2, 175.8},
+      {1e6, 82, 208, 0.9, 2, 178.0},
+      {1e11, 92, 238, 1e-6, 2, 179.8},
+      {3, 24, 52, 0.2, 2, 182.7},
       // type 1 on both sides of its switch at Z = 10
-      {100, 9, 19, 0.5, 1, 0},       {100, 10, 20, 0.5, 1, 0},      {1e3, 1, 1, 0.7, 1, 0},
+      {100, 9, 19, 0.5, 1, 0},
+      {100, 10, 20, 0.5, 1, 0},
+      {1e3, 1, 1, 0.7, 1, 0},
       {1e8, 82, 208, 1e-4, 1, 0},
    };
    for (const Case &c : cases) {
@@ -96,10 +102,10 @@ TEST(BremXSecDiff, OutsideItsDomainIsZeroAndNeverNaN)
       int type;
    };
    const Case zero[] = {
-      {100, 8, 16, -0.1, 2}, {100, 8, 16, 1.1, 2}, {-1, 8, 16, 0.5, 2}, // range guards
-      {100, 8, 16, 1, 2},    {100, 8, 16, 1, 1},   {0, 8, 16, 0.5, 2},  // infinite momentum transfer
+      {100, 8, 16, -0.1, 2}, {100, 8, 16, 1.1, 2},  {-1, 8, 16, 0.5, 2},   // range guards
+      {100, 8, 16, 1, 2},    {100, 8, 16, 1, 1},    {0, 8, 16, 0.5, 2},    // infinite momentum transfer
       {100, 0, 16, 0.5, 2},  {100, 0.5, 1, 0.5, 1}, {100, -8, 16, 0.5, 1}, // Z below 1
-      {100, 8, 0, 0.5, 2},   {100, 8, 16, 0.5, 0}, {100, 8, 16, 0.5, 3},  // A below 1, unknown type
+      {100, 8, 0, 0.5, 2},   {100, 8, 16, 0.5, 0},  {100, 8, 16, 0.5, 3},  // A below 1, unknown type
    };
    for (const Case &c : zero)
       EXPECT_EQ(BremXSecDiff(c.E, c.Z, c.A, c.v, c.type), 0)
@@ -118,9 +124,8 @@ TEST(RadiationConstant, Table)
    struct Case {
       double Z, B;
    };
-   const Case cases[] = {{1, 202.4},  {2, 151.9},  {8, 173.4},  {10, 165.8}, {11, 165.8},
-                         {26, 175.8}, {82, 178.0}, {92, 179.8}, {23, 182.7}, {25, 182.7},
-                         {93, 182.7}, {7.5, 182.7}, {0, 182.7},  {-8, 182.7}};
+   const Case cases[] = {{1, 202.4},  {2, 151.9},  {8, 173.4},  {10, 165.8}, {11, 165.8},  {26, 175.8}, {82, 178.0},
+                         {92, 179.8}, {23, 182.7}, {25, 182.7}, {93, 182.7}, {7.5, 182.7}, {0, 182.7},  {-8, 182.7}};
    for (const Case &c : cases) EXPECT_EQ(B(c.Z), c.B) << "Z " << c.Z;
 }
 
@@ -152,8 +157,8 @@ TEST(KavraBrem, DefaultIsTypeOneAndOtherTypesGiveNothing)
 }
 
 using reference::Element;
-using reference::Medium;
 using reference::kMedia;
+using reference::Medium;
 
 // (kNA/A) times the integral of v dsigma/dv, summed over the medium.
 double ReferenceB(const Medium &m, double E, double vmin, double vmax, int type)
@@ -202,10 +207,8 @@ TEST(KavraBrem, IntegralsAgreeWithAnIndependentQuadrature)
             const std::map<int, double> &comp = m.composition;
             EXPECT_NEAR(brem.BCoeff(E, comp, 0, 0.003) / ReferenceB(m, E, 0, 0.003, type), 1, kTolerance);
             EXPECT_NEAR(brem.BCoeff(E, comp) / ReferenceB(m, E, 0, 1, type), 1, kTolerance);
-            EXPECT_NEAR(brem.SigmaTot(E, comp, 0.003, 1) / ReferenceSigma(m, E, 0.003, 1, type, false), 1,
-                        kTolerance);
-            EXPECT_NEAR(brem.SigmaTot(E, comp, vk, vk1) / ReferenceSigma(m, E, vk, vk1, type, false), 1,
-                        kTolerance);
+            EXPECT_NEAR(brem.SigmaTot(E, comp, 0.003, 1) / ReferenceSigma(m, E, 0.003, 1, type, false), 1, kTolerance);
+            EXPECT_NEAR(brem.SigmaTot(E, comp, vk, vk1) / ReferenceSigma(m, E, vk, vk1, type, false), 1, kTolerance);
             const double top = ReferenceSigma(m, E, vt, vt1, type, false);
             if (top > 0)
                EXPECT_NEAR(brem.SigmaTot(E, comp, vt, vt1) / top, 1, kTolerance);

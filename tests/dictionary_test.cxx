@@ -28,7 +28,7 @@ TEST(Dictionary, RegisteredOnceAtLoadWithItsHeadersAndNamespace)
    ASSERT_EQ(found.size(), 1u);
    const TROOT::ModuleRecord &m = *found[0];
 
-   const std::vector<std::string> headers = {"KavraMuon.h", "KavraNucl.h", "KavraIon.h",
+   const std::vector<std::string> headers = {"KavraMuon.h",  "KavraNucl.h", "KavraIon.h",
                                              "KavraUtils.h", "KavraBrem.h", "KavraPair.h"};
    EXPECT_EQ(m.fHeaders, headers);
 

@@ -87,7 +87,8 @@ TEST(Sternheimer, RowsAndLookup)
          EXPECT_TRUE(expected) << "Z " << Z;
       } catch (const std::invalid_argument &e) {
          EXPECT_FALSE(expected) << "Z " << Z;
-         EXPECT_EQ(std::string(e.what()), "KavraIon: No Sternheimer coeff found for element with Z=" + std::to_string(Z));
+         EXPECT_EQ(std::string(e.what()),
+                   "KavraIon: No Sternheimer coeff found for element with Z=" + std::to_string(Z));
       }
    }
    EXPECT_EQ(count, 16);
@@ -115,10 +116,21 @@ TEST(KavraIon, BetheBlochWithEveryDensityBranch)
       const char *branch;
    };
    const Case cases[] = {
-      {8, 16, 0, "below X0"},  {8, 16, 1, "between"},   {8, 16, 2, "at X1"},      {8, 16, 3, "above X1"},
-      {1, 1, 0.44 - 1e-6, "just below X0"}, {1, 1, 0.44 + 1e-6, "just above X0"}, {1, 1, 1.2, "between"},  {1, 1, 5, "above X1"},    {26, 56, -0.5, "below X0"},
-      {26, 56, 2, "between"},  {26, 56, 6, "above X1"}, {35, 80, 3, "at X1"},     {17, 35, 3, "at X1"},
-      {14, 28, 1.5, "between"}, {13, 27, 10, "above X1"},
+      {8, 16, 0, "below X0"},
+      {8, 16, 1, "between"},
+      {8, 16, 2, "at X1"},
+      {8, 16, 3, "above X1"},
+      {1, 1, 0.44 - 1e-6, "just below X0"},
+      {1, 1, 0.44 + 1e-6, "just above X0"},
+      {1, 1, 1.2, "between"},
+      {1, 1, 5, "above X1"},
+      {26, 56, -0.5, "below X0"},
+      {26, 56, 2, "between"},
+      {26, 56, 6, "above X1"},
+      {35, 80, 3, "at X1"},
+      {17, 35, 3, "at X1"},
+      {14, 28, 1.5, "between"},
+      {13, 27, 10, "above X1"},
    };
    for (const Case &c : cases) {
       const double E = EnergyAt(c.X);

@@ -20,15 +20,13 @@ struct PresetCase {
 
 // Densities: liquid water 1.0, ice Ih 0.917, standard rock 2.65, and
 // 1.04 for deep sea water.
-const PresetCase kPresets[] = {
-   {"water", 1.0}, {"ice", 0.917}, {"standard-rock", 2.65}, {"sea-water", 1.04}};
+const PresetCase kPresets[] = {{"water", 1.0}, {"ice", 0.917}, {"standard-rock", 2.65}, {"sea-water", 1.04}};
 
 double ElementFraction(const KavraMedium &medium, int z)
 {
    double sum = 0;
    for (const auto &entry : medium.composition)
-      if (kavramuon::PdgToZ(entry.first) == z)
-         sum += entry.second;
+      if (kavramuon::PdgToZ(entry.first) == z) sum += entry.second;
    return sum;
 }
 
@@ -36,8 +34,7 @@ TEST(MediaPresets, NamesListEveryPresetOnce)
 {
    const auto names = kavramuon::MediumPresetNames();
    ASSERT_EQ(names.size(), std::size(kPresets));
-   for (std::size_t i = 0; i < names.size(); ++i)
-      EXPECT_EQ(names[i], kPresets[i].name);
+   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], kPresets[i].name);
 }
 
 TEST(MediaPresets, EachIsAUsableMedium)
@@ -103,10 +100,9 @@ TEST(MediaPresets, SeaWaterMatchesTheElementalCompositionOfOceanWater)
       double percent;
       double tolerance; // percent
    };
-   const Element kElements[] = {
-      {8, 85.84, 0.06},  {1, 10.82, 0.03},  {17, 1.94, 0.01},    {11, 1.08, 0.005},
-      {12, 0.1292, 0.001}, {16, 0.091, 0.001}, {20, 0.04, 0.0015}, {19, 0.04, 0.0015},
-      {35, 0.0067, 0.0001}};
+   const Element kElements[] = {{8, 85.84, 0.06},   {1, 10.82, 0.03},    {17, 1.94, 0.01},
+                                {11, 1.08, 0.005},  {12, 0.1292, 0.001}, {16, 0.091, 0.001},
+                                {20, 0.04, 0.0015}, {19, 0.04, 0.0015},  {35, 0.0067, 0.0001}};
    const KavraMedium sea = kavramuon::MediumPreset("sea-water");
    EXPECT_EQ(sea.composition.size(), std::size(kElements));
    for (const Element &element : kElements) {

@@ -27,8 +27,8 @@
 namespace {
 
 struct Row {
-   double E;    // total energy, GeV
-   double b;    // pair-production loss over E, cm2/g
+   double E; // total energy, GeV
+   double b; // pair-production loss over E, cm2/g
 };
 
 std::vector<Row> ReadTable()

@@ -46,7 +46,7 @@ TEST(PairXSecDiff, ReferenceValues)
       {100, 8, 0.01, 0.5, 3.23e-26},
       {1000, 1, 0.001, 0.3, 6.90e-26},
       {10, 26, 0.1, -0.2, 2.45e-28},
-      {100, 8, 0.01, RhoMax(100, 0.01), 3.37e-27},  // the edge belongs to the region
+      {100, 8, 0.01, RhoMax(100, 0.01), 3.37e-27}, // the edge belongs to the region
       {100, 8, 0.01, -RhoMax(100, 0.01), 3.37e-27},
    };
    for (const Case &c : cases)
@@ -82,7 +82,8 @@ double WrittenOut(double E, double Z, double v, double rho)
    const double r = rho * rho;
    const double beta = v * v / (2 * (1 - v));
    const double xi = (mmu2 / me2) * v * v / 4 * (1 - r) / (1 - v);
-   const double ye = (5 - r + 4 * beta * (1 + r)) / (2 * (1 + 3 * beta) * std::log(3 + 1 / xi) - r - 2 * beta * (2 - r));
+   const double ye =
+      (5 - r + 4 * beta * (1 + r)) / (2 * (1 + 3 * beta) * std::log(3 + 1 / xi) - r - 2 * beta * (2 - r));
    const double ymu = (4 + r + 3 * beta * (1 + r)) / ((1 + r) * (1.5 + 2 * beta) * std::log(3 + xi) + 1 - 1.5 * r);
    const double S = 0.0010219978 * sqrte * 189 * std::pow(Z, -1. / 3);
    const double de = 1 + S * (1 + xi) * (1 + ye) / (E * v * (1 - r));
@@ -90,10 +91,11 @@ double WrittenOut(double E, double Z, double v, double rho)
    const double le = std::log(189 * std::pow(Z, -1. / 3) * std::sqrt((1 + xi) * (1 + ye)) / de) -
                      0.5 * std::log(1 + (2.25 / ratio2) * std::pow(Z, 2. / 3) * (1 + xi) * (1 + ye));
    const double lmu = std::log((2. / 3) * (kMuonMass / 0.0005109989) * 189 * std::pow(Z, -2. / 3) / dmu);
-   const double phie = (((2 + r) * (1 + beta) + xi * (3 + r)) * std::log(1 + 1 / xi) + (1 - r - beta) / (1 + xi) -
-                        (3 + r)) * le;
+   const double phie =
+      (((2 + r) * (1 + beta) + xi * (3 + r)) * std::log(1 + 1 / xi) + (1 - r - beta) / (1 + xi) - (3 + r)) * le;
    const double phimu = (((1 + r) * (1 + 1.5 * beta) - (1 / xi) * (1 + 2 * beta) * (1 - r)) * std::log(1 + xi) +
-                         xi * (1 - r - beta) / (1 + xi) + (1 + 2 * beta) * (1 - r)) * lmu;
+                         xi * (1 - r - beta) / (1 + xi) + (1 + 2 * beta) * (1 - r)) *
+                        lmu;
    return 2 * std::pow(alpha, 4) / (3 * 3.1415927) * Z * (1 + Z) * lambdaE * lambdaE * (1 - v) / v *
           (phie + phimu / ratio2);
 }
@@ -219,8 +221,12 @@ double ReferenceDSigmaDv(double E, double Z, double v)
 {
    const double rmax = RhoMax(E, v);
    if (!(rmax > 0)) return 0;
-   return 2 * Composite([&](double u) { const double w = std::exp(u); return w * PairXSecDiff(E, Z, v, 1 - w); },
-                        std::log1p(-rmax), 0, 1.);
+   return 2 * Composite(
+                 [&](double u) {
+                    const double w = std::exp(u);
+                    return w * PairXSecDiff(E, Z, v, 1 - w);
+                 },
+                 std::log1p(-rmax), 0, 1.);
 }
 
 // Integral of v^power dsigma/dv over [lo, hi] (already within the limits):
@@ -235,11 +241,21 @@ double ReferenceIntegral(double E, double Z, double lo, double hi, int power)
    double sum = 0;
    if (lo < 0.5) {
       const double a = std::log(std::max(lo - vlo, 1e-9 * vlo)), b = std::log(std::min(hi, 0.5) - vlo);
-      sum += Composite([&](double x) { const double d = std::exp(x); return d * dsdv(vlo + d); }, a, b, 0.5);
+      sum += Composite(
+         [&](double x) {
+            const double d = std::exp(x);
+            return d * dsdv(vlo + d);
+         },
+         a, b, 0.5);
    }
    if (hi > 0.5) {
       const double a = std::log1p(-hi), b = std::log1p(-std::max(lo, 0.5));
-      sum += Composite([&](double t) { const double w = std::exp(t); return w * dsdv(1 - w); }, a, b, 0.5);
+      sum += Composite(
+         [&](double t) {
+            const double w = std::exp(t);
+            return w * dsdv(1 - w);
+         },
+         a, b, 0.5);
    }
    return sum;
 }
@@ -295,11 +311,8 @@ TEST(KavraPair, CrossedOrEmptyRangesGiveNothing)
       const char *what;
    };
    const Case cases[] = {
-      {0.9, 1, "above v_hi"},
-      {0.5, 0.2, "crossed"},
-      {0.3, 0.3, "equal"},
-      {0, 0.5 * VLo(E), "below v_lo"},
-      {1.5, 2, "beyond v = 1"},
+      {0.9, 1, "above v_hi"},          {0.5, 0.2, "crossed"},    {0.3, 0.3, "equal"},
+      {0, 0.5 * VLo(E), "below v_lo"}, {1.5, 2, "beyond v = 1"},
    };
    for (const Case &c : cases) {
       EXPECT_EQ(pair.BCoeff(E, Z, A, c.vmin, c.vmax), 0) << c.what;
@@ -409,8 +422,7 @@ TEST(KavraPair, TwoDimensionalCubatureAgreesWithTheNestedIntegrals)
    const Case cases[] = {{1, 8, 0.003, 0.7}, {10, 8, 0.01, 0.1}, {1e4, 82, 0.01, 0.02}, {1e6, 8, 0.1, 0.12}};
    for (const Case &c : cases) {
       KavraPairXSec2Dim integrand(c.E, c.Z);
-      ROOT::Math::IntegratorMultiDim cubature(integrand, ROOT::Math::IntegrationMultiDim::kADAPTIVE, 0, 1e-4,
-                                              500000);
+      ROOT::Math::IntegratorMultiDim cubature(integrand, ROOT::Math::IntegrationMultiDim::kADAPTIVE, 0, 1e-4, 500000);
       const double lo[2] = {c.vmin, -1}, hi[2] = {c.vmax, 1};
       const double twoDim = cubature.Integral(lo, hi);
       ASSERT_EQ(cubature.Status(), 0) << "E " << c.E;

@@ -77,7 +77,7 @@ TEST(NuclXSecDiff, MatchesTheWrittenOutForm)
    struct Case {
       double E, A, v;
    };
-   const Case cases[] = {{100, 16, 0.5}, {1, 1, 0.3},      {10, 56, 0.01}, {1e4, 208, 0.9},
+   const Case cases[] = {{100, 16, 0.5},  {1, 1, 0.3},       {10, 56, 0.01},   {1e4, 208, 0.9},
                          {1e6, 16, 1e-5}, {1e11, 238, 1e-9}, {1e11, 1, 0.999}, {3, 12, 0.7}};
    for (const Case &c : cases)
       EXPECT_NEAR(NuclXSecDiff(c.E, c.A, c.v) / ClosedForm(c.E, c.A, c.v), 1, 1e-12)
@@ -91,7 +91,7 @@ TEST(NuclXSecDiff, OutsideItsDomainAndNearZero)
    };
    const Case zero[] = {{100, 16, -0.1}, {100, 16, 1.1}, {-1, 16, 0.5}, // range guards
                         {100, 16, 1},    {0, 16, 0.5},                  // t or the photon energy infinite or 0
-                        {100, 0, 0.5},   {100, 0.5, 0.5}};               // A below 1
+                        {100, 0, 0.5},   {100, 0.5, 0.5}};              // A below 1
    for (const Case &c : zero) EXPECT_EQ(NuclXSecDiff(c.E, c.A, c.v), 0) << "E " << c.E << " A " << c.A << " v " << c.v;
 
    // The cross section diverges towards v = 0: +inf where the terms overflow,
@@ -136,8 +136,8 @@ TEST(KavraNucl, ZEntersOnlyThroughTheUpperLimit)
 }
 
 using reference::Element;
-using reference::Medium;
 using reference::kMedia;
+using reference::Medium;
 
 // Sum over the medium of w times the reference integral of v^n dsigma/dv,
 // scaled by kNA/A (loss) or divided by A (perA).

@@ -404,7 +404,9 @@ TEST(RecordedLosses, AddUpWithTheContinuousPartToTheEnergyLost)
       const KavraTrack out = m.GetKavraTrack();
       double energy = E0, lost = 0, time = 0, z = 0;
       for (const KavraStochasticLoss &s : m.GetStochasticLosses()) {
-         EXPECT_TRUE(s.process == KavraProcess::kBrem || s.process == KavraProcess::kPair || s.process == KavraProcess::kNucl) << int(s.process);
+         EXPECT_TRUE(s.process == KavraProcess::kBrem || s.process == KavraProcess::kPair ||
+                     s.process == KavraProcess::kNucl)
+            << int(s.process);
          EXPECT_TRUE(s.pdg == 1000010010 || s.pdg == 1000080160) << s.pdg;
          EXPECT_LE(s.energy, energy); // continuous losses in between only lower it
          EXPECT_GE(s.lost, m.GetVcut() * s.energy * (1 - 1e-12));

@@ -591,7 +591,9 @@ TEST(StochasticStep, KeepsThePositionAndTakesTheFractionV)
       EXPECT_EQ(loss.x, in.x);
       EXPECT_EQ(loss.z, in.z);
       EXPECT_EQ(loss.time, in.time);
-      EXPECT_TRUE(loss.process == KavraProcess::kBrem || loss.process == KavraProcess::kPair || loss.process == KavraProcess::kNucl) << int(loss.process);
+      EXPECT_TRUE(loss.process == KavraProcess::kBrem || loss.process == KavraProcess::kPair ||
+                  loss.process == KavraProcess::kNucl)
+         << int(loss.process);
       EXPECT_TRUE(loss.pdg == 1000010010 || loss.pdg == 1000080160) << loss.pdg;
    }
 }

@@ -62,18 +62,18 @@ TEST(RadiativeIntegral, ConvergesToClosedFormsWithEveryRule)
       double n, lo, hi, exact;
    };
    const Case cases[] = {
-      {-1, 1e-3, 1, std::log(1e3)},                           // the 1/v shape of the cross sections
-      {-1, 0.003, 0.00336, std::log(0.00336 / 0.003)},        // one narrow sampling interval
-      {2, 0, 1, 1. / 3.},                                     // from 0, in v
-      {-0.5, 0, 0.25, 1.},                                    // integrable singularity at 0
+      {-1, 1e-3, 1, std::log(1e3)},                          // the 1/v shape of the cross sections
+      {-1, 0.003, 0.00336, std::log(0.00336 / 0.003)},       // one narrow sampling interval
+      {2, 0, 1, 1. / 3.},                                    // from 0, in v
+      {-0.5, 0, 0.25, 1.},                                   // integrable singularity at 0
       {-1, 1e-12, 1 - 1e-12, std::log((1 - 1e-12) / 1e-12)}, // wide range in ln v
    };
    for (const Case &c : cases)
       for (int rule = 0; rule <= 6; ++rule)
          for (RadiativeVariable variable : {RadiativeVariable::kLog, RadiativeVariable::kLinear}) {
             const double value = RadiativeIntegral(PowerLaw(c.n), c.lo, c.hi, variable, rule);
-            EXPECT_NEAR(value / c.exact, 1, 1e-4) << "n " << c.n << " [" << c.lo << ", " << c.hi << "] rule "
-                                                  << rule << (variable == RadiativeVariable::kLog ? " ln v" : " v");
+            EXPECT_NEAR(value / c.exact, 1, 1e-4) << "n " << c.n << " [" << c.lo << ", " << c.hi << "] rule " << rule
+                                                  << (variable == RadiativeVariable::kLog ? " ln v" : " v");
          }
 }
 
@@ -197,9 +197,15 @@ TEST(RadiativeComposition, EmptyCompositionAndEmptyRanges)
 template <class T>
 T MakeCalculator();
 template <>
-KavraBrem MakeCalculator<KavraBrem>() { return KavraBrem(2); }
+KavraBrem MakeCalculator<KavraBrem>()
+{
+   return KavraBrem(2);
+}
 template <>
-KavraNucl MakeCalculator<KavraNucl>() { return KavraNucl(); }
+KavraNucl MakeCalculator<KavraNucl>()
+{
+   return KavraNucl();
+}
 
 template <class T>
 class CalculatorRelations : public ::testing::Test {

@@ -32,13 +32,22 @@ double IntegralOverV(const F &f, double lo, double hi, int n = 4000)
    const double split = 0.5;
    if (lo < split) {
       const double top = hi < split ? hi : split;
-      sum += Simpson([&](double t) { const double v = std::exp(t); return f(v) * v; }, std::log(lo), std::log(top), n);
+      sum += Simpson(
+         [&](double t) {
+            const double v = std::exp(t);
+            return f(v) * v;
+         },
+         std::log(lo), std::log(top), n);
    }
    if (hi > split) {
       const double bottom = lo > split ? lo : split;
       // v = 1 - e^u, dv = -e^u du
-      sum += Simpson([&](double u) { const double w = std::exp(u); return f(1 - w) * w; }, std::log(1 - hi),
-                     std::log(1 - bottom), n);
+      sum += Simpson(
+         [&](double u) {
+            const double w = std::exp(u);
+            return f(1 - w) * w;
+         },
+         std::log(1 - hi), std::log(1 - bottom), n);
    }
    return sum;
 }

@@ -49,16 +49,16 @@ TEST(GraphEval, RulesHoldWhateverTheOrderOfSetting)
    };
    const Point p0 = kCurve[0], p1 = kCurve[1], p2 = kCurve[2], p3 = kCurve[3], p4 = kCurve[4];
    const Case cases[] = {
-      {1., 1.},                                // exact hits return the point's y
+      {1., 1.}, // exact hits return the point's y
       {3.5, 12.25},
-      {0.5, 0.25},                             // exact hit on the first point
-      {6., 36.},                               // and on the last
-      {1.5, LineThrough(p1, p2, 1.5)},         // interior: neighbours below and above
+      {0.5, 0.25},                     // exact hit on the first point
+      {6., 36.},                       // and on the last
+      {1.5, LineThrough(p1, p2, 1.5)}, // interior: neighbours below and above
       {0.7, LineThrough(p0, p1, 0.7)},
       {5.9, LineThrough(p3, p4, 5.9)},
-      {0., LineThrough(p0, p1, 0.)},           // below all points: two lowest
+      {0., LineThrough(p0, p1, 0.)}, // below all points: two lowest
       {-10., LineThrough(p0, p1, -10.)},
-      {7., LineThrough(p3, p4, 7.)},           // above all points: two highest
+      {7., LineThrough(p3, p4, 7.)}, // above all points: two highest
       {100., LineThrough(p3, p4, 100.)},
    };
 
@@ -82,8 +82,8 @@ TEST(GraphEval, EqualAbscissaeUseTheFirstSetPoint)
    EXPECT_EQ(g.Eval(1.), 10.);
    EXPECT_EQ(g.Eval(2.), 30.);
    EXPECT_EQ(g.Eval(3.), 50.);
-   EXPECT_DOUBLE_EQ(g.Eval(1.5), 20.);                       // between (1, 10) and (2, 30)
-   EXPECT_DOUBLE_EQ(g.Eval(0.), LineThrough({1., 10.}, {2., 30.}, 0.));  // distinct x, never 0/0
+   EXPECT_DOUBLE_EQ(g.Eval(1.5), 20.);                                  // between (1, 10) and (2, 30)
+   EXPECT_DOUBLE_EQ(g.Eval(0.), LineThrough({1., 10.}, {2., 30.}, 0.)); // distinct x, never 0/0
    EXPECT_DOUBLE_EQ(g.Eval(4.), LineThrough({2., 30.}, {3., 50.}, 4.));
    EXPECT_TRUE(std::isfinite(g.Eval(-1e3)));
 
@@ -130,7 +130,7 @@ TEST(GraphSetPoint, GrowsTheCurveAndKeepsEvaluationRightAfterReordering)
    }
    g.SetPoint(1, 1., 2.);
    g.SetPoint(2, 2., 4.);
-   EXPECT_DOUBLE_EQ(g.Eval(3.), 6.);  // (0,0) (1,2) (2,4) (4,8): increasing again
+   EXPECT_DOUBLE_EQ(g.Eval(3.), 6.); // (0,0) (1,2) (2,4) (4,8): increasing again
    EXPECT_DOUBLE_EQ(g.Eval(-1.), -2.);
 
    // Overwriting a middle point out of order: the curve is no longer sorted
@@ -186,8 +186,8 @@ TEST_F(HistInterpolation, BinsAndContents)
 TEST_F(HistInterpolation, BilinearBetweenCentres)
 {
    // (1.2, 0.9) lies among the centres (0.5|1.5) x (0.5|1.5): weights 0.7 and 0.4.
-   const double byHand = 0.3 * 0.6 * F(0.5, 0.5) + 0.7 * 0.6 * F(1.5, 0.5) + 0.3 * 0.4 * F(0.5, 1.5) +
-                         0.7 * 0.4 * F(1.5, 1.5);
+   const double byHand =
+      0.3 * 0.6 * F(0.5, 0.5) + 0.7 * 0.6 * F(1.5, 0.5) + 0.3 * 0.4 * F(0.5, 1.5) + 0.7 * 0.4 * F(1.5, 1.5);
    EXPECT_NEAR(fHist.Interpolate(1.2, 0.9), byHand, 1e-12);
    const Point inner[] = {{0.5, 0.5}, {1.2, 0.9}, {2.5, 1.5}, {2., 1.}, {0.9, 1.49}, {2.49, 0.51}};
    for (const Point &p : inner) EXPECT_NEAR(fHist.Interpolate(p.x, p.y), F(p.x, p.y), 1e-12) << p.x << " " << p.y;
@@ -196,24 +196,20 @@ TEST_F(HistInterpolation, BilinearBetweenCentres)
 TEST_F(HistInterpolation, ConstantInTheOuterHalvesAndBeyond)
 {
    struct Case {
-      double x, y;  // where the histogram is read
+      double x, y;   // where the histogram is read
       double ex, ey; // the point on the centre grid it must equal
    };
    const Case cases[] = {
-      {0.2, 1.0, 0.5, 1.0},   // outer half of the first x bin: constant in x
-      {0.0, 1.0, 0.5, 1.0},
-      {-5., 1.0, 0.5, 1.0},   // below the axis: same as its outer half
-      {2.8, 0.7, 2.5, 0.7},   // outer half of the last x bin
-      {9.0, 0.7, 2.5, 0.7},
-      {1.7, 0.1, 1.7, 0.5},   // outer half of the first y bin
-      {1.7, 1.9, 1.7, 1.5},   // outer half of the last y bin
-      {1.7, 2.0, 1.7, 1.5},   // on the upper edge
-      {0.1, 0.1, 0.5, 0.5},   // corners: the corner bin's content alone
-      {3.5, -1., 2.5, 0.5},
-      {2.9, 1.8, 2.5, 1.5},
+      {0.2, 1.0, 0.5, 1.0},                       // outer half of the first x bin: constant in x
+      {0.0, 1.0, 0.5, 1.0}, {-5., 1.0, 0.5, 1.0}, // below the axis: same as its outer half
+      {2.8, 0.7, 2.5, 0.7},                       // outer half of the last x bin
+      {9.0, 0.7, 2.5, 0.7}, {1.7, 0.1, 1.7, 0.5}, // outer half of the first y bin
+      {1.7, 1.9, 1.7, 1.5},                       // outer half of the last y bin
+      {1.7, 2.0, 1.7, 1.5},                       // on the upper edge
+      {0.1, 0.1, 0.5, 0.5},                       // corners: the corner bin's content alone
+      {3.5, -1., 2.5, 0.5}, {2.9, 1.8, 2.5, 1.5},
    };
-   for (const Case &c : cases)
-      EXPECT_NEAR(fHist.Interpolate(c.x, c.y), F(c.ex, c.ey), 1e-12) << c.x << " " << c.y;
+   for (const Case &c : cases) EXPECT_NEAR(fHist.Interpolate(c.x, c.y), F(c.ex, c.ey), 1e-12) << c.x << " " << c.y;
    EXPECT_EQ(fHist.Interpolate(0.1, 1.9), fHist.GetBinContent(1, 2));
    EXPECT_TRUE(std::isnan(fHist.Interpolate(std::nan(""), 1.)));
 }
@@ -282,11 +278,18 @@ TEST(MathTrig, ClampedInversesAndAtan2OnTheAxes)
       double value, expected;
    };
    const Case cases[] = {
-      {TMath::ACos(-1.5), kPiFull},       {TMath::ACos(1.0000001), 0.},  {TMath::ACos(0.), kPiFull / 2},
-      {TMath::ACos(-1.), kPiFull},        {TMath::ASin(-2.), -kPiFull / 2}, {TMath::ASin(2.), kPiFull / 2},
-      {TMath::ASin(0.5), kPiFull / 6},    {TMath::ATan2(3., 0.), kPiFull / 2},
-      {TMath::ATan2(-3., 0.), -kPiFull / 2}, {TMath::ATan2(0., 0.), 0.},
-      {TMath::ATan2(1., 1.), kPiFull / 4}, {TMath::ATan2(0., -2.), kPiFull},
+      {TMath::ACos(-1.5), kPiFull},
+      {TMath::ACos(1.0000001), 0.},
+      {TMath::ACos(0.), kPiFull / 2},
+      {TMath::ACos(-1.), kPiFull},
+      {TMath::ASin(-2.), -kPiFull / 2},
+      {TMath::ASin(2.), kPiFull / 2},
+      {TMath::ASin(0.5), kPiFull / 6},
+      {TMath::ATan2(3., 0.), kPiFull / 2},
+      {TMath::ATan2(-3., 0.), -kPiFull / 2},
+      {TMath::ATan2(0., 0.), 0.},
+      {TMath::ATan2(1., 1.), kPiFull / 4},
+      {TMath::ATan2(0., -2.), kPiFull},
       {TMath::ATan2(-1., -1.), -3 * kPiFull / 4},
    };
    for (std::size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
@@ -332,7 +335,8 @@ TEST(IntegratorOneDim, ClosedFormIntegrals)
       {"Lorentzian", [](double x) { return 1. / (1. + x * x); }, -50., 50., 2. * std::atan(50.)},
       {"empty range", [](double) { return 1.; }, 3., 3., 0.},
    };
-   for (const Case &c : cases) EXPECT_NEAR(Integrate(c.f, c.a, c.b), c.exact, 1e-8 * std::fabs(c.exact) + 1e-14) << c.what;
+   for (const Case &c : cases)
+      EXPECT_NEAR(Integrate(c.f, c.a, c.b), c.exact, 1e-8 * std::fabs(c.exact) + 1e-14) << c.what;
 }
 
 TEST(IntegratorOneDim, RulesAndTheLooseAbsoluteTolerance)
@@ -375,7 +379,8 @@ TEST(IntegratorOneDim, NestedIntegrationsOnSeveralThreads)
    EXPECT_NEAR(NestedIntegral(), 4. / 15., 1e-11);
    std::vector<double> results(4, 0.);
    std::vector<std::thread> threads;
-   for (std::size_t i = 0; i < results.size(); ++i) threads.emplace_back([&results, i] { results[i] = NestedIntegral(); });
+   for (std::size_t i = 0; i < results.size(); ++i)
+      threads.emplace_back([&results, i] { results[i] = NestedIntegral(); });
    for (std::thread &t : threads) t.join();
    for (double r : results) EXPECT_NEAR(r, 4. / 15., 1e-11);
 }
@@ -401,18 +406,24 @@ TEST(IntegratorMultiDim, ClosedFormIntegralsOverBoxes)
    const double gauss = 0.5 * std::sqrt(kPiFull) * std::erf(1.);
    const Case cases[] = {
       {"x y", [](const double *x) { return x[0] * x[1]; }, {0., 0.}, {1., 2.}, 1., 1e-12},
-      {"Gaussian", [](const double *x) { return std::exp(-x[0] * x[0] - x[1] * x[1]); }, {0., 0.}, {1., 1.},
-       gauss * gauss, 1e-8},
+      {"Gaussian",
+       [](const double *x) { return std::exp(-x[0] * x[0] - x[1] * x[1]); },
+       {0., 0.},
+       {1., 1.},
+       gauss * gauss,
+       1e-8},
       // Paraboloid cut off at the unit circle, like an integrand that vanishes
       // outside its kinematic region: volume pi/2.
       {"kinked paraboloid",
-       [](const double *x) { return std::max(0., 1. - x[0] * x[0] - x[1] * x[1]); }, {-1., -1.}, {1., 1.},
-       kPiFull / 2, 2e-4},
+       [](const double *x) { return std::max(0., 1. - x[0] * x[0] - x[1] * x[1]); },
+       {-1., -1.},
+       {1., 1.},
+       kPiFull / 2,
+       2e-4},
    };
    for (const Case &c : cases) {
       Fn2 fn(c.f);
-      ROOT::Math::IntegratorMultiDim integrator(fn, ROOT::Math::IntegrationMultiDim::kADAPTIVE, 1e-12, 1e-9,
-                                                500000);
+      ROOT::Math::IntegratorMultiDim integrator(fn, ROOT::Math::IntegrationMultiDim::kADAPTIVE, 1e-12, 1e-9, 500000);
       EXPECT_NEAR(integrator.Integral(c.lo, c.hi), c.exact, c.tol * c.exact) << c.what;
       EXPECT_LE(integrator.NEval(), 600000) << c.what;
    }

@@ -64,13 +64,13 @@ TEST(NuclideCodes, DecodeAtomicAndMassNumbers)
       int z, a;
    };
    const Case cases[] = {
-      {1000080160, 8, 16},   // oxygen-16
-      {1000010010, 1, 1},    // hydrogen-1
-      {1000822080, 82, 208}, // lead-208
-      {1000922380, 92, 238}, // uranium-238
-      {1000080161, 8, 16},   // the isomer digit is ignored
-      {1010080160, 8, 16},   // and so is the strangeness digit
-      {2212, 0, 221},        // a particle code, not a nucleus: meaningless but quiet
+      {1000080160, 8, 16},    // oxygen-16
+      {1000010010, 1, 1},     // hydrogen-1
+      {1000822080, 82, 208},  // lead-208
+      {1000922380, 92, 238},  // uranium-238
+      {1000080161, 8, 16},    // the isomer digit is ignored
+      {1010080160, 8, 16},    // and so is the strangeness digit
+      {2212, 0, 221},         // a particle code, not a nucleus: meaningless but quiet
       {-1000080160, -8, -16}, // truncation toward zero negates the digits
       {0, 0, 0},
    };

@@ -9,13 +9,11 @@ namespace kavracli {
 
 bool ParseDouble(const std::string &text, double &value)
 {
-   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
-      return false;
+   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
    errno = 0;
    char *end = nullptr;
    const double parsed = std::strtod(text.c_str(), &end);
-   if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(parsed))
-      return false;
+   if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(parsed)) return false;
    value = parsed;
    return true;
 }
@@ -31,16 +29,14 @@ void KavraArgs::Add(KavraOption option) { fOptions.push_back(std::move(option));
 const KavraOption *KavraArgs::Find(const std::string &name) const
 {
    for (const KavraOption &option : fOptions)
-      if (option.name == name)
-         return &option;
+      if (option.name == name) return &option;
    return nullptr;
 }
 
 const KavraOption *KavraArgs::FindShort(const std::string &name) const
 {
    for (const KavraOption &option : fOptions)
-      if (!option.shortName.empty() && option.shortName == name)
-         return &option;
+      if (!option.shortName.empty() && option.shortName == name) return &option;
    return nullptr;
 }
 
@@ -52,8 +48,7 @@ namespace {
 // starting with a dash, a lone dash (standard output), or a negative number.
 bool LooksLikeValue(const std::string &token)
 {
-   if (token.empty() || token[0] != '-' || token == "-")
-      return true;
+   if (token.empty() || token[0] != '-' || token == "-") return true;
    double ignored;
    return ParseDouble(token, ignored);
 }
@@ -92,14 +87,11 @@ void KavraArgs::Parse(int argc, char **argv, int first)
       } else {
          option = FindShort(token.substr(1));
       }
-      if (!option)
-         throw KavraUsageError("unknown option " + shown + " for " + fCommand + hint);
-      if (fValues.count(option->name))
-         throw KavraUsageError("option " + shown + " given more than once");
+      if (!option) throw KavraUsageError("unknown option " + shown + " for " + fCommand + hint);
+      if (fValues.count(option->name)) throw KavraUsageError("option " + shown + " given more than once");
 
       if (option->valueName.empty()) {
-         if (hasInlineValue)
-            throw KavraUsageError("option " + shown + " takes no value");
+         if (hasInlineValue) throw KavraUsageError("option " + shown + " takes no value");
          fValues[option->name] = "";
          continue;
       }
@@ -120,8 +112,7 @@ std::string KavraArgs::Help() const
    for (const KavraOption &option : fOptions) {
       std::string left = option.shortName.empty() ? "    " : "-" + option.shortName + ", ";
       left += "--" + option.name;
-      if (!option.valueName.empty())
-         left += " " + option.valueName;
+      if (!option.valueName.empty()) left += " " + option.valueName;
       out << "  " << left;
       const std::size_t column = 30;
       if (left.size() + 2 < column)
@@ -142,8 +133,7 @@ bool KavraArgs::Has(const std::string &name) const { return fValues.count(name) 
 std::string KavraArgs::Text(const std::string &name) const
 {
    const auto it = fValues.find(name);
-   if (it == fValues.end())
-      throw KavraUsageError(fCommand + " needs " + Label(name));
+   if (it == fValues.end()) throw KavraUsageError(fCommand + " needs " + Label(name));
    return it->second;
 }
 
@@ -157,21 +147,16 @@ double KavraArgs::Number(const std::string &name) const
 {
    const std::string text = Text(name);
    double value = 0;
-   if (!ParseDouble(text, value))
-      throw KavraUsageError(Label(name) + ": '" + text + "' is not a finite number");
+   if (!ParseDouble(text, value)) throw KavraUsageError(Label(name) + ": '" + text + "' is not a finite number");
    return value;
 }
 
-double KavraArgs::Number(const std::string &name, double fallback) const
-{
-   return Has(name) ? Number(name) : fallback;
-}
+double KavraArgs::Number(const std::string &name, double fallback) const { return Has(name) ? Number(name) : fallback; }
 
 double KavraArgs::Positive(const std::string &name) const
 {
    const double value = Number(name);
-   if (!(value > 0))
-      throw KavraUsageError(Label(name) + " must be positive, not " + Text(name));
+   if (!(value > 0)) throw KavraUsageError(Label(name) + " must be positive, not " + Text(name));
    return value;
 }
 
@@ -182,8 +167,7 @@ double KavraArgs::Positive(const std::string &name, double fallback) const
 
 std::uint64_t KavraArgs::Count(const std::string &name, std::uint64_t fallback) const
 {
-   if (!Has(name))
-      return fallback;
+   if (!Has(name)) return fallback;
    const double value = Number(name);
    // Counts may be written as 1e4; they must still be whole and at least 1.
    if (!(value >= 1) || value != std::floor(value) || value > 9007199254740992.0)
@@ -195,13 +179,12 @@ std::uint64_t KavraArgs::Unsigned(const std::string &name, std::uint64_t max) co
 {
    const std::string text = Text(name);
    bool digits = !text.empty() && text.size() <= 20;
-   for (char c : text)
-      digits = digits && c >= '0' && c <= '9';
+   for (char c : text) digits = digits && c >= '0' && c <= '9';
    errno = 0;
    const unsigned long long value = digits ? std::strtoull(text.c_str(), nullptr, 10) : 0;
    if (!digits || errno == ERANGE || value > max)
-      throw KavraUsageError(Label(name) + " must be a whole number from 0 to " + std::to_string(max) +
-                            ", not '" + text + "'");
+      throw KavraUsageError(Label(name) + " must be a whole number from 0 to " + std::to_string(max) + ", not '" +
+                            text + "'");
    return value;
 }
 
@@ -217,8 +200,7 @@ std::vector<double> KavraArgs::PositiveList(const std::string &name) const
       if (!ParseDouble(item, value) || !(value > 0))
          throw KavraUsageError(Label(name) + ": '" + item + "' is not a positive number");
       values.push_back(value);
-      if (comma == std::string::npos)
-         break;
+      if (comma == std::string::npos) break;
       start = comma + 1;
    }
    return values;
@@ -230,8 +212,7 @@ std::string KavraArgs::Choice(const std::string &name, const std::vector<std::st
    const std::string value = Text(name, fallback);
    std::string known;
    for (const std::string &choice : choices) {
-      if (choice == value)
-         return value;
+      if (choice == value) return value;
       known += (known.empty() ? "" : ", ") + choice;
    }
    throw KavraUsageError(Label(name) + ": unknown value '" + value + "' (choose one of " + known + ")");
@@ -241,10 +222,8 @@ void KavraArgs::Exclusive(const std::vector<std::string> &names) const
 {
    std::string given;
    for (const std::string &name : names) {
-      if (!Has(name))
-         continue;
-      if (!given.empty())
-         throw KavraUsageError("options " + given + " and " + Label(name) + " exclude each other");
+      if (!Has(name)) continue;
+      if (!given.empty()) throw KavraUsageError("options " + given + " and " + Label(name) + " exclude each other");
       given = Label(name);
    }
 }
@@ -253,10 +232,8 @@ void KavraArgs::OnlyThese(const std::vector<std::string> &allowed, const std::st
 {
    for (const auto &entry : fValues) {
       bool ok = entry.first == "help";
-      for (const std::string &name : allowed)
-         ok = ok || name == entry.first;
-      if (!ok)
-         throw KavraUsageError("option " + Label(entry.first) + " does not apply to " + context);
+      for (const std::string &name : allowed) ok = ok || name == entry.first;
+      if (!ok) throw KavraUsageError("option " + Label(entry.first) + " does not apply to " + context);
    }
 }
 

@@ -11,10 +11,12 @@ namespace kavracli {
 
 void AddGeneratorOptions(KavraArgs &args)
 {
-   args.Add({"seed", "", "S", "seed of the generator (default: the library's, 65539);\n"
-                              "below 2^31 for the basic engine"});
-   args.Add({"engine", "", "basic|mt64", "generator: basic (31-bit, period 2^31, the default) or\n"
-                                         "mt64 (64-bit Mersenne Twister, for long productions)"});
+   args.Add({"seed", "", "S",
+             "seed of the generator (default: the library's, 65539);\n"
+             "below 2^31 for the basic engine"});
+   args.Add({"engine", "", "basic|mt64",
+             "generator: basic (31-bit, period 2^31, the default) or\n"
+             "mt64 (64-bit Mersenne Twister, for long productions)"});
 }
 
 KavraGenerator GeneratorFromArgs(const KavraArgs &args)
@@ -52,8 +54,7 @@ KavraSpectrum KavraSpectrum::PowerLaw(double gamma, double emin, double emax, un
 
 double KavraSpectrum::Next()
 {
-   if (!fPowerLaw)
-      return fEmin;
+   if (!fPowerLaw) return fEmin;
    // u in (0, 1) from 53 random bits; inverse of the cumulative distribution
    // of E^-gamma, written with expm1/log1p so that gamma near 1 stays exact.
    const double u = (static_cast<double>(fEngine() >> 11) + 0.5) * 0x1p-53;
@@ -69,8 +70,7 @@ double KavraSpectrum::Next()
 
 std::string KavraSpectrum::Describe() const
 {
-   if (!fPowerLaw)
-      return FormatNumber(fEmin) + " GeV";
+   if (!fPowerLaw) return FormatNumber(fEmin) + " GeV";
    return "E^-" + FormatNumber(fGamma) + " from " + FormatNumber(fEmin) + " to " + FormatNumber(fEmax) + " GeV";
 }
 
@@ -88,23 +88,22 @@ KavraSpectrum SpectrumFromArgs(const KavraArgs &args, const KavraGenerator &gene
    args.Exclusive({"energy", "spectrum"});
    if (!args.Has("spectrum")) {
       for (const char *name : {"gamma", "emin", "emax"})
-         if (args.Has(name))
-            throw KavraUsageError(std::string("--") + name + " applies only with --spectrum powerlaw");
+         if (args.Has(name)) throw KavraUsageError(std::string("--") + name + " applies only with --spectrum powerlaw");
       return KavraSpectrum::Fixed(args.Positive("energy"));
    }
    args.Choice("spectrum", {"powerlaw"}, "powerlaw");
    const double gamma = args.Number("gamma");
    const double emin = args.Positive("emin");
    const double emax = args.Positive("emax");
-   if (!(emin < emax))
-      throw KavraUsageError("--emin must be below --emax");
+   if (!(emin < emax)) throw KavraUsageError("--emin must be below --emax");
    return KavraSpectrum::PowerLaw(gamma, emin, emax, generator.seed);
 }
 
 void AddMaxEnergyOption(KavraArgs &args)
 {
-   args.Add({"max-energy", "", "GEV", "highest energy of the tables (default: the highest\n"
-                                      "start energy, at least 10 GeV; lower is faster to build)"});
+   args.Add({"max-energy", "", "GEV",
+             "highest energy of the tables (default: the highest\n"
+             "start energy, at least 10 GeV; lower is faster to build)"});
 }
 
 double MaxEnergyFromArgs(const KavraArgs &args, double highestStart)
@@ -123,8 +122,8 @@ void CheckStartEnergy(const std::string &option, double energy, double emax)
       throw KavraUsageError(option + " must be above the muon mass (" + FormatNumber(kavramuon::kMuonMass) +
                             " GeV), not " + FormatNumber(energy));
    if (energy > emax)
-      throw KavraUsageError(option + " " + FormatNumber(energy) + " GeV lies above --max-energy " +
-                            FormatNumber(emax) + " GeV");
+      throw KavraUsageError(option + " " + FormatNumber(energy) + " GeV lies above --max-energy " + FormatNumber(emax) +
+                            " GeV");
 }
 
 std::unique_ptr<KavraMuon> BuildPropagator(const KavraMedium &medium, double emax, const KavraGenerator &generator)
@@ -134,10 +133,8 @@ std::unique_ptr<KavraMuon> BuildPropagator(const KavraMedium &medium, double ema
       KavraQuietCout quiet;
       muon = std::make_unique<KavraMuon>(medium.composition, medium.density, emax);
    }
-   if (generator.engine != KavraRandomEngine::kBasic)
-      muon->SetRandomEngine(generator.engine);
-   if (generator.seeded)
-      muon->SetSeed(generator.seed);
+   if (generator.engine != KavraRandomEngine::kBasic) muon->SetRandomEngine(generator.engine);
+   if (generator.seeded) muon->SetSeed(generator.seed);
    return muon;
 }
 

@@ -17,7 +17,7 @@ namespace kavracli {
 
 struct KavraGenerator {
    KavraRandomEngine engine = KavraRandomEngine::kBasic;
-   bool seeded = false;      // --seed given; else the library's default seed
+   bool seeded = false; // --seed given; else the library's default seed
    unsigned int seed = 65539;
 };
 

@@ -14,16 +14,14 @@ namespace {
 std::string PresetList()
 {
    std::string list;
-   for (const std::string &name : kavramuon::MediumPresetNames())
-      list += (list.empty() ? "" : ", ") + name;
+   for (const std::string &name : kavramuon::MediumPresetNames()) list += (list.empty() ? "" : ", ") + name;
    return list;
 }
 
 int ParseCode(const std::string &text)
 {
    bool digits = !text.empty() && text.size() <= 10;
-   for (char c : text)
-      digits = digits && c >= '0' && c <= '9';
+   for (char c : text) digits = digits && c >= '0' && c <= '9';
    const long value = digits ? std::strtol(text.c_str(), nullptr, 10) : 0;
    // Nuclear codes 10LZZZAAAI with strangeness 0: 100ZZZAAAI.
    const int code = static_cast<int>(value);
@@ -54,8 +52,7 @@ std::map<int, double> ParseComposition(const std::string &text)
       const std::size_t comma = text.find(',', start);
       const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
       const std::size_t colon = item.find(':');
-      if (colon == std::string::npos)
-         throw KavraUsageError("--composition: '" + item + "' is not CODE:FRACTION");
+      if (colon == std::string::npos) throw KavraUsageError("--composition: '" + item + "' is not CODE:FRACTION");
       const int code = ParseCode(item.substr(0, colon));
       double fraction = 0;
       if (!ParseDouble(item.substr(colon + 1), fraction) || !(fraction > 0))
@@ -63,16 +60,14 @@ std::map<int, double> ParseComposition(const std::string &text)
       if (!composition.emplace(code, fraction).second)
          throw KavraUsageError("--composition: nuclide " + std::to_string(code) + " listed twice");
       sum += fraction;
-      if (comma == std::string::npos)
-         break;
+      if (comma == std::string::npos) break;
       start = comma + 1;
    }
    // Literature fractions rarely add up to exactly 1; a larger mismatch is a
    // typing error rather than rounding.
    if (std::fabs(sum - 1) > 0.01)
       throw KavraUsageError("--composition: the mass fractions sum to " + std::to_string(sum) + ", not 1");
-   for (auto &entry : composition)
-      entry.second /= sum;
+   for (auto &entry : composition) entry.second /= sum;
    return composition;
 }
 
@@ -86,13 +81,11 @@ KavraMedium MediumFromArgs(const KavraArgs &args, bool needDensity)
       medium.name = "custom";
       medium.description = "composition given on the command line";
       medium.composition = ParseComposition(args.Text("composition"));
-      if (needDensity && !args.Has("density"))
-         throw KavraUsageError("--composition needs --density (g/cm3)");
+      if (needDensity && !args.Has("density")) throw KavraUsageError("--composition needs --density (g/cm3)");
    } else {
       throw KavraUsageError(args.Command() + " needs --medium PRESET or --composition CODE:FRACTION,...");
    }
-   if (needDensity && args.Has("density"))
-      medium.density = args.Positive("density");
+   if (needDensity && args.Has("density")) medium.density = args.Positive("density");
 
    // Every element must be one the ionization table knows; the table's own
    // error names the element.

@@ -23,11 +23,9 @@ volatile std::sig_atomic_t gUsed[kSlots];
 
 int Register(const std::string &path)
 {
-   if (path.size() >= kSlotSize)
-      return -1;
+   if (path.size() >= kSlotSize) return -1;
    for (int i = 0; i < kSlots; ++i) {
-      if (gUsed[i])
-         continue;
+      if (gUsed[i]) continue;
       std::memcpy(gPending[i], path.c_str(), path.size() + 1);
       gUsed[i] = 1;
       return i;
@@ -37,15 +35,13 @@ int Register(const std::string &path)
 
 void Unregister(int slot)
 {
-   if (slot >= 0)
-      gUsed[slot] = 0;
+   if (slot >= 0) gUsed[slot] = 0;
 }
 
 extern "C" void RemovePendingAndDie(int signal)
 {
    for (int i = 0; i < kSlots; ++i)
-      if (gUsed[i])
-         unlink(gPending[i]);
+      if (gUsed[i]) unlink(gPending[i]);
    std::signal(signal, SIG_DFL);
    std::raise(signal);
 }
@@ -56,8 +52,7 @@ std::string Reason() { return std::strerror(errno); }
 
 void InstallCleanupHandlers()
 {
-   for (int signal : {SIGINT, SIGTERM, SIGHUP})
-      std::signal(signal, RemovePendingAndDie);
+   for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RemovePendingAndDie);
 }
 
 KavraAtomicFile::KavraAtomicFile(const std::string &path) : fPath(path)
@@ -71,8 +66,7 @@ KavraAtomicFile::KavraAtomicFile(const std::string &path) : fPath(path)
    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
    std::string pattern = folder + "." + base + ".tmp-XXXXXX";
    const int fd = mkstemp(&pattern[0]);
-   if (fd < 0)
-      throw std::runtime_error("cannot write " + path + ": " + Reason());
+   if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + Reason());
    fTemp = pattern;
    fSlot = Register(fTemp);
    // mkstemp makes the file private; the result gets the usual permissions.
@@ -84,15 +78,13 @@ KavraAtomicFile::KavraAtomicFile(const std::string &path) : fPath(path)
 
 KavraAtomicFile::~KavraAtomicFile()
 {
-   if (!fCommitted)
-      unlink(fTemp.c_str());
+   if (!fCommitted) unlink(fTemp.c_str());
    Unregister(fSlot);
 }
 
 void KavraAtomicFile::Commit()
 {
-   if (rename(fTemp.c_str(), fPath.c_str()) != 0)
-      throw std::runtime_error("cannot write " + fPath + ": " + Reason());
+   if (rename(fTemp.c_str(), fPath.c_str()) != 0) throw std::runtime_error("cannot write " + fPath + ": " + Reason());
    fCommitted = true;
    Unregister(fSlot);
    fSlot = -1;
@@ -107,20 +99,17 @@ KavraOutput::KavraOutput(const std::string &path)
    }
    fFile = std::make_unique<KavraAtomicFile>(path);
    fFileStream = std::make_unique<std::ofstream>(fFile->TempPath(), std::ios::out | std::ios::trunc);
-   if (!*fFileStream)
-      throw std::runtime_error("cannot write " + path);
+   if (!*fFileStream) throw std::runtime_error("cannot write " + path);
    fStream = fFileStream.get();
 }
 
 void KavraOutput::Commit()
 {
    fStream->flush();
-   if (fFileStream)
-      fFileStream->close();
+   if (fFileStream) fFileStream->close();
    if (fStream->fail() || (fFileStream && fFileStream->fail()))
       throw std::runtime_error("writing " + Name() + " failed");
-   if (fFile)
-      fFile->Commit();
+   if (fFile) fFile->Commit();
 }
 
 void RemoveFolder(const std::string &path)
@@ -128,8 +117,7 @@ void RemoveFolder(const std::string &path)
    if (DIR *dir = opendir(path.c_str())) {
       while (const dirent *entry = readdir(dir)) {
          const std::string name = entry->d_name;
-         if (name != "." && name != "..")
-            unlink((path + "/" + name).c_str());
+         if (name != "." && name != "..") unlink((path + "/" + name).c_str());
       }
       closedir(dir);
    }
@@ -140,8 +128,7 @@ std::string MakeTempFolder()
 {
    const char *tmp = std::getenv("TMPDIR");
    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kavramuon-XXXXXX";
-   if (!mkdtemp(&pattern[0]))
-      throw std::runtime_error("cannot create a temporary folder: " + Reason());
+   if (!mkdtemp(&pattern[0])) throw std::runtime_error("cannot create a temporary folder: " + Reason());
    return pattern;
 }
 

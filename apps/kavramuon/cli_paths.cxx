@@ -23,8 +23,7 @@ std::string ProgramFolder()
 {
    char buffer[PATH_MAX];
    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-   if (n <= 0)
-      return "";
+   if (n <= 0) return "";
    const std::string path(buffer, static_cast<std::size_t>(n));
    const std::size_t slash = path.rfind('/');
    return slash == std::string::npos ? "" : path.substr(0, slash);
@@ -36,11 +35,9 @@ std::string Locate(const std::string &name, const std::string &sourceFolder)
    const std::string folder = ProgramFolder();
    if (!folder.empty()) {
       const std::string installed = folder + "/" + KAVRAMUON_SHARE_FROM_BIN + "/" + name;
-      if (IsReadableFile(installed))
-         return installed;
+      if (IsReadableFile(installed)) return installed;
    }
-   if (!sourceFolder.empty() && IsReadableFile(sourceFolder + "/" + name))
-      return sourceFolder + "/" + name;
+   if (!sourceFolder.empty() && IsReadableFile(sourceFolder + "/" + name)) return sourceFolder + "/" + name;
    return "";
 }
 

@@ -22,11 +22,9 @@ KavraProgress::KavraProgress(std::string what, std::uint64_t total)
 
 void KavraProgress::Update(std::uint64_t done)
 {
-   if (!fTerminal || fTotal == 0)
-      return;
+   if (!fTerminal || fTotal == 0) return;
    const auto now = Clock::now();
-   if (now - fStart < kDelay || (fDrawn && now - fLastDraw < kRedraw))
-      return;
+   if (now - fStart < kDelay || (fDrawn && now - fLastDraw < kRedraw)) return;
    fLastDraw = now;
    Draw(done);
 }
@@ -38,8 +36,7 @@ void KavraProgress::Draw(std::uint64_t done)
    const double elapsed = std::chrono::duration<double>(Clock::now() - fStart).count();
    const double left = fraction > 0 ? elapsed * (1 - fraction) / fraction : 0;
    char bar[kWidth + 1];
-   for (int i = 0; i < kWidth; ++i)
-      bar[i] = i < filled ? '#' : '.';
+   for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
    bar[kWidth] = '\0';
    std::fprintf(stderr, "\r%s [%s] %3d%%  %llu/%llu  %.0f s left ", fWhat.c_str(), bar,
                 static_cast<int>(100 * fraction), static_cast<unsigned long long>(done),
@@ -50,8 +47,7 @@ void KavraProgress::Draw(std::uint64_t done)
 
 void KavraProgress::Finish()
 {
-   if (!fDrawn)
-      return;
+   if (!fDrawn) return;
    std::fprintf(stderr, "\r\033[K");
    std::fflush(stderr);
    fDrawn = false;

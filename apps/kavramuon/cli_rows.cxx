@@ -9,19 +9,15 @@ namespace kavracli {
 
 KavraFormat FormatFromName(const std::string &name)
 {
-   if (name == "csv")
-      return KavraFormat::kCsv;
-   if (name == "jsonl")
-      return KavraFormat::kJsonl;
+   if (name == "csv") return KavraFormat::kCsv;
+   if (name == "jsonl") return KavraFormat::kJsonl;
    throw std::invalid_argument("unknown format " + name);
 }
 
 std::string FormatNumber(double value)
 {
-   if (std::isnan(value))
-      return "nan";
-   if (std::isinf(value))
-      return value > 0 ? "inf" : "-inf";
+   if (std::isnan(value)) return "nan";
+   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
    char buffer[64];
    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
    return std::string(buffer, result.ptr);
@@ -31,12 +27,10 @@ namespace {
 
 std::string CsvText(const std::string &text)
 {
-   if (text.find_first_of(",\"\n\r") == std::string::npos)
-      return text;
+   if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
    std::string quoted = "\"";
    for (char c : text) {
-      if (c == '"')
-         quoted += '"';
+      if (c == '"') quoted += '"';
       quoted += c;
    }
    return quoted + "\"";
@@ -70,10 +64,8 @@ std::string CellText(const KavraCell &cell, KavraFormat format)
    const bool json = format == KavraFormat::kJsonl;
    if (const double *number = std::get_if<double>(&cell))
       return json && !std::isfinite(*number) ? "null" : FormatNumber(*number);
-   if (const std::int64_t *integer = std::get_if<std::int64_t>(&cell))
-      return std::to_string(*integer);
-   if (const bool *flag = std::get_if<bool>(&cell))
-      return json ? (*flag ? "true" : "false") : (*flag ? "1" : "0");
+   if (const std::int64_t *integer = std::get_if<std::int64_t>(&cell)) return std::to_string(*integer);
+   if (const bool *flag = std::get_if<bool>(&cell)) return json ? (*flag ? "true" : "false") : (*flag ? "1" : "0");
    const std::string &text = std::get<std::string>(cell);
    return json ? JsonText(text) : CsvText(text);
 }
@@ -87,21 +79,18 @@ KavraRowWriter::KavraRowWriter(std::ostream &out, KavraFormat format, std::vecto
 
 void KavraRowWriter::Begin()
 {
-   if (fFormat != KavraFormat::kCsv)
-      return;
-   for (std::size_t i = 0; i < fColumns.size(); ++i)
-      fOut << (i ? "," : "") << CsvText(fColumns[i]);
+   if (fFormat != KavraFormat::kCsv) return;
+   for (std::size_t i = 0; i < fColumns.size(); ++i) fOut << (i ? "," : "") << CsvText(fColumns[i]);
    fOut << '\n';
 }
 
 void KavraRowWriter::Write(const std::vector<KavraCell> &row)
 {
    if (row.size() != fColumns.size())
-      throw std::logic_error("row of " + std::to_string(row.size()) + " cells for " +
-                             std::to_string(fColumns.size()) + " columns");
+      throw std::logic_error("row of " + std::to_string(row.size()) + " cells for " + std::to_string(fColumns.size()) +
+                             " columns");
    if (fFormat == KavraFormat::kCsv) {
-      for (std::size_t i = 0; i < row.size(); ++i)
-         fOut << (i ? "," : "") << CellText(row[i], fFormat);
+      for (std::size_t i = 0; i < row.size(); ++i) fOut << (i ? "," : "") << CellText(row[i], fFormat);
    } else {
       fOut << '{';
       for (std::size_t i = 0; i < row.size(); ++i)
@@ -115,8 +104,7 @@ void KavraRowWriter::WriteNumbers(const std::vector<double> &row)
 {
    std::vector<KavraCell> cells;
    cells.reserve(row.size());
-   for (double value : row)
-      cells.emplace_back(std::in_place_type<double>, value);
+   for (double value : row) cells.emplace_back(std::in_place_type<double>, value);
    Write(cells);
 }
 

@@ -9,8 +9,8 @@
 namespace kavracli {
 
 struct KavraSpawnResult {
-   int status = -1;         // exit status, or -1 if it died of a signal
-   std::string lastError;   // the last non-empty line it wrote to standard error
+   int status = -1;       // exit status, or -1 if it died of a signal
+   std::string lastError; // the last non-empty line it wrote to standard error
 };
 
 // argv[0] is the program's path; its standard error is captured in

@@ -30,17 +30,16 @@ namespace kavracli {
 
 namespace {
 
-const char *kPlotHelp =
-   "Usage: kavramuon plot FIGURE [options] --output FILE.png\n\n"
-   "Figures:\n"
-   "  eloss          energy loss per process and in total versus energy (log-log), with\n"
-   "                 the published table of liquid water beside the model for water\n"
-   "  final-energy   distribution of the final energy of a muon beam after a distance\n"
-   "  survival       survival probability of muon beams versus distance\n\n"
-   "Run 'kavramuon plot FIGURE --help' for the options of one figure.\n"
-   "The figures are drawn by Debian's /usr/bin/python3 with matplotlib (python3-matplotlib).\n\n"
-   "Example:\n"
-   "  kavramuon plot eloss --medium water --output eloss-water.png\n";
+const char *kPlotHelp = "Usage: kavramuon plot FIGURE [options] --output FILE.png\n\n"
+                        "Figures:\n"
+                        "  eloss          energy loss per process and in total versus energy (log-log), with\n"
+                        "                 the published table of liquid water beside the model for water\n"
+                        "  final-energy   distribution of the final energy of a muon beam after a distance\n"
+                        "  survival       survival probability of muon beams versus distance\n\n"
+                        "Run 'kavramuon plot FIGURE --help' for the options of one figure.\n"
+                        "The figures are drawn by Debian's /usr/bin/python3 with matplotlib (python3-matplotlib).\n\n"
+                        "Example:\n"
+                        "  kavramuon plot eloss --medium water --output eloss-water.png\n";
 
 const char *kDefaultPython = "/usr/bin/python3";
 
@@ -94,8 +93,7 @@ void WriteData(const std::string &path, const std::vector<std::string> &columns,
          writer.Write(row);
    }
    out.close();
-   if (!out)
-      throw std::runtime_error("cannot write the figure's data to " + path);
+   if (!out) throw std::runtime_error("cannot write the figure's data to " + path);
 }
 
 // Runs the script for one figure and moves the picture into place.
@@ -128,7 +126,9 @@ int PlotEloss(int argc, char **argv, int first)
    AddMediumOptions(args, false);
    args.Add({"emin", "", "GEV", "lowest energy (default 1)"});
    args.Add({"emax", "", "GEV", "highest energy (default 1e6)"});
-   args.Add({"reference", "", "FILE", "a table in the columns of the published muon loss\ntables (T in MeV, p, ionization, brems, pair, photonuclear,\nradiative, total in MeV cm2/g) to draw beside the model"});
+   args.Add({"reference", "", "FILE",
+             "a table in the columns of the published muon loss\ntables (T in MeV, p, ionization, brems, pair, "
+             "photonuclear,\nradiative, total in MeV cm2/g) to draw beside the model"});
    args.Add({"no-reference", "", "", "draw the model alone"});
    AddCommonOptions(args);
    args.Parse(argc, argv, first);
@@ -148,8 +148,7 @@ int PlotEloss(int argc, char **argv, int first)
    std::string referenceLabel;
    if (args.Has("reference")) {
       reference = args.Text("reference");
-      if (!IsReadableFile(reference))
-         throw KavraUsageError("--reference: cannot read " + reference);
+      if (!IsReadableFile(reference)) throw KavraUsageError("--reference: cannot read " + reference);
       referenceLabel = "table " + reference.substr(reference.rfind('/') + 1);
    } else if (!args.Has("no-reference") && medium.name == "water") {
       reference = WaterLossTablePath();
@@ -177,8 +176,8 @@ int PlotEloss(int argc, char **argv, int first)
       const double lossPair = pair.dE_dx(e, c) * mev;
       const double lossNucl = nucl.dE_dx(e, c) * mev;
       const double soft = (brem.BCoeff(e, c, 0, vcut) + pair.BCoeff(e, c, 0, vcut) + nucl.BCoeff(e, c, 0, vcut)) * e;
-      rows.push_back({e, lossIon, lossBrem, lossPair, lossNucl, lossIon + lossBrem + lossPair + lossNucl,
-                      lossIon + soft * mev});
+      rows.push_back(
+         {e, lossIon, lossBrem, lossPair, lossNucl, lossIon + lossBrem + lossPair + lossNucl, lossIon + soft * mev});
       progress.Update(i + 1);
    }
    progress.Finish();
@@ -239,8 +238,7 @@ int PlotFinalEnergy(int argc, char **argv, int first)
    KavraArgs args("plot final-energy", "plot final-energy [options] --output FILE.png",
                   "Distribution of the final energy of the muons of a beam that survive a\n"
                   "distance, with its mean and median and the survival fraction.");
-   AddBeamOptions(args, "start energy (default 1000)", "distance, m (default 1000)",
-                  "number of muons (default 10000)");
+   AddBeamOptions(args, "start energy (default 1000)", "distance, m (default 1000)", "number of muons (default 10000)");
    args.Parse(argc, argv, first);
    if (args.HelpRequested()) {
       std::cout << args.Help();
@@ -311,16 +309,15 @@ int PlotSurvival(int argc, char **argv, int first)
       throw KavraUsageError("plot survival: unexpected argument '" + args.Positional().front() + "'");
    const KavraMedium medium = MediumFromArgs(args, true);
    const KavraGenerator generator = GeneratorFromArgs(args);
-   std::vector<double> energies = args.Has("energy") ? args.PositiveList("energy") : std::vector<double>{100, 1000, 1e4};
+   std::vector<double> energies =
+      args.Has("energy") ? args.PositiveList("energy") : std::vector<double>{100, 1000, 1e4};
    std::sort(energies.begin(), energies.end());
    energies.erase(std::unique(energies.begin(), energies.end()), energies.end());
    const double emax = MaxEnergyFromArgs(args, energies.back());
-   for (double energy : energies)
-      CheckStartEnergy("--energy", energy, emax);
+   for (double energy : energies) CheckStartEnergy("--energy", energy, emax);
    const std::uint64_t count = args.Count("muons", 2000);
    const std::uint64_t points = args.Count("points", 200);
-   if (points < 2 || points > 100000)
-      throw KavraUsageError("--points must lie between 2 and 100000");
+   if (points < 2 || points > 100000) throw KavraUsageError("--points must lie between 2 and 100000");
    const bool autoDistance = !args.Has("distance");
    const double given = args.Positive("distance", 1);
    const Common common = CommonFromArgs(args);
@@ -380,12 +377,9 @@ int RunPlot(int argc, char **argv, int first)
    }
    if (figure.empty() || figure[0] == '-')
       throw KavraUsageError("plot needs a figure: eloss, final-energy or survival");
-   if (figure == "eloss")
-      return PlotEloss(argc, argv, first + 1);
-   if (figure == "final-energy")
-      return PlotFinalEnergy(argc, argv, first + 1);
-   if (figure == "survival")
-      return PlotSurvival(argc, argv, first + 1);
+   if (figure == "eloss") return PlotEloss(argc, argv, first + 1);
+   if (figure == "final-energy") return PlotFinalEnergy(argc, argv, first + 1);
+   if (figure == "survival") return PlotSurvival(argc, argv, first + 1);
    throw KavraUsageError("plot: unknown figure '" + figure + "' (choose one of eloss, final-energy, survival)");
 }
 

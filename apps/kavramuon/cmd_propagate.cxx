@@ -22,28 +22,27 @@ namespace kavracli {
 
 namespace {
 
-const char *kSummary =
-   "Propagates muons, each starting at the origin along +z, through DISTANCE metres of\n"
-   "one medium, and writes one row per muon:\n"
-   "  index, start_energy, final_energy (GeV), x, y, z (m), ux, uy, uz, time (ns),\n"
-   "  range (straight start-to-end distance, m), path_length (m), survived (1/0).\n"
-   "With --losses, also one row per stochastic interaction:\n"
-   "  index (of the muon), process (Brem, Pair, Nucl), x, y, z (m), time (ns),\n"
-   "  energy (of the muon before it, GeV), lost (handed to the secondary, GeV), pdg (target).\n"
-   "A summary goes to standard error (and a progress bar, when it is a terminal).\n\n"
-   "Example:\n"
-   "  kavramuon propagate --medium water --energy 1000 --distance 1000 -n 1000 --seed 7 \\\n"
-   "      --format csv --output tracks.csv";
+const char *kSummary = "Propagates muons, each starting at the origin along +z, through DISTANCE metres of\n"
+                       "one medium, and writes one row per muon:\n"
+                       "  index, start_energy, final_energy (GeV), x, y, z (m), ux, uy, uz, time (ns),\n"
+                       "  range (straight start-to-end distance, m), path_length (m), survived (1/0).\n"
+                       "With --losses, also one row per stochastic interaction:\n"
+                       "  index (of the muon), process (Brem, Pair, Nucl), x, y, z (m), time (ns),\n"
+                       "  energy (of the muon before it, GeV), lost (handed to the secondary, GeV), pdg (target).\n"
+                       "A summary goes to standard error (and a progress bar, when it is a terminal).\n\n"
+                       "Example:\n"
+                       "  kavramuon propagate --medium water --energy 1000 --distance 1000 -n 1000 --seed 7 \\\n"
+                       "      --format csv --output tracks.csv";
 
-const std::vector<std::string> kTrackColumns = {"index", "start_energy", "final_energy", "x", "y", "z", "ux",
-                                                "uy", "uz", "time", "range", "path_length", "survived"};
+const std::vector<std::string> kTrackColumns = {"index", "start_energy", "final_energy", "x",  "y",
+                                                "z",     "ux",           "uy",           "uz", "time",
+                                                "range", "path_length",  "survived"};
 const std::vector<std::string> kLossColumns = {"index", "process", "x", "y", "z", "time", "energy", "lost", "pdg"};
 
 bool Finite(const KavraTrack &t)
 {
    for (double value : {t.x, t.y, t.z, t.ux, t.uy, t.uz, t.energy, t.time})
-      if (!std::isfinite(value))
-         return false;
+      if (!std::isfinite(value)) return false;
    return true;
 }
 
@@ -76,8 +75,7 @@ int RunPropagate(int argc, char **argv, int first)
    KavraSpectrum spectrum = SpectrumFromArgs(args, generator);
    const double emax = MaxEnergyFromArgs(args, spectrum.Highest());
    CheckStartEnergy(args.Has("energy") ? "--energy" : "--emax", spectrum.Highest(), emax);
-   if (args.Has("spectrum"))
-      CheckStartEnergy("--emin", args.Positive("emin"), emax);
+   if (args.Has("spectrum")) CheckStartEnergy("--emin", args.Positive("emin"), emax);
    const double distance = args.Positive("distance");
    const std::uint64_t count = args.Count("muons", 1000);
    const KavraFormat format = FormatFromName(args.Choice("format", {"csv", "jsonl"}, "csv"));
@@ -90,8 +88,7 @@ int RunPropagate(int argc, char **argv, int first)
 
    KavraOutput tracksOut(outputPath);
    std::unique_ptr<KavraOutput> lossesOut;
-   if (recordLosses)
-      lossesOut = std::make_unique<KavraOutput>(lossesPath);
+   if (recordLosses) lossesOut = std::make_unique<KavraOutput>(lossesPath);
    // From here on whatever the library prints goes to standard error.
    KavraCoutRedirect libraryToStderr(std::cerr.rdbuf());
 
@@ -122,12 +119,12 @@ int RunPropagate(int argc, char **argv, int first)
       if (!Finite(end) || !std::isfinite(range) || !std::isfinite(path))
          throw std::runtime_error("muon " + std::to_string(i) + ": the propagator returned a non-finite track");
       const auto index = static_cast<std::int64_t>(i);
-      tracks.Write({index, start.energy, end.energy, end.x, end.y, end.z, end.ux, end.uy, end.uz, end.time, range,
-                    path, survived});
+      tracks.Write({index, start.energy, end.energy, end.x, end.y, end.z, end.ux, end.uy, end.uz, end.time, range, path,
+                    survived});
       if (losses)
          for (const KavraStochasticLoss &loss : muon->GetStochasticLosses())
-            losses->Write({index, std::string(KavraProcessName(loss.process)), loss.x, loss.y, loss.z, loss.time, loss.energy, loss.lost,
-                           static_cast<std::int64_t>(loss.pdg)});
+            losses->Write({index, std::string(KavraProcessName(loss.process)), loss.x, loss.y, loss.z, loss.time,
+                           loss.energy, loss.lost, static_cast<std::int64_t>(loss.pdg)});
       if (survived) {
          ++survivors;
          survivorEnergies.push_back(end.energy);
@@ -139,15 +136,14 @@ int RunPropagate(int argc, char **argv, int first)
    const auto runEnd = Clock::now();
 
    tracksOut.Commit();
-   if (lossesOut)
-      lossesOut->Commit();
+   if (lossesOut) lossesOut->Commit();
 
    if (!quiet) {
       const double buildSeconds = std::chrono::duration<double>(runStart - buildStart).count();
       const double runSeconds = std::chrono::duration<double>(runEnd - runStart).count();
       std::fprintf(stderr, "kavramuon: %llu muons of %s through %s m of %s (%.3g g/cm3)\n",
-                   static_cast<unsigned long long>(count), spectrum.Describe().c_str(),
-                   FormatNumber(distance).c_str(), medium.name.c_str(), medium.density);
+                   static_cast<unsigned long long>(count), spectrum.Describe().c_str(), FormatNumber(distance).c_str(),
+                   medium.name.c_str(), medium.density);
       std::fprintf(stderr, "  survival fraction   %.6g (%llu of %llu)\n", static_cast<double>(survivors) / count,
                    static_cast<unsigned long long>(survivors), static_cast<unsigned long long>(count));
       if (survivors) {

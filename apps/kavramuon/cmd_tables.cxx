@@ -19,22 +19,21 @@ namespace kavracli {
 
 namespace {
 
-const char *kSummary =
-   "Builds the propagator's tables for a medium and writes one row per energy of their\n"
-   "grid (1 GeV up to --max-energy in steps of 0.1 in log10 E):\n"
-   "  energy (GeV); a (ionization, GeV/m); b_brem, b_pair, b_nucl, b_total (the\n"
-   "  continuous part, v below the cut, 1/m: dE/dx = -(a + b E)); lambda_brem,\n"
-   "  lambda_pair, lambda_nucl, lambda_total (mean free paths of the interactions\n"
-   "  above the cut, m); vcut; x0 (radiation length of the medium, m).\n"
-   "a is read from the ionization table as the propagation reads it; b_total and the\n"
-   "free paths are the table's points; b of each process is recomputed on the same\n"
-   "grid from the calculators.\n\n"
-   "Example:\n"
-   "  kavramuon tables --medium standard-rock --max-energy 1e6 --output rock.csv";
+const char *kSummary = "Builds the propagator's tables for a medium and writes one row per energy of their\n"
+                       "grid (1 GeV up to --max-energy in steps of 0.1 in log10 E):\n"
+                       "  energy (GeV); a (ionization, GeV/m); b_brem, b_pair, b_nucl, b_total (the\n"
+                       "  continuous part, v below the cut, 1/m: dE/dx = -(a + b E)); lambda_brem,\n"
+                       "  lambda_pair, lambda_nucl, lambda_total (mean free paths of the interactions\n"
+                       "  above the cut, m); vcut; x0 (radiation length of the medium, m).\n"
+                       "a is read from the ionization table as the propagation reads it; b_total and the\n"
+                       "free paths are the table's points; b of each process is recomputed on the same\n"
+                       "grid from the calculators.\n\n"
+                       "Example:\n"
+                       "  kavramuon tables --medium standard-rock --max-energy 1e6 --output rock.csv";
 
-const std::vector<std::string> kColumns = {"energy", "a", "b_brem", "b_pair", "b_nucl", "b_total",
-                                           "lambda_brem", "lambda_pair", "lambda_nucl", "lambda_total",
-                                           "vcut", "x0"};
+const std::vector<std::string> kColumns = {"energy",  "a",           "b_brem",      "b_pair",      "b_nucl",
+                                           "b_total", "lambda_brem", "lambda_pair", "lambda_nucl", "lambda_total",
+                                           "vcut",    "x0"};
 
 } // namespace
 

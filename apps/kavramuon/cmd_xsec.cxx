@@ -20,24 +20,23 @@ namespace kavracli {
 
 namespace {
 
-const char *kSummary =
-   "Evaluates one calculator operation and prints the number.\n\n"
-   "  ion  acoeff|dedx                 ionization loss, GeV cm2/g (both the same)\n"
-   "  brem|pair|nucl  bcoeff           b(E) = (NA/A) int v dsigma/dv dv, cm2/g\n"
-   "                  dedx             E b(E), GeV cm2/g\n"
-   "                  sigmatot         int dsigma/dv dv, cm2 per atom (for a medium:\n"
-   "                                   the mass-fraction mean over its nuclides)\n"
-   "                  lambda           mean free path, g/cm2\n"
-   "  brem-diff   --z --a --v [--type]  dsigma/dv, cm2 per atom\n"
-   "  pair-diff   --z --v --rho         d2sigma/(dv drho), cm2 per atom\n"
-   "  nucl-diff   --a --v               dsigma/dv, cm2 per atom\n\n"
-   "The target is a medium (--medium or --composition) or one element (--z, --a).\n"
-   "Without --vmin/--vmax the process's whole range of v is used; either one narrows it\n"
-   "(the other end then stays at the process's limit).\n\n"
-   "Examples:\n"
-   "  kavramuon xsec pair sigmatot --energy 1e3 --medium water --vmin 0.003 --vmax 1\n"
-   "  kavramuon xsec brem bcoeff --energy 1e4 --z 8 --a 16\n"
-   "  kavramuon xsec ion dedx --energy 10 --medium standard-rock";
+const char *kSummary = "Evaluates one calculator operation and prints the number.\n\n"
+                       "  ion  acoeff|dedx                 ionization loss, GeV cm2/g (both the same)\n"
+                       "  brem|pair|nucl  bcoeff           b(E) = (NA/A) int v dsigma/dv dv, cm2/g\n"
+                       "                  dedx             E b(E), GeV cm2/g\n"
+                       "                  sigmatot         int dsigma/dv dv, cm2 per atom (for a medium:\n"
+                       "                                   the mass-fraction mean over its nuclides)\n"
+                       "                  lambda           mean free path, g/cm2\n"
+                       "  brem-diff   --z --a --v [--type]  dsigma/dv, cm2 per atom\n"
+                       "  pair-diff   --z --v --rho         d2sigma/(dv drho), cm2 per atom\n"
+                       "  nucl-diff   --a --v               dsigma/dv, cm2 per atom\n\n"
+                       "The target is a medium (--medium or --composition) or one element (--z, --a).\n"
+                       "Without --vmin/--vmax the process's whole range of v is used; either one narrows it\n"
+                       "(the other end then stays at the process's limit).\n\n"
+                       "Examples:\n"
+                       "  kavramuon xsec pair sigmatot --energy 1e3 --medium water --vmin 0.003 --vmax 1\n"
+                       "  kavramuon xsec brem bcoeff --energy 1e4 --z 8 --a 16\n"
+                       "  kavramuon xsec ion dedx --energy 10 --medium standard-rock";
 
 struct Target {
    bool element = false;
@@ -72,24 +71,18 @@ double Radiative(Calculator &calc, const std::string &op, double e, const Target
                  double vmax)
 {
    if (t.element) {
-      if (op == "bcoeff")
-         return limits ? calc.BCoeff(e, t.z, t.a, vmin, vmax) : calc.BCoeff(e, t.z, t.a);
-      if (op == "dedx")
-         return limits ? calc.dE_dx(e, t.z, t.a, vmin, vmax) : calc.dE_dx(e, t.z, t.a);
-      if (op == "lambda")
-         return limits ? calc.Lambda(e, t.z, t.a, vmin, vmax) : calc.Lambda(e, t.z, t.a);
+      if (op == "bcoeff") return limits ? calc.BCoeff(e, t.z, t.a, vmin, vmax) : calc.BCoeff(e, t.z, t.a);
+      if (op == "dedx") return limits ? calc.dE_dx(e, t.z, t.a, vmin, vmax) : calc.dE_dx(e, t.z, t.a);
+      if (op == "lambda") return limits ? calc.Lambda(e, t.z, t.a, vmin, vmax) : calc.Lambda(e, t.z, t.a);
       // Pair production's cross section per atom takes no A.
       if constexpr (std::is_same_v<Calculator, KavraPair>)
          return limits ? calc.SigmaTot(e, t.z, vmin, vmax) : calc.SigmaTot(e, t.z);
       else
          return limits ? calc.SigmaTot(e, t.z, t.a, vmin, vmax) : calc.SigmaTot(e, t.z, t.a);
    }
-   if (op == "bcoeff")
-      return limits ? calc.BCoeff(e, t.composition, vmin, vmax) : calc.BCoeff(e, t.composition);
-   if (op == "dedx")
-      return limits ? calc.dE_dx(e, t.composition, vmin, vmax) : calc.dE_dx(e, t.composition);
-   if (op == "lambda")
-      return limits ? calc.Lambda(e, t.composition, vmin, vmax) : calc.Lambda(e, t.composition);
+   if (op == "bcoeff") return limits ? calc.BCoeff(e, t.composition, vmin, vmax) : calc.BCoeff(e, t.composition);
+   if (op == "dedx") return limits ? calc.dE_dx(e, t.composition, vmin, vmax) : calc.dE_dx(e, t.composition);
+   if (op == "lambda") return limits ? calc.Lambda(e, t.composition, vmin, vmax) : calc.Lambda(e, t.composition);
    return limits ? calc.SigmaTot(e, t.composition, vmin, vmax) : calc.SigmaTot(e, t.composition);
 }
 
@@ -101,10 +94,7 @@ double Fraction(const KavraArgs &args, const std::string &name)
    return v;
 }
 
-int BremType(const KavraArgs &args)
-{
-   return args.Choice("type", {"1", "2"}, "2") == "1" ? 1 : 2;
-}
+int BremType(const KavraArgs &args) { return args.Choice("type", {"1", "2"}, "2") == "1" ? 1 : 2; }
 
 double Evaluate(const KavraArgs &args, const std::string &process, const std::string &op)
 {
@@ -120,8 +110,7 @@ double Evaluate(const KavraArgs &args, const std::string &process, const std::st
    const std::string context = "xsec " + process + (op.empty() ? "" : " " + op);
 
    if (process == "brem-diff" || process == "pair-diff" || process == "nucl-diff") {
-      if (!op.empty())
-         throw KavraUsageError(process + " takes no operation, got '" + op + "'");
+      if (!op.empty()) throw KavraUsageError(process + " takes no operation, got '" + op + "'");
       if (args.Has("medium") || args.Has("composition"))
          throw KavraUsageError(process + " is per atom: give --z/--a, not a medium");
       if (process == "brem-diff") {
@@ -192,8 +181,7 @@ int RunXsec(int argc, char **argv, int first)
    const auto &words = args.Positional();
    if (words.empty())
       throw KavraUsageError("xsec needs a process: ion, brem, pair, nucl, brem-diff, pair-diff or nucl-diff");
-   if (words.size() > 2)
-      throw KavraUsageError("xsec: unexpected argument '" + words[2] + "'");
+   if (words.size() > 2) throw KavraUsageError("xsec: unexpected argument '" + words[2] + "'");
    const std::string process = words[0];
    const std::string op = words.size() > 1 ? words[1] : "";
    if (op.empty() && (process == "ion" || process == "brem" || process == "pair" || process == "nucl"))

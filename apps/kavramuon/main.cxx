@@ -14,26 +14,24 @@
 
 namespace {
 
-const char *kUsage =
-   "Usage: kavramuon COMMAND [options]\n\n"
-   "Propagates high-energy muons through a homogeneous medium and shows its physics.\n\n"
-   "Commands:\n"
-   "  propagate   propagate a beam of muons; final tracks and losses as CSV or JSON lines\n"
-   "  tables      the propagator's loss and free-path tables of a medium, as CSV\n"
-   "  xsec        evaluate one cross-section or energy-loss operation\n"
-   "  plot        PNG figures: energy loss, final-energy distribution, survival\n\n"
-   "Run 'kavramuon COMMAND --help' for the options of a command.\n"
-   "Energies are total energies in GeV, lengths in m, times in ns.\n\n"
-   "Example:\n"
-   "  kavramuon propagate --medium water --energy 1000 --distance 1000 -n 1000 --seed 7 \\\n"
-   "      --format csv --output tracks.csv\n";
+const char *kUsage = "Usage: kavramuon COMMAND [options]\n\n"
+                     "Propagates high-energy muons through a homogeneous medium and shows its physics.\n\n"
+                     "Commands:\n"
+                     "  propagate   propagate a beam of muons; final tracks and losses as CSV or JSON lines\n"
+                     "  tables      the propagator's loss and free-path tables of a medium, as CSV\n"
+                     "  xsec        evaluate one cross-section or energy-loss operation\n"
+                     "  plot        PNG figures: energy loss, final-energy distribution, survival\n\n"
+                     "Run 'kavramuon COMMAND --help' for the options of a command.\n"
+                     "Energies are total energies in GeV, lengths in m, times in ns.\n\n"
+                     "Example:\n"
+                     "  kavramuon propagate --medium water --energy 1000 --distance 1000 -n 1000 --seed 7 \\\n"
+                     "      --format csv --output tracks.csv\n";
 
 // Exception texts become one line whatever they hold.
 std::string OneLine(std::string text)
 {
    for (char &c : text)
-      if (c == '\n' || c == '\r')
-         c = ' ';
+      if (c == '\n' || c == '\r') c = ' ';
    return text;
 }
 
@@ -54,16 +52,11 @@ int main(int argc, char **argv)
          std::cout << kUsage;
          return 0;
       }
-      if (command.empty())
-         return Fail(2, "no command given (try 'kavramuon --help')");
-      if (command == "propagate")
-         return kavracli::RunPropagate(argc, argv, 2);
-      if (command == "tables")
-         return kavracli::RunTables(argc, argv, 2);
-      if (command == "xsec")
-         return kavracli::RunXsec(argc, argv, 2);
-      if (command == "plot")
-         return kavracli::RunPlot(argc, argv, 2);
+      if (command.empty()) return Fail(2, "no command given (try 'kavramuon --help')");
+      if (command == "propagate") return kavracli::RunPropagate(argc, argv, 2);
+      if (command == "tables") return kavracli::RunTables(argc, argv, 2);
+      if (command == "xsec") return kavracli::RunXsec(argc, argv, 2);
+      if (command == "plot") return kavracli::RunPlot(argc, argv, 2);
       return Fail(2, "unknown command '" + command + "' (choose one of propagate, tables, xsec, plot)");
    } catch (const kavracli::KavraUsageError &error) {
       return Fail(2, error.what());

@@ -23,7 +23,7 @@ namespace {
 
 const std::string kCli = KAVRAMUON_CLI_PATH;
 const char *kPython = "/usr/bin/python3";
-constexpr double kMuonMass = 0.105658357; // GeV
+constexpr double kMuonMass = 0.105658357;   // GeV
 constexpr double kLightSpeed = 0.299792458; // m/ns
 
 std::string ReadFile(const std::string &path)
@@ -38,8 +38,7 @@ std::vector<std::string> Lines(const std::string &text)
 {
    std::vector<std::string> lines;
    std::istringstream in(text);
-   for (std::string line; std::getline(in, line);)
-      lines.push_back(line);
+   for (std::string line; std::getline(in, line);) lines.push_back(line);
    return lines;
 }
 
@@ -48,10 +47,8 @@ std::vector<std::string> Split(const std::string &line, char separator = ',')
    std::vector<std::string> fields;
    std::string field;
    std::istringstream in(line);
-   while (std::getline(in, field, separator))
-      fields.push_back(field);
-   if (!line.empty() && line.back() == separator)
-      fields.push_back("");
+   while (std::getline(in, field, separator)) fields.push_back(field);
+   if (!line.empty() && line.back() == separator) fields.push_back("");
    return fields;
 }
 
@@ -61,8 +58,7 @@ std::vector<std::string> Listing(const std::string &folder)
    if (DIR *dir = opendir(folder.c_str())) {
       while (const dirent *entry = readdir(dir)) {
          const std::string name = entry->d_name;
-         if (name != "." && name != "..")
-            names.push_back(name);
+         if (name != "." && name != "..") names.push_back(name);
       }
       closedir(dir);
    }
@@ -80,8 +76,7 @@ struct Result {
 Result RunIn(const std::string &folder, const std::vector<std::string> &argv)
 {
    std::vector<char *> args;
-   for (const std::string &arg : argv)
-      args.push_back(const_cast<char *>(arg.c_str()));
+   for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
    args.push_back(nullptr);
    const std::string outPath = folder + "/../stdout.txt";
    const std::string errPath = folder + "/../stderr.txt";
@@ -117,8 +112,7 @@ protected:
    }
    void TearDown() override
    {
-      for (const std::string &name : Listing(fData))
-         unlink((fData + "/" + name).c_str());
+      for (const std::string &name : Listing(fData)) unlink((fData + "/" + name).c_str());
       rmdir(fData.c_str());
       unlink((fRoot + "/stdout.txt").c_str());
       unlink((fRoot + "/stderr.txt").c_str());
@@ -136,8 +130,8 @@ protected:
    // A quick propagation: few muons, short tables.
    static std::vector<std::string> Beam(std::vector<std::string> extra)
    {
-      std::vector<std::string> args = {"propagate", "--medium", "water", "--energy", "60", "--distance", "220",
-                                        "-n", "40", "--max-energy", "1e5", "--quiet"};
+      std::vector<std::string> args = {"propagate", "--medium", "water", "--energy",     "60",  "--distance",
+                                       "220",       "-n",       "40",    "--max-energy", "1e5", "--quiet"};
       args.insert(args.end(), extra.begin(), extra.end());
       return args;
    }
@@ -211,8 +205,8 @@ const ErrorCase kErrorCases[] = {
     Propagate({"--composition", "2212:1", "--density", "1", "--energy", "100", "--distance", "10"}), 2,
     "not a nuclear code"},
    {"CompositionNotSummingToOne",
-    Propagate({"--composition", "1000010010:0.5,1000080160:0.2", "--density", "1", "--energy", "100", "--distance",
-               "10"}),
+    Propagate(
+       {"--composition", "1000010010:0.5,1000080160:0.2", "--density", "1", "--energy", "100", "--distance", "10"}),
     2, "sum to"},
    {"CompositionMalformed",
     Propagate({"--composition", "1000010010=1", "--density", "1", "--energy", "100", "--distance", "10"}), 2,
@@ -224,24 +218,40 @@ const ErrorCase kErrorCases[] = {
    {"OutputFolderMissing", With({"propagate", "--output", "OUT/no/such/folder.csv"}, kGood), 1, "cannot write"},
    {"LossesOntoOutput", Propagate(With(kGood, {"--losses", "OUT"})), 2, "different files"},
    {"TablesUnknownPreset", {"tables", "--medium", "basalt", "--output", "OUT"}, 2, "unknown medium preset"},
-   {"TablesMaxEnergyTooLow", {"tables", "--medium", "water", "--max-energy", "0.5", "--output", "OUT"}, 2,
+   {"TablesMaxEnergyTooLow",
+    {"tables", "--medium", "water", "--max-energy", "0.5", "--output", "OUT"},
+    2,
     "--max-energy must lie above 1 GeV"},
-   {"XsecUnknownProcess", {"xsec", "compton", "sigmatot", "--energy", "10", "--medium", "water"}, 2,
+   {"XsecUnknownProcess",
+    {"xsec", "compton", "sigmatot", "--energy", "10", "--medium", "water"},
+    2,
     "unknown process 'compton'"},
    {"XsecMissingOperation", {"xsec", "brem", "--energy", "10", "--medium", "water"}, 2, "needs an operation"},
-   {"XsecUnknownOperation", {"xsec", "nucl", "acoeff", "--energy", "10", "--medium", "water"}, 2,
+   {"XsecUnknownOperation",
+    {"xsec", "nucl", "acoeff", "--energy", "10", "--medium", "water"},
+    2,
     "unknown operation 'acoeff'"},
-   {"XsecOptionOfAnotherProcess", {"xsec", "ion", "dedx", "--energy", "10", "--medium", "water", "--vmin", "0.1"}, 2,
+   {"XsecOptionOfAnotherProcess",
+    {"xsec", "ion", "dedx", "--energy", "10", "--medium", "water", "--vmin", "0.1"},
+    2,
     "--vmin does not apply"},
-   {"XsecPairCrossSectionTakesNoA", {"xsec", "pair", "sigmatot", "--energy", "10", "--z", "8", "--a", "16"}, 2,
+   {"XsecPairCrossSectionTakesNoA",
+    {"xsec", "pair", "sigmatot", "--energy", "10", "--z", "8", "--a", "16"},
+    2,
     "--a is not used"},
-   {"XsecMediumAndElement", {"xsec", "brem", "bcoeff", "--energy", "10", "--medium", "water", "--z", "8"}, 2,
+   {"XsecMediumAndElement",
+    {"xsec", "brem", "bcoeff", "--energy", "10", "--medium", "water", "--z", "8"},
+    2,
     "either a medium"},
-   {"XsecFractionOutOfRange", {"xsec", "nucl-diff", "--energy", "10", "--a", "16", "--v", "1.5"}, 2,
+   {"XsecFractionOutOfRange",
+    {"xsec", "nucl-diff", "--energy", "10", "--a", "16", "--v", "1.5"},
+    2,
     "strictly between 0 and 1"},
    {"PlotUnknownFigure", {"plot", "histogram", "--output", "OUT"}, 2, "unknown figure 'histogram'"},
    {"PlotNotPng", {"plot", "eloss", "--medium", "water", "--output", "OUT"}, 2, "must name a .png file"},
-   {"PlotWithoutPython", {"plot", "eloss", "--medium", "water", "--python", "/no/python3", "--output", "OUT.png"}, 1,
+   {"PlotWithoutPython",
+    {"plot", "eloss", "--medium", "water", "--python", "/no/python3", "--output", "OUT.png"},
+    1,
     "/no/python3 is not there"},
 };
 
@@ -282,8 +292,8 @@ const HelpCase kHelpCases[] = {
    {"Top", {"--help"}, {"propagate", "tables", "xsec", "plot"}},
    {"Propagate",
     {"propagate", "--help"},
-    {"--medium", "--composition", "--density", "--energy", "--spectrum", "--gamma", "--emin", "--emax",
-     "--distance", "-n, --muons", "--seed", "--engine", "--format", "--output", "--losses", "--max-energy"}},
+    {"--medium", "--composition", "--density", "--energy", "--spectrum", "--gamma", "--emin", "--emax", "--distance",
+     "-n, --muons", "--seed", "--engine", "--format", "--output", "--losses", "--max-energy"}},
    {"Tables", {"tables", "-h"}, {"--medium", "--max-energy", "--output", "x0"}},
    {"Xsec", {"xsec", "--help"}, {"ion", "brem-diff", "pair-diff", "nucl-diff", "--vmin", "--vmax", "--z", "--a"}},
    {"Plot", {"plot", "--help"}, {"eloss", "final-energy", "survival"}},
@@ -302,8 +312,7 @@ TEST_P(CliHelp, PrintsUsageOnStandardOutput)
    EXPECT_EQ(r.status, 0);
    EXPECT_TRUE(r.err.empty()) << r.err;
    EXPECT_EQ(r.out.rfind("Usage: kavramuon", 0), 0u) << r.out;
-   for (const std::string &word : c.mentions)
-      EXPECT_NE(r.out.find(word), std::string::npos) << word;
+   for (const std::string &word : c.mentions) EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliHelp, ::testing::ValuesIn(kHelpCases),
@@ -311,8 +320,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliHelp, ::testing::ValuesIn(kHelpCases),
 
 // ---- propagate ------------------------------------------------------------
 
-const std::vector<std::string> kTrackColumns = {"index", "start_energy", "final_energy", "x", "y", "z", "ux",
-                                                "uy", "uz", "time", "range", "path_length", "survived"};
+const std::vector<std::string> kTrackColumns = {"index", "start_energy", "final_energy", "x",  "y",
+                                                "z",     "ux",           "uy",           "uz", "time",
+                                                "range", "path_length",  "survived"};
 
 struct Csv {
    std::vector<std::string> header;
@@ -324,15 +334,13 @@ Csv ParseCsv(const std::string &text)
 {
    Csv csv;
    const auto lines = Lines(text);
-   if (lines.empty())
-      return csv;
+   if (lines.empty()) return csv;
    csv.header = Split(lines[0]);
    for (std::size_t i = 1; i < lines.size(); ++i) {
       const auto fields = Split(lines[i]);
       EXPECT_EQ(fields.size(), csv.header.size()) << lines[i];
       std::map<std::string, std::string> row;
-      for (std::size_t j = 0; j < fields.size() && j < csv.header.size(); ++j)
-         row[csv.header[j]] = fields[j];
+      for (std::size_t j = 0; j < fields.size() && j < csv.header.size(); ++j) row[csv.header[j]] = fields[j];
       csv.rows.push_back(row);
    }
    return csv;
@@ -389,8 +397,7 @@ TEST_F(Cli, StandardOutputCarriesOnlyTheDataAndTheSummaryGoesToStandardError)
    EXPECT_EQ(csv.header, kTrackColumns);
    ASSERT_EQ(csv.rows.size(), 40u);
    int survivors = 0;
-   for (const auto &row : csv.rows)
-      survivors += row.at("survived") == "1";
+   for (const auto &row : csv.rows) survivors += row.at("survived") == "1";
    // The summary's survival fraction is the file's.
    std::ostringstream expected;
    expected << "survival fraction   " << survivors / 40.0 << " (" << survivors << " of 40)";
@@ -449,15 +456,15 @@ TEST_F(Cli, ASeedReproducesItsSampleAndOtherSeedsOrEnginesDiffer)
    }
    EXPECT_EQ(text["seed7.csv"], text["seed7-again.csv"]);
    EXPECT_EQ(text["mt7.csv"], text["mt7-again.csv"]);
-   const std::set<std::string> distinct = {text["seed7.csv"], text["seed8.csv"], text["default.csv"],
-                                           text["mt7.csv"]};
+   const std::set<std::string> distinct = {text["seed7.csv"], text["seed8.csv"], text["default.csv"], text["mt7.csv"]};
    EXPECT_EQ(distinct.size(), 4u);
 }
 
 TEST_F(Cli, RecordedLossesAddUpWithinEachMuonsEnergyLossAndLeaveTheTracksAlone)
 {
-   const std::vector<std::string> beam = {"propagate", "--medium", "standard-rock", "--energy", "2e4",
-                                          "--distance", "300", "-n", "15", "--seed", "3", "--quiet"};
+   const std::vector<std::string> beam = {
+      "propagate", "--medium", "standard-rock", "--energy", "2e4",    "--distance", "300",
+      "-n",        "15",       "--seed",        "3",        "--quiet"};
    ASSERT_EQ(Run(With(beam, {"--output", Path("plain.csv")})).status, 0);
    const Result r = Run(With(beam, {"--output", Path("tracks.csv"), "--losses", Path("losses.csv")}));
    ASSERT_EQ(r.status, 0) << r.err;
@@ -465,8 +472,8 @@ TEST_F(Cli, RecordedLossesAddUpWithinEachMuonsEnergyLossAndLeaveTheTracksAlone)
 
    const Csv tracks = ParseCsv(ReadFile(Path("tracks.csv")));
    const Csv losses = ParseCsv(ReadFile(Path("losses.csv")));
-   EXPECT_EQ(losses.header, (std::vector<std::string>{"index", "process", "x", "y", "z", "time", "energy", "lost",
-                                                      "pdg"}));
+   EXPECT_EQ(losses.header,
+             (std::vector<std::string>{"index", "process", "x", "y", "z", "time", "energy", "lost", "pdg"}));
    // A 20 TeV muon in rock interacts above the cut every few metres.
    ASSERT_GT(losses.rows.size(), 15u);
    std::vector<double> stochastic(tracks.rows.size(), 0);
@@ -493,9 +500,10 @@ TEST_F(Cli, RecordedLossesAddUpWithinEachMuonsEnergyLossAndLeaveTheTracksAlone)
 
 TEST_F(Cli, PowerLawStartEnergiesStayInTheirRange)
 {
-   const Result r = Run({"propagate", "--medium", "ice", "--spectrum", "powerlaw", "--gamma", "2.7", "--emin",
-                         "10", "--emax", "1e4", "--distance", "5", "-n", "200", "--seed", "5", "--quiet",
-                         "--output", Path("spectrum.csv")});
+   const Result r =
+      Run({"propagate", "--medium", "ice",      "--spectrum",        "powerlaw", "--gamma", "2.7", "--emin",
+           "10",        "--emax",   "1e4",      "--distance",        "5",        "-n",      "200", "--seed",
+           "5",         "--quiet",  "--output", Path("spectrum.csv")});
    ASSERT_EQ(r.status, 0) << r.err;
    const Csv csv = ParseCsv(ReadFile(Path("spectrum.csv")));
    ASSERT_EQ(csv.rows.size(), 200u);
@@ -517,9 +525,9 @@ TEST_F(Cli, TablesOfWaterHaveTheColumnsTheGridAndConsistentPhysics)
    const Result r = Run({"tables", "--medium", "water", "--max-energy", "1e5", "--output", Path("water.csv")});
    ASSERT_EQ(r.status, 0) << r.err;
    const Csv csv = ParseCsv(ReadFile(Path("water.csv")));
-   EXPECT_EQ(csv.header, (std::vector<std::string>{"energy", "a", "b_brem", "b_pair", "b_nucl", "b_total",
-                                                   "lambda_brem", "lambda_pair", "lambda_nucl", "lambda_total",
-                                                   "vcut", "x0"}));
+   EXPECT_EQ(csv.header,
+             (std::vector<std::string>{"energy", "a", "b_brem", "b_pair", "b_nucl", "b_total", "lambda_brem",
+                                       "lambda_pair", "lambda_nucl", "lambda_total", "vcut", "x0"}));
    // 1 GeV to 1e5 GeV in steps of 0.1 in log10 E.
    ASSERT_EQ(csv.rows.size(), 51u);
    for (std::size_t i = 0; i < csv.rows.size(); ++i) {
@@ -527,8 +535,8 @@ TEST_F(Cli, TablesOfWaterHaveTheColumnsTheGridAndConsistentPhysics)
       EXPECT_NEAR(std::log10(csv.Get(i, "energy")), 0.1 * i, 1e-9);
       const double b = csv.Get(i, "b_brem") + csv.Get(i, "b_pair") + csv.Get(i, "b_nucl");
       EXPECT_NEAR(csv.Get(i, "b_total"), b, 1e-3 * b);
-      const double inverse = 1 / csv.Get(i, "lambda_brem") + 1 / csv.Get(i, "lambda_pair") +
-                             1 / csv.Get(i, "lambda_nucl");
+      const double inverse =
+         1 / csv.Get(i, "lambda_brem") + 1 / csv.Get(i, "lambda_pair") + 1 / csv.Get(i, "lambda_nucl");
       EXPECT_NEAR(1 / csv.Get(i, "lambda_total"), inverse, 1e-9 * inverse);
       EXPECT_EQ(csv.Get(i, "vcut"), 0.003);
    }
@@ -589,8 +597,7 @@ TEST_F(CliXsec, IonizationOfWaterAgreesWithThePublishedTable)
 bool HasMatplotlib()
 {
    char root[] = "/tmp/kavramuon-mpl-XXXXXX";
-   if (!mkdtemp(root))
-      return false;
+   if (!mkdtemp(root)) return false;
    const std::string folder = std::string(root) + "/x";
    mkdir(folder.c_str(), 0700);
    const Result r = RunIn(folder, {kPython, "-c", "import matplotlib"});
@@ -609,18 +616,15 @@ bool IsPng(const std::string &path)
 
 TEST_F(Cli, PlotsArePngFilesAndNothingElseIsLeft)
 {
-   if (access(kPython, X_OK) != 0 || !HasMatplotlib())
-      GTEST_SKIP() << "no python3 with matplotlib";
+   if (access(kPython, X_OK) != 0 || !HasMatplotlib()) GTEST_SKIP() << "no python3 with matplotlib";
    struct Figure {
       std::vector<std::string> args;
       const char *file;
    };
    const Figure figures[] = {
       {{"plot", "eloss", "--medium", "water", "--emax", "1e3"}, "eloss.png"},
-      {{"plot", "final-energy", "--medium", "water", "--energy", "100", "--distance", "100", "-n", "100"},
-       "final.png"},
-      {{"plot", "survival", "--medium", "water", "--energy", "30,60", "-n", "50", "--points", "20"},
-       "survival.png"},
+      {{"plot", "final-energy", "--medium", "water", "--energy", "100", "--distance", "100", "-n", "100"}, "final.png"},
+      {{"plot", "survival", "--medium", "water", "--energy", "30,60", "-n", "50", "--points", "20"}, "survival.png"},
    };
    for (const Figure &figure : figures) {
       SCOPED_TRACE(figure.file);

@@ -11,8 +11,7 @@ long long CheckedInteger(py::handle value, const char *name, long long lo, long 
       throw py::type_error(std::string(name) + " must be an integer, got " +
                            py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
    const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
-   if (!index)
-      throw py::error_already_set();
+   if (!index) throw py::error_already_set();
    int overflow = 0;
    const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
    if (overflow != 0 || v < lo || v > hi)

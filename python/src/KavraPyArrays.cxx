@@ -49,8 +49,7 @@ py::dict LossArrays(const std::vector<KavraStochasticLoss> &losses, const std::v
       c(i) = l.pdg;
    }
    py::dict out;
-   if (muon)
-      out["muon"] = py::array_t<std::int64_t>(n, muon->data());
+   if (muon) out["muon"] = py::array_t<std::int64_t>(n, muon->data());
    out["process"] = ProcessArray(losses);
    out["position"] = position;
    out["time"] = time;
@@ -73,16 +72,13 @@ py::dict HistArrays(const TH2D &hist)
    py::array_t<double> content({py::ssize_t(nx + 2), py::ssize_t(ny + 2)});
    auto v = content.mutable_unchecked<2>();
    for (int i = 0; i <= nx + 1; ++i)
-      for (int j = 0; j <= ny + 1; ++j)
-         v(i, j) = hist.GetBinContent(i, j);
+      for (int j = 0; j <= ny + 1; ++j) v(i, j) = hist.GetBinContent(i, j);
    py::array_t<double> xEdges(nx + 1), yEdges(ny + 1);
    auto xe = xEdges.mutable_unchecked<1>();
    auto ye = yEdges.mutable_unchecked<1>();
-   for (int i = 1; i <= nx; ++i)
-      xe(i - 1) = hist.GetXaxis()->GetBinLowEdge(i);
+   for (int i = 1; i <= nx; ++i) xe(i - 1) = hist.GetXaxis()->GetBinLowEdge(i);
    xe(nx) = hist.GetXaxis()->GetBinUpEdge(nx);
-   for (int j = 1; j <= ny; ++j)
-      ye(j - 1) = hist.GetYaxis()->GetBinLowEdge(j);
+   for (int j = 1; j <= ny; ++j) ye(j - 1) = hist.GetYaxis()->GetBinLowEdge(j);
    ye(ny) = hist.GetYaxis()->GetBinUpEdge(ny);
    py::dict out;
    out["content"] = content;

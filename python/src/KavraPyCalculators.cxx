@@ -59,8 +59,8 @@ void AddCompositionForms(py::class_<Calc> &cls)
            Release())
       .def("dE_dx", py::overload_cast<double, Composition, double, double>(&Calc::dE_dx), py::arg("E"),
            py::arg("composition"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("SigmaTot", py::overload_cast<double, Composition>(&Calc::SigmaTot), py::arg("E"),
-           py::arg("composition"), Release())
+      .def("SigmaTot", py::overload_cast<double, Composition>(&Calc::SigmaTot), py::arg("E"), py::arg("composition"),
+           Release())
       .def("SigmaTot", py::overload_cast<double, Composition, double, double>(&Calc::SigmaTot), py::arg("E"),
            py::arg("composition"), py::arg("vmin"), py::arg("vmax"), Release())
       .def("Lambda", py::overload_cast<double, Composition>(&Calc::Lambda), py::arg("E"), py::arg("composition"),
@@ -73,23 +73,23 @@ void AddCompositionForms(py::class_<Calc> &cls)
 template <class Calc, bool kWithSigmaTot>
 void AddElementForms(py::class_<Calc> &cls)
 {
-   cls.def("BCoeff", py::overload_cast<double, double, double>(&Calc::BCoeff), py::arg("E"), py::arg("Z"),
-           py::arg("A"), Release(), kBCoeffDoc)
+   cls.def("BCoeff", py::overload_cast<double, double, double>(&Calc::BCoeff), py::arg("E"), py::arg("Z"), py::arg("A"),
+           Release(), kBCoeffDoc)
       .def("BCoeff", py::overload_cast<double, double, double, double, double>(&Calc::BCoeff), py::arg("E"),
            py::arg("Z"), py::arg("A"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("dE_dx", py::overload_cast<double, double, double>(&Calc::dE_dx), py::arg("E"), py::arg("Z"),
-           py::arg("A"), Release(), kdEdxDoc)
-      .def("dE_dx", py::overload_cast<double, double, double, double, double>(&Calc::dE_dx), py::arg("E"),
-           py::arg("Z"), py::arg("A"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("Lambda", py::overload_cast<double, double, double>(&Calc::Lambda), py::arg("E"), py::arg("Z"),
-           py::arg("A"), Release(), kLambdaDoc)
+      .def("dE_dx", py::overload_cast<double, double, double>(&Calc::dE_dx), py::arg("E"), py::arg("Z"), py::arg("A"),
+           Release(), kdEdxDoc)
+      .def("dE_dx", py::overload_cast<double, double, double, double, double>(&Calc::dE_dx), py::arg("E"), py::arg("Z"),
+           py::arg("A"), py::arg("vmin"), py::arg("vmax"), Release())
+      .def("Lambda", py::overload_cast<double, double, double>(&Calc::Lambda), py::arg("E"), py::arg("Z"), py::arg("A"),
+           Release(), kLambdaDoc)
       .def("Lambda", py::overload_cast<double, double, double, double, double>(&Calc::Lambda), py::arg("E"),
            py::arg("Z"), py::arg("A"), py::arg("vmin"), py::arg("vmax"), Release());
    if constexpr (kWithSigmaTot) {
       cls.def("SigmaTot", py::overload_cast<double, double, double>(&Calc::SigmaTot), py::arg("E"), py::arg("Z"),
               py::arg("A"), Release(), kSigmaTotDoc)
-         .def("SigmaTot", py::overload_cast<double, double, double, double, double>(&Calc::SigmaTot),
-              py::arg("E"), py::arg("Z"), py::arg("A"), py::arg("vmin"), py::arg("vmax"), Release());
+         .def("SigmaTot", py::overload_cast<double, double, double, double, double>(&Calc::SigmaTot), py::arg("E"),
+              py::arg("Z"), py::arg("A"), py::arg("vmin"), py::arg("vmax"), Release());
    }
 }
 
@@ -110,12 +110,12 @@ void RegisterIon(py::module_ &m)
            py::arg("A"), Release(),
            "Ionization loss per unit mass thickness, GeV cm2/g. Forms: (E, Z, A) with E the total energy in "
            "GeV, or (E, composition). Raises ValueError for an element without density-effect coefficients.")
-      .def("ACoeff", py::overload_cast<double, Composition>(&KavraIon::ACoeff), py::arg("E"),
-           py::arg("composition"), Release())
+      .def("ACoeff", py::overload_cast<double, Composition>(&KavraIon::ACoeff), py::arg("E"), py::arg("composition"),
+           Release())
       .def("dE_dx", py::overload_cast<double, double, double>(&KavraIon::dE_dx), py::arg("E"), py::arg("Z"),
            py::arg("A"), Release(), "Ionization energy loss, GeV cm2/g; forms as ACoeff.")
-      .def("dE_dx", py::overload_cast<double, Composition>(&KavraIon::dE_dx), py::arg("E"),
-           py::arg("composition"), Release())
+      .def("dE_dx", py::overload_cast<double, Composition>(&KavraIon::dE_dx), py::arg("E"), py::arg("composition"),
+           Release())
       .def("CorrFactors", &KavraIon::CorrFactors, py::arg("Z"),
            "Density-effect coefficients of element Z as a SterCoeff; ValueError for an element outside the "
            "table.");
@@ -131,12 +131,12 @@ void RegisterRadiative(py::module_ &m)
    AddElementForms<KavraBrem, true>(brem);
    AddCompositionForms(brem);
 
-   py::class_<KavraPair> pair(m, "KavraPair",
-                              "Direct electron-pair production by a muon in the field of a nucleus.");
+   py::class_<KavraPair> pair(m, "KavraPair", "Direct electron-pair production by a muon in the field of a nucleus.");
    pair.def(py::init<>());
    AddElementForms<KavraPair, false>(pair);
-   pair.def("SigmaTot", py::overload_cast<double, double>(&KavraPair::SigmaTot), py::arg("E"), py::arg("Z"),
-            Release(), kPairSigmaTotDoc)
+   pair
+      .def("SigmaTot", py::overload_cast<double, double>(&KavraPair::SigmaTot), py::arg("E"), py::arg("Z"), Release(),
+           kPairSigmaTotDoc)
       .def("SigmaTot", py::overload_cast<double, double, double, double>(&KavraPair::SigmaTot), py::arg("E"),
            py::arg("Z"), py::arg("vmin"), py::arg("vmax"), Release());
    AddCompositionForms(pair);

@@ -30,8 +30,7 @@ void RegisterConstants(py::module_ &m)
       {"kSqrte", kSqrte},
       {"kLe2", kLe2},
    };
-   for (const auto &c : constants)
-      m.attr(c.first) = c.second;
+   for (const auto &c : constants) m.attr(c.first) = c.second;
 
    m.def("PdgToZ", &PdgToZ, py::arg("code"), "Atomic number ZZZ of a nuclide code 10LZZZAAAI.");
    m.def("PdgToA", &PdgToA, py::arg("code"), "Mass number AAA of a nuclide code 10LZZZAAAI.");

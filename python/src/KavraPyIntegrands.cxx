@@ -16,7 +16,8 @@ namespace {
 template <class F>
 void AddCall(py::class_<F> &cls, const char *arg)
 {
-   cls.def("__call__", [](const F &f, double x) { return f(x); }, py::arg(arg), py::call_guard<py::gil_scoped_release>());
+   cls.def(
+      "__call__", [](const F &f, double x) { return f(x); }, py::arg(arg), py::call_guard<py::gil_scoped_release>());
 }
 
 int CheckedType(int type)
@@ -32,8 +33,9 @@ void RegisterIntegrands(py::module_ &m)
 {
    py::class_<KavraBremBCoeff> bremB(m, "KavraBremBCoeff",
                                      "v * d sigma / dv of bremsstrahlung at (E, Z, A, type), a callable of v.");
-   bremB.def(py::init([](double E, double Z, double A, int type) { return KavraBremBCoeff(E, Z, A, CheckedType(type)); }),
-             py::arg("E"), py::arg("Z"), py::arg("A"), py::arg("type"));
+   bremB.def(
+      py::init([](double E, double Z, double A, int type) { return KavraBremBCoeff(E, Z, A, CheckedType(type)); }),
+      py::arg("E"), py::arg("Z"), py::arg("A"), py::arg("type"));
    AddCall(bremB, "v");
 
    py::class_<KavraBremXSec> bremX(m, "KavraBremXSec",
@@ -58,8 +60,7 @@ void RegisterIntegrands(py::module_ &m)
    pairV.def(py::init<double, double, double>(), py::arg("E"), py::arg("Z"), py::arg("v"));
    AddCall(pairV, "rho");
 
-   py::class_<KavraPairXSec2Dim>(m, "KavraPairXSec2Dim",
-                                 "PairXSecDiff at (E, Z) as a callable of (v, rho).")
+   py::class_<KavraPairXSec2Dim>(m, "KavraPairXSec2Dim", "PairXSecDiff at (E, Z) as a callable of (v, rho).")
       .def(py::init<double, double>(), py::arg("E"), py::arg("Z"))
       .def(
          "__call__",

@@ -17,8 +17,8 @@ void RegisterMedia(py::module_ &m)
       .def_readonly("composition", &KavraMedium::composition, "Nuclide code -> mass fraction (a copy).")
       .def_readonly("density", &KavraMedium::density, "Density, g/cm3.")
       .def("__repr__", [](const KavraMedium &medium) {
-         return "KavraMedium(name='" + medium.name + "', density=" +
-                py::repr(py::float_(medium.density)).cast<std::string>() + ")";
+         return "KavraMedium(name='" + medium.name +
+                "', density=" + py::repr(py::float_(medium.density)).cast<std::string>() + ")";
       });
 
    m.def("MediumPresetNames", &kavramuon::MediumPresetNames, "Names of the ready-made media.");

@@ -47,15 +47,13 @@ void CheckTrack(const KavraTrack &t)
 
 const TGraph &Curve(const TGraph *graph)
 {
-   if (!graph)
-      throw std::runtime_error("table not built");
+   if (!graph) throw std::runtime_error("table not built");
    return *graph;
 }
 
 const TH2D &Hist(const TH2D *hist)
 {
-   if (!hist)
-      throw std::runtime_error("table not built");
+   if (!hist) throw std::runtime_error("table not built");
    return *hist;
 }
 
@@ -117,7 +115,8 @@ with get_track, get_range and get_tot_path.)doc")
          "get_tot_path", [](KavraPyPropagator &self) { return self.Use().GetTotPath(); },
          "Path length (m) travelled in the last propagation.")
       .def(
-         "path_only_continuous", [](KavraPyPropagator &self, double energy) {
+         "path_only_continuous",
+         [](KavraPyPropagator &self, double energy) {
             CheckFinite(energy, "energy");
             return self.Use().PathOnlyContinuous(energy);
          },
@@ -177,8 +176,7 @@ void AddTables(py::class_<KavraPyPropagator> &cls)
          (std::string("Continuous-loss coefficient a(E) in GeV/m (ionization)") + curveDoc).c_str())
       .def(
          "graph_b", [](KavraPyPropagator &self) { return CurveArrays(Curve(self.Use().GetGraphB())); },
-         (std::string("Continuous-loss coefficient b(E) in 1/m (radiative losses below vcut)") + curveDoc)
-            .c_str())
+         (std::string("Continuous-loss coefficient b(E) in 1/m (radiative losses below vcut)") + curveDoc).c_str())
       .def(
          "lambda_brem", [](KavraPyPropagator &self) { return CurveArrays(Curve(self.Use().GetLambdaBrem())); },
          (std::string("Bremsstrahlung mean free path in m (v above vcut)") + curveDoc).c_str())

@@ -34,16 +34,14 @@ constexpr double kUnitTolerance = 1e-6;
 Doubles AsDoubles(py::handle value, const char *name)
 {
    Doubles array = Doubles::ensure(value);
-   if (!array)
-      throw py::type_error(std::string(name) + " must be a number or an array of numbers");
+   if (!array) throw py::type_error(std::string(name) + " must be a number or an array of numbers");
    return array;
 }
 
 std::string ShapeText(const py::array &a)
 {
    std::string s = "(";
-   for (py::ssize_t d = 0; d < a.ndim(); ++d)
-      s += (d ? ", " : "") + std::to_string(a.shape(d));
+   for (py::ssize_t d = 0; d < a.ndim(); ++d) s += (d ? ", " : "") + std::to_string(a.shape(d));
    return s + (a.ndim() == 1 ? ",)" : ")");
 }
 
@@ -89,13 +87,11 @@ void CheckUnit(const Vectors3 &dirs)
 
 std::vector<double> ReadEnergies(py::handle energy, py::handle n, double emax)
 {
-   if (energy.is_none())
-      throw py::type_error("energy must be a number or a 1-D array of numbers, got None");
+   if (energy.is_none()) throw py::type_error("energy must be a number or a 1-D array of numbers, got None");
    Doubles e = AsDoubles(energy, "energy");
    std::vector<double> out;
    if (e.ndim() == 0) {
-      const long long count =
-         n.is_none() ? 1 : CheckedInteger(n, "n", 0, std::numeric_limits<std::int32_t>::max());
+      const long long count = n.is_none() ? 1 : CheckedInteger(n, "n", 0, std::numeric_limits<std::int32_t>::max());
       out.assign(static_cast<std::size_t>(count), *e.data());
    } else if (e.ndim() == 1) {
       out.assign(e.data(), e.data() + e.shape(0));
@@ -113,8 +109,8 @@ std::vector<double> ReadEnergies(py::handle energy, py::handle n, double emax)
          throw py::value_error(which + " must be positive, got " + py::repr(py::float_(out[i])).cast<std::string>());
       if (out[i] > emax)
          throw py::value_error(which + " = " + py::repr(py::float_(out[i])).cast<std::string>() +
-                               " GeV is above the propagator's emax " +
-                               py::repr(py::float_(emax)).cast<std::string>() + " GeV");
+                               " GeV is above the propagator's emax " + py::repr(py::float_(emax)).cast<std::string>() +
+                               " GeV");
    }
    return out;
 }
@@ -175,13 +171,12 @@ py::dict ToArrays(const Results &r, bool record)
    out["range"] = range;
    out["tot_path"] = totPath;
    out["survived"] = survived;
-   if (record)
-      out["losses"] = LossArrays(r.losses, &r.lossMuon);
+   if (record) out["losses"] = LossArrays(r.losses, &r.lossMuon);
    return out;
 }
 
-py::dict PropagateMany(KavraPyPropagator &self, py::object energy, double distance, py::object n,
-                       py::object position, py::object direction, bool record)
+py::dict PropagateMany(KavraPyPropagator &self, py::object energy, double distance, py::object n, py::object position,
+                       py::object direction, bool record)
 {
    KavraMuon &probe = self.Use();
    CheckFinite(distance, "distance");
@@ -233,8 +228,7 @@ py::dict PropagateMany(KavraPyPropagator &self, py::object energy, double distan
                }
             }
          }
-         if (PyErr_CheckSignals() != 0)
-            throw py::error_already_set();
+         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
       }
    }
    return ToArrays(r, record);

@@ -69,16 +69,17 @@ default is a muon at the origin moving along +z with energy 0.)doc")
       .def_readwrite("label1", &KavraTrack::label1, "First caller label (32-bit integer).")
       .def_readwrite("label2", &KavraTrack::label2, "Second caller label (32-bit integer).")
       .def("__repr__", &TrackRepr)
-      .def("__eq__", [](const KavraTrack &a, const KavraTrack &b) { return SameTrack(a, b); }, py::is_operator())
+      .def(
+         "__eq__", [](const KavraTrack &a, const KavraTrack &b) { return SameTrack(a, b); }, py::is_operator())
       .def("__copy__", [](const KavraTrack &t) { return t; })
-      .def("__deepcopy__", [](const KavraTrack &t, py::dict) { return t; }, py::arg("memo"))
+      .def(
+         "__deepcopy__", [](const KavraTrack &t, py::dict) { return t; }, py::arg("memo"))
       .def(py::pickle(
          [](const KavraTrack &t) {
             return py::make_tuple(t.x, t.y, t.z, t.ux, t.uy, t.uz, t.energy, t.time, t.aux, t.label1, t.label2);
          },
          [](const py::tuple &s) {
-            if (s.size() != 11)
-               throw std::invalid_argument("KavraTrack state must have 11 entries");
+            if (s.size() != 11) throw std::invalid_argument("KavraTrack state must have 11 entries");
             KavraTrack t;
             t.x = s[0].cast<double>();
             t.y = s[1].cast<double>();
@@ -102,7 +103,9 @@ void RegisterLoss(py::module_ &m)
 process ("Brem", "Pair" or "Nucl"); x, y, z (m) and time (ns) of the
 interaction; energy (GeV) of the muon before it; lost (GeV), the energy
 handed to the secondary; pdg, the target's nuclide code (0 when none).)doc")
-      .def_property_readonly("process", [](const KavraStochasticLoss &l) { return std::string(KavraProcessName(l.process)); }, "\"Brem\", \"Pair\" or \"Nucl\".")
+      .def_property_readonly(
+         "process", [](const KavraStochasticLoss &l) { return std::string(KavraProcessName(l.process)); },
+         "\"Brem\", \"Pair\" or \"Nucl\".")
       .def_readonly("x", &KavraStochasticLoss::x, "Position x of the interaction, m.")
       .def_readonly("y", &KavraStochasticLoss::y, "Position y of the interaction, m.")
       .def_readonly("z", &KavraStochasticLoss::z, "Position z of the interaction, m.")
@@ -111,8 +114,8 @@ handed to the secondary; pdg, the target's nuclide code (0 when none).)doc")
       .def_readonly("lost", &KavraStochasticLoss::lost, "Energy handed to the secondary, GeV.")
       .def_readonly("pdg", &KavraStochasticLoss::pdg, "Target nuclide code, 0 when none was drawn.")
       .def("__repr__", [](const KavraStochasticLoss &l) {
-         return "KavraStochasticLoss(process='" + std::string(KavraProcessName(l.process)) + "', x=" + Repr(l.x) + ", y=" + Repr(l.y) +
-                ", z=" + Repr(l.z) + ", time=" + Repr(l.time) + ", energy=" + Repr(l.energy) +
+         return "KavraStochasticLoss(process='" + std::string(KavraProcessName(l.process)) + "', x=" + Repr(l.x) +
+                ", y=" + Repr(l.y) + ", z=" + Repr(l.z) + ", time=" + Repr(l.time) + ", energy=" + Repr(l.energy) +
                 ", lost=" + Repr(l.lost) + ", pdg=" + std::to_string(l.pdg) + ")";
       });
 }
@@ -125,9 +128,8 @@ void RegisterSmallRecords(py::module_ &m)
       .def(py::init<>())
       .def_readwrite("v", &StochasOut::v, "Fraction of the muon's total energy lost.")
       .def_readwrite("pdg", &StochasOut::pdg, "Target nuclide code, 0 when none was drawn.")
-      .def("__repr__", [](const StochasOut &s) {
-         return "StochasOut(v=" + Repr(s.v) + ", pdg=" + std::to_string(s.pdg) + ")";
-      });
+      .def("__repr__",
+           [](const StochasOut &s) { return "StochasOut(v=" + Repr(s.v) + ", pdg=" + std::to_string(s.pdg) + ")"; });
 
    py::class_<SterCoeff>(m, "SterCoeff",
                          "Sternheimer density-effect coefficients of one element: mean excitation energy I "
@@ -140,8 +142,8 @@ void RegisterSmallRecords(py::module_ &m)
       .def_readonly("C", &SterCoeff::C, "Constant added to the correction (minus Sternheimer's C-bar, negative).")
       .def_readonly("element", &SterCoeff::element, "Chemical symbol.")
       .def("__repr__", [](const SterCoeff &c) {
-         return "SterCoeff(element='" + c.element + "', I=" + Repr(c.I) + ", X0=" + Repr(c.X0) +
-                ", X1=" + Repr(c.X1) + ", a=" + Repr(c.a) + ", k=" + Repr(c.k) + ", C=" + Repr(c.C) + ")";
+         return "SterCoeff(element='" + c.element + "', I=" + Repr(c.I) + ", X0=" + Repr(c.X0) + ", X1=" + Repr(c.X1) +
+                ", a=" + Repr(c.a) + ", k=" + Repr(c.k) + ", C=" + Repr(c.C) + ")";
       });
 
    py::enum_<KavraRandomEngine>(m, "KavraRandomEngine",

@@ -61,11 +61,14 @@ double Radiative(Calc &calc, const std::string &method, const Args &a)
 {
    const std::size_t n = a.numbers.size();
    if (a.hasComposition) {
-      if (method == "BCoeff") return n == 1 ? calc.BCoeff(a[0], a.composition) : calc.BCoeff(a[0], a.composition, a[1], a[2]);
-      if (method == "dE_dx") return n == 1 ? calc.dE_dx(a[0], a.composition) : calc.dE_dx(a[0], a.composition, a[1], a[2]);
+      if (method == "BCoeff")
+         return n == 1 ? calc.BCoeff(a[0], a.composition) : calc.BCoeff(a[0], a.composition, a[1], a[2]);
+      if (method == "dE_dx")
+         return n == 1 ? calc.dE_dx(a[0], a.composition) : calc.dE_dx(a[0], a.composition, a[1], a[2]);
       if (method == "SigmaTot")
          return n == 1 ? calc.SigmaTot(a[0], a.composition) : calc.SigmaTot(a[0], a.composition, a[1], a[2]);
-      if (method == "Lambda") return n == 1 ? calc.Lambda(a[0], a.composition) : calc.Lambda(a[0], a.composition, a[1], a[2]);
+      if (method == "Lambda")
+         return n == 1 ? calc.Lambda(a[0], a.composition) : calc.Lambda(a[0], a.composition, a[1], a[2]);
    } else {
       if (method == "BCoeff") return n == 3 ? calc.BCoeff(a[0], a[1], a[2]) : calc.BCoeff(a[0], a[1], a[2], a[3], a[4]);
       if (method == "dE_dx") return n == 3 ? calc.dE_dx(a[0], a[1], a[2]) : calc.dE_dx(a[0], a[1], a[2], a[3], a[4]);
@@ -114,8 +117,10 @@ void Calc(std::istringstream &in)
          for (double v : {s.I, s.X0, s.X1, s.a, s.k, s.C}) PrintValue(v);
          return;
       }
-      if (method == "ACoeff") return PrintValue(a.hasComposition ? ion.ACoeff(a[0], a.composition) : ion.ACoeff(a[0], a[1], a[2]));
-      if (method == "dE_dx") return PrintValue(a.hasComposition ? ion.dE_dx(a[0], a.composition) : ion.dE_dx(a[0], a[1], a[2]));
+      if (method == "ACoeff")
+         return PrintValue(a.hasComposition ? ion.ACoeff(a[0], a.composition) : ion.ACoeff(a[0], a[1], a[2]));
+      if (method == "dE_dx")
+         return PrintValue(a.hasComposition ? ion.dE_dx(a[0], a.composition) : ion.dE_dx(a[0], a[1], a[2]));
    } else if (cls == "Brem1" || cls == "Brem2") {
       return PrintValue(Calculator(KavraBrem(cls == "Brem1" ? 1 : 2), method, a));
    } else if (cls == "Pair") {
@@ -142,8 +147,8 @@ void Propagate(KavraMuon &muon, std::istringstream &in)
                f.y, f.z, f.ux, f.uy, f.uz, f.energy, f.time, f.aux, f.label1, f.label2, muon.GetRange(),
                muon.GetTotPath());
    for (const KavraStochasticLoss &l : muon.GetStochasticLosses())
-      std::printf("= loss %s %.17g %.17g %.17g %.17g %.17g %.17g %d\n", KavraProcessName(l.process), l.x, l.y, l.z, l.time,
-                  l.energy, l.lost, l.pdg);
+      std::printf("= loss %s %.17g %.17g %.17g %.17g %.17g %.17g %d\n", KavraProcessName(l.process), l.x, l.y, l.z,
+                  l.time, l.energy, l.lost, l.pdg);
 }
 
 void Table(const KavraMuon &muon, const std::string &name)

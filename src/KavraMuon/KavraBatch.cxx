@@ -140,8 +140,8 @@ void KavraBatchResult::Add(const KavraMuonOutcome &muon)
    }
 }
 
-void KavraPropagateEach(KavraMuon &propagator, std::uint64_t count, const KavraStartSource &startOf,
-                        double distance, bool recordLosses, const KavraMuonCallback &each)
+void KavraPropagateEach(KavraMuon &propagator, std::uint64_t count, const KavraStartSource &startOf, double distance,
+                        bool recordLosses, const KavraMuonCallback &each)
 {
    if (!std::isfinite(distance) || !(distance > 0)) {
       std::ostringstream message;

@@ -111,8 +111,8 @@ struct KavraBatchResult {
 // `recordLosses` for the loop and restored afterwards (also when `each`
 // throws, which ends the loop). Throws std::invalid_argument for a distance
 // that is not a finite positive number.
-void KavraPropagateEach(KavraMuon &propagator, std::uint64_t count, const KavraStartSource &startOf,
-                        double distance, bool recordLosses, const KavraMuonCallback &each);
+void KavraPropagateEach(KavraMuon &propagator, std::uint64_t count, const KavraStartSource &startOf, double distance,
+                        bool recordLosses, const KavraMuonCallback &each);
 
 // A beam: start energies drawn in muon order from a KavraEnergySource
 // seeded with beam.energySeed.

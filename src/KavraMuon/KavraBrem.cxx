@@ -120,8 +120,8 @@ double KavraBrem::BCoeff(double E, double Z, double A, double vmin, double vmax)
 {
    const double lo = TMath::Max(vmin, kVLo);
    const double hi = TMath::Min(vmax, RadiativeVMax(E, Z));
-   const double integral = RadiativeIntegral(BremLossIntegrand(BremKernel(E, Z, A, fType)), lo, hi,
-                                             RadiativeVariable::kLog, kRule);
+   const double integral =
+      RadiativeIntegral(BremLossIntegrand(BremKernel(E, Z, A, fType)), lo, hi, RadiativeVariable::kLog, kRule);
    return integral == 0 ? 0 : kNA / A * integral;
 }
 

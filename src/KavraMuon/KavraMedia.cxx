@@ -37,11 +37,9 @@ void AddWater(Parts &parts, double mass)
 std::map<int, double> Normalised(const Parts &parts)
 {
    double sum = 0;
-   for (const auto &entry : parts)
-      sum += entry.second;
+   for (const auto &entry : parts) sum += entry.second;
    std::map<int, double> fractions;
-   for (const auto &entry : parts)
-      fractions[entry.first] = entry.second / sum;
+   for (const auto &entry : parts) fractions[entry.first] = entry.second / sum;
    return fractions;
 }
 
@@ -82,34 +80,31 @@ KavraMedium StandardRock()
    return {"standard-rock",
            "standard rock as defined for muon energy-loss tables: Z 11, A 22, density 2.65 g/cm3 "
            "(Lohmann, Kopp and Voss, CERN 85-03)",
-           {{kStandardRock, 1.0}}, 2.65};
+           {{kStandardRock, 1.0}},
+           2.65};
 }
 
 } // namespace
 
 namespace kavramuon {
 
-std::vector<std::string> MediumPresetNames()
-{
-   return {"water", "ice", "standard-rock", "sea-water"};
-}
+std::vector<std::string> MediumPresetNames() { return {"water", "ice", "standard-rock", "sea-water"}; }
 
 KavraMedium MediumPreset(const std::string &name)
 {
    if (name == "water")
-      return Water(name, 1.0, "liquid water H2O, mass fractions from the IUPAC standard atomic weights, "
-                              "density 1.0 g/cm3");
+      return Water(name, 1.0,
+                   "liquid water H2O, mass fractions from the IUPAC standard atomic weights, "
+                   "density 1.0 g/cm3");
    if (name == "ice")
-      return Water(name, 0.917, "ice Ih near 0 C: H2O as for water, density 0.917 g/cm3 "
-                                "(CRC Handbook of Chemistry and Physics)");
-   if (name == "standard-rock")
-      return StandardRock();
-   if (name == "sea-water")
-      return SeaWater();
+      return Water(name, 0.917,
+                   "ice Ih near 0 C: H2O as for water, density 0.917 g/cm3 "
+                   "(CRC Handbook of Chemistry and Physics)");
+   if (name == "standard-rock") return StandardRock();
+   if (name == "sea-water") return SeaWater();
 
    std::string known;
-   for (const std::string &preset : MediumPresetNames())
-      known += (known.empty() ? "" : ", ") + preset;
+   for (const std::string &preset : MediumPresetNames()) known += (known.empty() ? "" : ", ") + preset;
    throw std::invalid_argument("unknown medium preset \"" + name + "\" (known presets: " + known + ")");
 }
 

@@ -22,12 +22,12 @@ class TRandom;
 // One recorded stochastic interaction (recording is off by default).
 struct KavraStochasticLoss {
    KavraProcess process = KavraProcess::kBrem; // name: KavraProcessName
-   double x = 0;        // position of the interaction, m
+   double x = 0;                               // position of the interaction, m
    double y = 0;
    double z = 0;
-   double time = 0;   // ns
-   double energy = 0; // muon energy before the interaction, GeV
-   double lost = 0;   // energy handed to the secondary, GeV
+   double time = 0;      // ns
+   double energy = 0;    // muon energy before the interaction, GeV
+   double lost = 0;      // energy handed to the secondary, GeV
    std::int32_t pdg = 0; // target nuclide code, 0 when none was drawn
 };
 

@@ -14,7 +14,6 @@ using namespace kavramuon;
 
 namespace {
 
-
 // Sines and cosines of the polar angle Θ = acos(uz) (uz clamped to [-1, 1])
 // and of the azimuth Φ of a direction, taken straight from its components:
 // sin Θ = sqrt(1 - uz^2), cos Φ = ux / rho, sin Φ = uy / rho with rho the

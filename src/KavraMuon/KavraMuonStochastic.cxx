@@ -67,7 +67,8 @@ KavraTrack KavraMuon::StochasticLosses(KavraTrack track)
    const double lost = out.energy * s.v;
    out.energy = out.energy - lost;
    if (fRecordLosses) {
-      fLosses.push_back(KavraStochasticLoss{KavraProcessFromName(process), track.x, track.y, track.z, track.time, track.energy, lost, s.pdg});
+      fLosses.push_back(KavraStochasticLoss{KavraProcessFromName(process), track.x, track.y, track.z, track.time,
+                                            track.energy, lost, s.pdg});
    }
    const std::pair<double, double> angles = std::string_view(process) == "Nucl"
                                                ? NuclScattering(track.energy, s)

@@ -218,7 +218,8 @@ void KavraMuon::ComputeMeanFreePaths()
    // the stopping energy.
    KavraIon ion;
    std::vector<double> a(n2);
-   for (int k = 0; k < n2; ++k) a[k] = ion.ACoeff(std::pow(10., logIon + k * kGridStep), composition) * fDensity * kCmPerM;
+   for (int k = 0; k < n2; ++k)
+      a[k] = ion.ACoeff(std::pow(10., logIon + k * kGridStep), composition) * fDensity * kCmPerM;
    if (n2 > 1) a[0] = a[1];
    for (int k = 0; k < n2; ++k) fGraphA->SetPoint(k, std::pow(10., logIon + k * kGridStep), a[k]);
 
@@ -229,7 +230,8 @@ void KavraMuon::ComputeMeanFreePaths()
       const double Z = PdgToZ(entry.first);
       const double A = PdgToA(entry.first);
       const double w = entry.second;
-      sum += 4 * kAem * Z * (Z + 1) * kRe * kRe * kNA * std::log(kLnRadiationLength * std::pow(Z, -1. / 3.)) / A * (fDensity * w);
+      sum += 4 * kAem * Z * (Z + 1) * kRe * kRe * kNA * std::log(kLnRadiationLength * std::pow(Z, -1. / 3.)) / A *
+             (fDensity * w);
    }
    fX0 = 1 / sum / kCmPerM;
 }

@@ -16,8 +16,8 @@ constexpr int kRule = 1;
 
 constexpr double kVLo = 0; // no lower limit of v
 
-constexpr double kM1Sq = 0.54;               // GeV2, first effective mass scale squared
-constexpr double kM2Sq = 1.8;                // GeV2, second effective mass scale squared
+constexpr double kM1Sq = 0.54; // GeV2, first effective mass scale squared
+constexpr double kM2Sq = 1.8;  // GeV2, second effective mass scale squared
 constexpr double kAlphaOver2Pi = 0.0011614097099993078;
 
 // The photonuclear cross section on a nucleus of mass number A at muon
@@ -106,8 +106,8 @@ double KavraNucl::BCoeff(double E, double Z, double A, double vmin, double vmax)
 {
    const double lo = TMath::Max(vmin, kVLo);
    const double hi = TMath::Min(vmax, RadiativeVMax(E, Z));
-   const double integral = RadiativeIntegral(NuclLossIntegrand(NuclKernel(E, A)), lo, hi,
-                                             RadiativeVariable::kLog, kRule);
+   const double integral =
+      RadiativeIntegral(NuclLossIntegrand(NuclKernel(E, A)), lo, hi, RadiativeVariable::kLog, kRule);
    return integral == 0 ? 0 : kNA / A * integral;
 }
 

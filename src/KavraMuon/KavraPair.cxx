@@ -33,8 +33,8 @@ double PiecewiseIntegral(F &f, const double *points, int n, int rule)
    const KavraCallable<F> callable(f);
    double sum = 0;
    for (int i = 0; i < n; ++i)
-      sum += kavramuon::RadiativeIntegral(callable, points[i], points[i + 1], kavramuon::RadiativeVariable::kLinear,
-                                          rule);
+      sum +=
+         kavramuon::RadiativeIntegral(callable, points[i], points[i + 1], kavramuon::RadiativeVariable::kLinear, rule);
    return sum;
 }
 
@@ -193,9 +193,8 @@ double KavraPair::Lambda(double E, double Z, double A, double vmin, double vmax)
 
 double KavraPair::BCoeff(double E, std::map<int, double> composition)
 {
-   return kavramuon::RadiativeSum(E, composition, VLo(E), [&](double Z, double A, double lo, double hi) {
-      return BCoeff(E, Z, A, lo, hi);
-   });
+   return kavramuon::RadiativeSum(E, composition, VLo(E),
+                                  [&](double Z, double A, double lo, double hi) { return BCoeff(E, Z, A, lo, hi); });
 }
 
 double KavraPair::BCoeff(double E, std::map<int, double> composition, double vmin, double vmax)

@@ -12,9 +12,9 @@
 namespace kavramuon {
 namespace pairkernel {
 
-constexpr double kFourElectronMass = 4 * kElectronMass;                 // lower v limit times E
+constexpr double kFourElectronMass = 4 * kElectronMass; // lower v limit times E
 constexpr double kTwoThirdsMuElRatio = 2. / 3. * kMuonElectronMass;
-constexpr double kB = 189;                                               // constant of the formula
+constexpr double kB = 189; // constant of the formula
 constexpr double kThreePi = 3 * kPi;
 
 // log1p(x)/x - 1 for x < 1e-3, where the two terms cancel (error < 1e-16).
@@ -72,8 +72,7 @@ public:
    // only absorbs rounding at v = v_lo, where rho_max is 0.
    double RhoMax(double v) const
    {
-      return std::sqrt(std::fmax(0., 1 - kFourElectronMass / (fE * v))) *
-             (1 - 6 * kMuonMass2 / ((1 - v) * fE * fE));
+      return std::sqrt(std::fmax(0., 1 - kFourElectronMass / (fE * v))) * (1 - 6 * kMuonMass2 / ((1 - v) * fE * fE));
    }
 
    KavraPairAtV AtV(double v) const

@@ -61,8 +61,8 @@ double Integrate(const ROOT::Math::IGenFunction &f, double a, double b, unsigned
    Integrand g(f);
    double result;
    {
-      ROOT::Math::IntegratorOneDim integrator(g, ROOT::Math::IntegrationOneDim::kADAPTIVE, kAbsTolerance,
-                                              kRelTolerance, workspace, rule);
+      ROOT::Math::IntegratorOneDim integrator(g, ROOT::Math::IntegrationOneDim::kADAPTIVE, kAbsTolerance, kRelTolerance,
+                                              workspace, rule);
       result = integrator.Integral(a, b);
    }
    gEvaluations += g.Calls();
@@ -73,8 +73,7 @@ double Integrate(const ROOT::Math::IGenFunction &f, double a, double b, unsigned
 
 double RadiativeVMax(double E, double Z) { return 1 - std::pow(Z, 1. / 3.) * (kSqrte * 0.75 * (kMuonMass / E)); }
 
-double RadiativeIntegral(const ROOT::Math::IGenFunction &f, double lo, double hi, RadiativeVariable variable,
-                         int rule)
+double RadiativeIntegral(const ROOT::Math::IGenFunction &f, double lo, double hi, RadiativeVariable variable, int rule)
 {
    if (!(lo < hi)) return 0; // crossed, equal or NaN limits: an empty range
    if (variable == RadiativeVariable::kLog && lo > 0)

@@ -80,8 +80,7 @@ double RadiativeSum(double E, const std::map<int, double> &composition, double v
    return detail::RadiativeLoop(E, composition, vlo, false, 0, 0, false, one);
 }
 template <class One>
-double RadiativeSum(double E, const std::map<int, double> &composition, double vlo, double vmin, double vmax,
-                    One &&one)
+double RadiativeSum(double E, const std::map<int, double> &composition, double vlo, double vmin, double vmax, One &&one)
 {
    return detail::RadiativeLoop(E, composition, vlo, true, vmin, vmax, false, one);
 }

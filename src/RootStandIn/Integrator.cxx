@@ -84,14 +84,10 @@ int PointsPerRule(int key)
 
 } // namespace
 
-IntegratorOneDim::IntegratorOneDim(const IGenFunction &f, Type type, double absTol, double relTol,
-                                   unsigned int size, int rule)
-   : fFunction(&f),
-     fType(type),
-     fAbsTol(absTol < 0 ? kDefaultAbsTol : absTol),
-     fRelTol(relTol < 0 ? kDefaultRelTol : relTol),
-     fSize(size == 0 ? kDefaultSize : size),
-     fRule(rule)
+IntegratorOneDim::IntegratorOneDim(const IGenFunction &f, Type type, double absTol, double relTol, unsigned int size,
+                                   int rule)
+   : fFunction(&f), fType(type), fAbsTol(absTol < 0 ? kDefaultAbsTol : absTol),
+     fRelTol(relTol < 0 ? kDefaultRelTol : relTol), fSize(size == 0 ? kDefaultSize : size), fRule(rule)
 {
    DisableGslAbort();
 }

@@ -30,11 +30,8 @@ int Trampoline(unsigned, const double *x, void *data, unsigned, double *fval)
 
 IntegratorMultiDim::IntegratorMultiDim(const IMultiGenFunction &f, Type type, double absTol, double relTol,
                                        unsigned int ncall)
-   : fFunction(&f),
-     fType(type),
-     fAbsTol(absTol < 0 ? kDefaultAbsTol : absTol),
-     fRelTol(relTol < 0 ? kDefaultRelTol : relTol),
-     fNCall(ncall == 0 ? kDefaultNCall : ncall)
+   : fFunction(&f), fType(type), fAbsTol(absTol < 0 ? kDefaultAbsTol : absTol),
+     fRelTol(relTol < 0 ? kDefaultRelTol : relTol), fNCall(ncall == 0 ? kDefaultNCall : ncall)
 {
 }
 
@@ -45,8 +42,8 @@ double IntegratorMultiDim::Integral(const double *xmin, const double *xmax)
    double value = 0;
    double error = 0;
    const unsigned int dim = fFunction->NDim();
-   const int failed = hcubature(1, &Trampoline, &context, dim, xmin, xmax, fNCall, fAbsTol, fRelTol,
-                                ERROR_INDIVIDUAL, &value, &error);
+   const int failed =
+      hcubature(1, &Trampoline, &context, dim, xmin, xmax, fNCall, fAbsTol, fRelTol, ERROR_INDIVIDUAL, &value, &error);
    fError = error;
    fNEval = static_cast<int>(context.fCalls);
    // 0 when a tolerance was met, 1 when the call budget ran out first, -1 on failure.

@@ -78,9 +78,9 @@ double TGraph::EvalUnordered(double x) const
 {
    const std::size_t n = fX.size();
    const std::size_t kNone = n;
-   std::size_t below = kNone, above = kNone;         // nearest point below and above x
-   std::size_t low1 = kNone, low2 = kNone;           // smallest and second-smallest distinct x
-   std::size_t high1 = kNone, high2 = kNone;         // largest and second-largest distinct x
+   std::size_t below = kNone, above = kNone; // nearest point below and above x
+   std::size_t low1 = kNone, low2 = kNone;   // smallest and second-smallest distinct x
+   std::size_t high1 = kNone, high2 = kNone; // largest and second-largest distinct x
    for (std::size_t i = 0; i < n; ++i) {
       const double xi = fX[i];
       if (xi == x) return fY[i]; // first set among equal x

@@ -28,14 +28,10 @@ inline Bracket FindBracket(const TAxis &axis, double t)
 
 } // namespace
 
-TH2::TH2(const char *name, const char *title, int nbinsx, double xlow, double xup, int nbinsy, double ylow,
-         double yup)
-   : fName(name ? name : ""),
-     fTitle(title ? title : ""),
-     fXaxis(nbinsx < 1 ? 1 : nbinsx, xlow, xup),
+TH2::TH2(const char *name, const char *title, int nbinsx, double xlow, double xup, int nbinsy, double ylow, double yup)
+   : fName(name ? name : ""), fTitle(title ? title : ""), fXaxis(nbinsx < 1 ? 1 : nbinsx, xlow, xup),
      fYaxis(nbinsy < 1 ? 1 : nbinsy, ylow, yup),
-     fContent(static_cast<std::size_t>(fXaxis.GetNbins() + 2) * static_cast<std::size_t>(fYaxis.GetNbins() + 2),
-              0.)
+     fContent(static_cast<std::size_t>(fXaxis.GetNbins() + 2) * static_cast<std::size_t>(fYaxis.GetNbins() + 2), 0.)
 {
 }
 

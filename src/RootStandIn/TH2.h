@@ -10,8 +10,7 @@
 
 class TH2 {
 public:
-   TH2(const char *name, const char *title, int nbinsx, double xlow, double xup, int nbinsy, double ylow,
-       double yup);
+   TH2(const char *name, const char *title, int nbinsx, double xlow, double xup, int nbinsy, double ylow, double yup);
    virtual ~TH2() {}
 
    const char *GetName() const { return fName.c_str(); }

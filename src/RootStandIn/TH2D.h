@@ -6,8 +6,7 @@
 
 class TH2D : public TH2 {
 public:
-   TH2D(const char *name, const char *title, int nbinsx, double xlow, double xup, int nbinsy, double ylow,
-        double yup)
+   TH2D(const char *name, const char *title, int nbinsx, double xlow, double xup, int nbinsy, double ylow, double yup)
       : TH2(name, title, nbinsx, xlow, xup, nbinsy, ylow, yup)
    {
    }

@@ -9,12 +9,12 @@ namespace {
 
 // Never throw and never touch errno: the edges are handled before the call,
 // and double precision is enough for the rational approximations used.
-using ErfInvPolicy = boost::math::policies::policy<
-   boost::math::policies::domain_error<boost::math::policies::ignore_error>,
-   boost::math::policies::pole_error<boost::math::policies::ignore_error>,
-   boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
-   boost::math::policies::evaluation_error<boost::math::policies::ignore_error>,
-   boost::math::policies::promote_double<false>>;
+using ErfInvPolicy =
+   boost::math::policies::policy<boost::math::policies::domain_error<boost::math::policies::ignore_error>,
+                                 boost::math::policies::pole_error<boost::math::policies::ignore_error>,
+                                 boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
+                                 boost::math::policies::evaluation_error<boost::math::policies::ignore_error>,
+                                 boost::math::policies::promote_double<false>>;
 
 } // namespace
 

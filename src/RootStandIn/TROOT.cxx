@@ -42,8 +42,7 @@ std::vector<std::string> CollectStrings(const char **list)
 
 void TROOT::RegisterModule(const char *modulename, const char **headers, const char **includePaths,
                            const char *payLoadCode, const char *fwdDeclCode, void (*)(),
-                           const FwdDeclArgsToKeepCollection_t &, const char **classesHeaders,
-                           bool hasCxxModule)
+                           const FwdDeclArgsToKeepCollection_t &, const char **classesHeaders, bool hasCxxModule)
 {
    ModuleRecord record;
    record.fName = modulename ? modulename : "";
@@ -75,8 +74,8 @@ TVersionCheck::TVersionCheck(int versionCode)
    ++checks.fCount;
    checks.fLastCode = versionCode;
    if (versionCode != TROOT::GetVersionInt())
-      std::printf("Warning in <TVersionCheck>: library built for interface version code %d, running %d\n",
-                  versionCode, TROOT::GetVersionInt());
+      std::printf("Warning in <TVersionCheck>: library built for interface version code %d, running %d\n", versionCode,
+                  TROOT::GetVersionInt());
 }
 
 int TVersionCheck::GetNumberOfChecks() { return Checks().fCount; }

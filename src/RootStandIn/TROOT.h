@@ -30,8 +30,8 @@ public:
    // whole list ended by a null pointer.
    static void RegisterModule(const char *modulename, const char **headers, const char **includePaths,
                               const char *payLoadCode, const char *fwdDeclCode, void (*triggerFunc)(),
-                              const FwdDeclArgsToKeepCollection_t &fwdDeclsArgToSkip,
-                              const char **classesHeaders, bool hasCxxModule = false);
+                              const FwdDeclArgsToKeepCollection_t &fwdDeclsArgToSkip, const char **classesHeaders,
+                              bool hasCxxModule = false);
 
    static const std::vector<ModuleRecord> &GetRegisteredModules();
 

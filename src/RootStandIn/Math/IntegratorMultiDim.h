@@ -15,8 +15,8 @@ class IntegratorMultiDim {
 public:
    typedef IntegrationMultiDim::Type Type;
 
-   IntegratorMultiDim(const IMultiGenFunction &f, Type type = IntegrationMultiDim::kADAPTIVE,
-                      double absTol = -1, double relTol = -1, unsigned int ncall = 0);
+   IntegratorMultiDim(const IMultiGenFunction &f, Type type = IntegrationMultiDim::kADAPTIVE, double absTol = -1,
+                      double relTol = -1, unsigned int ncall = 0);
    ~IntegratorMultiDim() {}
 
    IntegratorMultiDim(const IntegratorMultiDim &) = delete;
