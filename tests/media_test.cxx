@@ -22,7 +22,7 @@ struct PresetCase {
 // 1.04 for deep sea water.
 const PresetCase kPresets[] = {{"water", 1.0}, {"ice", 0.917}, {"standard-rock", 2.65}, {"sea-water", 1.04}};
 
-double ElementFraction(const KavraMedium &medium, int z)
+double ElementFraction(const kavramuon::KavraMedium &medium, int z)
 {
    double sum = 0;
    for (const auto &entry : medium.composition)
@@ -42,7 +42,7 @@ TEST(MediaPresets, EachIsAUsableMedium)
    KavraIon ion;
    for (const PresetCase &preset : kPresets) {
       SCOPED_TRACE(preset.name);
-      const KavraMedium medium = kavramuon::MediumPreset(preset.name);
+      const kavramuon::KavraMedium medium = kavramuon::MediumPreset(preset.name);
       EXPECT_EQ(medium.name, preset.name);
       EXPECT_DOUBLE_EQ(medium.density, preset.density);
       EXPECT_FALSE(medium.description.empty());
@@ -69,8 +69,8 @@ TEST(MediaPresets, EachIsAUsableMedium)
 
 TEST(MediaPresets, WaterAndIceShareTheCompositionOfH2O)
 {
-   const KavraMedium water = kavramuon::MediumPreset("water");
-   const KavraMedium ice = kavramuon::MediumPreset("ice");
+   const kavramuon::KavraMedium water = kavramuon::MediumPreset("water");
+   const kavramuon::KavraMedium ice = kavramuon::MediumPreset("ice");
    EXPECT_EQ(water.composition, ice.composition);
    ASSERT_EQ(water.composition.size(), 2u);
    // Hydrogen-1 and oxygen-16; mass fractions of H2O 0.111894 and 0.888106
@@ -81,7 +81,7 @@ TEST(MediaPresets, WaterAndIceShareTheCompositionOfH2O)
 
 TEST(MediaPresets, StandardRockIsOnePseudoNuclide)
 {
-   const KavraMedium rock = kavramuon::MediumPreset("standard-rock");
+   const kavramuon::KavraMedium rock = kavramuon::MediumPreset("standard-rock");
    ASSERT_EQ(rock.composition.size(), 1u);
    const int code = rock.composition.begin()->first;
    EXPECT_EQ(kavramuon::PdgToZ(code), 11);
@@ -103,7 +103,7 @@ TEST(MediaPresets, SeaWaterMatchesTheElementalCompositionOfOceanWater)
    const Element kElements[] = {{8, 85.84, 0.06},   {1, 10.82, 0.03},    {17, 1.94, 0.01},
                                 {11, 1.08, 0.005},  {12, 0.1292, 0.001}, {16, 0.091, 0.001},
                                 {20, 0.04, 0.0015}, {19, 0.04, 0.0015},  {35, 0.0067, 0.0001}};
-   const KavraMedium sea = kavramuon::MediumPreset("sea-water");
+   const kavramuon::KavraMedium sea = kavramuon::MediumPreset("sea-water");
    EXPECT_EQ(sea.composition.size(), std::size(kElements));
    for (const Element &element : kElements) {
       SCOPED_TRACE(element.z);

@@ -126,7 +126,7 @@ void CheckStartEnergy(const std::string &option, double energy, double emax)
                             " GeV");
 }
 
-std::unique_ptr<KavraMuon> BuildPropagator(const KavraMedium &medium, double emax, const KavraGenerator &generator)
+std::unique_ptr<KavraMuon> BuildPropagator(const kavramuon::KavraMedium &medium, double emax, const KavraGenerator &generator)
 {
    std::unique_ptr<KavraMuon> muon;
    {

@@ -57,7 +57,7 @@ double MaxEnergyFromArgs(const KavraArgs &args, double highestStart);
 void CheckStartEnergy(const std::string &option, double energy, double emax);
 
 // Builds the propagator; the library's start-up line is dropped.
-std::unique_ptr<KavraMuon> BuildPropagator(const KavraMedium &medium, double emax, const KavraGenerator &generator);
+std::unique_ptr<KavraMuon> BuildPropagator(const kavramuon::KavraMedium &medium, double emax, const KavraGenerator &generator);
 
 // The track every beam muon starts with: at the origin, moving along +z.
 KavraTrack StartTrack(std::uint64_t index, double energy);

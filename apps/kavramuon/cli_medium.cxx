@@ -71,10 +71,10 @@ std::map<int, double> ParseComposition(const std::string &text)
    return composition;
 }
 
-KavraMedium MediumFromArgs(const KavraArgs &args, bool needDensity)
+kavramuon::KavraMedium MediumFromArgs(const KavraArgs &args, bool needDensity)
 {
    args.Exclusive({"medium", "composition"});
-   KavraMedium medium;
+   kavramuon::KavraMedium medium;
    if (args.Has("medium")) {
       medium = kavramuon::MediumPreset(args.Text("medium"));
    } else if (args.Has("composition")) {

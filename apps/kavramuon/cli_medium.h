@@ -17,7 +17,7 @@ void AddMediumOptions(KavraArgs &args, bool withDensity);
 // ionization table. name is the preset's or "custom". With needDensity
 // false the density is left at the preset's value (or 0 for a custom
 // composition) and --density is not accepted.
-KavraMedium MediumFromArgs(const KavraArgs &args, bool needDensity);
+kavramuon::KavraMedium MediumFromArgs(const KavraArgs &args, bool needDensity);
 
 // "1000010010:0.111894,1000080160:0.888106" -> code -> mass fraction,
 // normalised when the fractions sum to 1 within 1%.

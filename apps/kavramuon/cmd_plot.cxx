@@ -111,7 +111,7 @@ void Draw(const Common &common, const KavraWorkFolder &work, std::vector<std::st
    picture.Commit();
 }
 
-std::string MediumLabel(const KavraMedium &medium) { return medium.name == "custom" ? "custom medium" : medium.name; }
+std::string MediumLabel(const kavramuon::KavraMedium &medium) { return medium.name == "custom" ? "custom medium" : medium.name; }
 
 // ---- eloss ---------------------------------------------------------------
 
@@ -138,7 +138,7 @@ int PlotEloss(int argc, char **argv, int first)
    }
    if (!args.Positional().empty())
       throw KavraUsageError("plot eloss: unexpected argument '" + args.Positional().front() + "'");
-   const KavraMedium medium = MediumFromArgs(args, false);
+   const kavramuon::KavraMedium medium = MediumFromArgs(args, false);
    const double emin = args.Positive("emin", 1);
    const double emax = args.Positive("emax", 1e6);
    if (!(emin > kavramuon::kMuonMass) || !(emin < emax) || emax > 1e11)
@@ -246,7 +246,7 @@ int PlotFinalEnergy(int argc, char **argv, int first)
    }
    if (!args.Positional().empty())
       throw KavraUsageError("plot final-energy: unexpected argument '" + args.Positional().front() + "'");
-   const KavraMedium medium = MediumFromArgs(args, true);
+   const kavramuon::KavraMedium medium = MediumFromArgs(args, true);
    const KavraGenerator generator = GeneratorFromArgs(args);
    const double energy = args.Positive("energy", 1000);
    const double emax = MaxEnergyFromArgs(args, energy);
@@ -307,7 +307,7 @@ int PlotSurvival(int argc, char **argv, int first)
    }
    if (!args.Positional().empty())
       throw KavraUsageError("plot survival: unexpected argument '" + args.Positional().front() + "'");
-   const KavraMedium medium = MediumFromArgs(args, true);
+   const kavramuon::KavraMedium medium = MediumFromArgs(args, true);
    const KavraGenerator generator = GeneratorFromArgs(args);
    std::vector<double> energies =
       args.Has("energy") ? args.PositiveList("energy") : std::vector<double>{100, 1000, 1e4};

@@ -70,7 +70,7 @@ int RunPropagate(int argc, char **argv, int first)
       throw KavraUsageError("propagate: unexpected argument '" + args.Positional().front() + "'");
 
    // Everything is checked before anything is built or written.
-   const KavraMedium medium = MediumFromArgs(args, true);
+   const kavramuon::KavraMedium medium = MediumFromArgs(args, true);
    const KavraGenerator generator = GeneratorFromArgs(args);
    KavraSpectrum spectrum = SpectrumFromArgs(args, generator);
    const double emax = MaxEnergyFromArgs(args, spectrum.Highest());

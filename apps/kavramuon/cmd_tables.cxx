@@ -52,7 +52,7 @@ int RunTables(int argc, char **argv, int first)
    if (!args.Positional().empty())
       throw KavraUsageError("tables: unexpected argument '" + args.Positional().front() + "'");
 
-   const KavraMedium medium = MediumFromArgs(args, true);
+   const kavramuon::KavraMedium medium = MediumFromArgs(args, true);
    const double emax = MaxEnergyFromArgs(args, 1e11);
    const KavraFormat format = FormatFromName(args.Choice("format", {"csv", "jsonl"}, "csv"));
    KavraOutput out(args.Text("output", "-"));

@@ -9,14 +9,14 @@ namespace py = pybind11;
 
 void RegisterMedia(py::module_ &m)
 {
-   py::class_<KavraMedium>(m, "KavraMedium",
-                           "A ready-made medium: name, description (with the source of the numbers), "
-                           "composition {nuclide code: mass fraction} and density (g/cm3).")
-      .def_readonly("name", &KavraMedium::name, "Preset name, as MediumPreset takes it.")
-      .def_readonly("description", &KavraMedium::description, "One line, with the source of the numbers.")
-      .def_readonly("composition", &KavraMedium::composition, "Nuclide code -> mass fraction (a copy).")
-      .def_readonly("density", &KavraMedium::density, "Density, g/cm3.")
-      .def("__repr__", [](const KavraMedium &medium) {
+   py::class_<kavramuon::KavraMedium>(m, "KavraMedium",
+                                      "A ready-made medium: name, description (with the source of the numbers), "
+                                      "composition {nuclide code: mass fraction} and density (g/cm3).")
+      .def_readonly("name", &kavramuon::KavraMedium::name, "Preset name, as MediumPreset takes it.")
+      .def_readonly("description", &kavramuon::KavraMedium::description, "One line, with the source of the numbers.")
+      .def_readonly("composition", &kavramuon::KavraMedium::composition, "Nuclide code -> mass fraction (a copy).")
+      .def_readonly("density", &kavramuon::KavraMedium::density, "Density, g/cm3.")
+      .def("__repr__", [](const kavramuon::KavraMedium &medium) {
          return "KavraMedium(name='" + medium.name +
                 "', density=" + py::repr(py::float_(medium.density)).cast<std::string>() + ")";
       });

@@ -72,7 +72,7 @@ void AddConstruction(py::class_<KavraPyPropagator> &cls)
       .def_static(
          "from_preset",
          [](const std::string &name, std::optional<double> emax) {
-            const KavraMedium medium = kavramuon::MediumPreset(name);
+            const kavramuon::KavraMedium medium = kavramuon::MediumPreset(name);
             py::gil_scoped_release release;
             return emax ? std::make_unique<KavraPyPropagator>(medium.composition, medium.density, *emax)
                         : std::make_unique<KavraPyPropagator>(medium.composition, medium.density);

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+using kavramuon::KavraMedium;
+
 namespace {
 
 // Standard atomic weights (IUPAC, conventional values), g/mol: they turn the

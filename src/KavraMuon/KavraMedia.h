@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+namespace kavramuon {
+
 struct KavraMedium {
    std::string name;                  // preset name, e.g. "water"
    std::string description;           // one line, with the source of the numbers
    std::map<int, double> composition; // nuclide code -> mass fraction, summing to 1
    double density = 0;                // g/cm3
 };
-
-namespace kavramuon {
 
 // Names of the presets: "water", "ice", "standard-rock", "sea-water".
 std::vector<std::string> MediumPresetNames();

@@ -199,11 +199,11 @@ void KavraMuon::ComputeDepthDone(KavraTrack track1, KavraTrack track2)
                           track1.uz * (track2.z - track1.z));
 }
 
-KavraTrack KavraMuon::GetKavraTrack() { return fTrack; }
+KavraTrack KavraMuon::GetKavraTrack() const { return fTrack; }
 
-double KavraMuon::GetRange() { return fRange; }
+double KavraMuon::GetRange() const { return fRange; }
 
-double KavraMuon::GetTotPath() { return fTotPath; }
+double KavraMuon::GetTotPath() const { return fTotPath; }
 
 double KavraMuon::Uniform()
 {
@@ -220,6 +220,35 @@ void KavraMuon::SetSeed(unsigned int seed)
       fRandom->SetSeed(seed);
    else
       fMersenne.seed(seed);
+}
+
+void KavraMuon::SetSeedSequence(std::seed_seq &seeds)
+{
+   fEngine = KavraRandomEngine::kMersenne64;
+   fMersenne.seed(seeds);
+}
+
+std::unique_ptr<KavraMuon> KavraMuon::Replicate() const
+{
+   std::unique_ptr<KavraMuon> copy(new KavraMuon());
+   copy->fEmax = fEmax;
+   copy->fVcut = fVcut;
+   copy->fEmin = fEmin;
+   copy->fX0 = fX0;
+   copy->fComposition = fComposition;
+   copy->fDensity = fDensity;
+   copy->fContinuousModel = fContinuousModel;
+   copy->fGraphA = new TGraph(*fGraphA);
+   copy->fGraphB = new TGraph(*fGraphB);
+   copy->fLambdaBrem = new TGraph(*fLambdaBrem);
+   copy->fLambdaPair = new TGraph(*fLambdaPair);
+   copy->fLambdaNucl = new TGraph(*fLambdaNucl);
+   copy->fLambdaTot = new TGraph(*fLambdaTot);
+   copy->fHistBrem = new TH2D(*fHistBrem);
+   copy->fHistPair = new TH2D(*fHistPair);
+   copy->fHistNucl = new TH2D(*fHistNucl);
+   copy->fRandom = new TRandom(copy->fSeed);
+   return copy; // a failed allocation above releases the copy's tables through its destructor
 }
 
 void KavraMuon::SetRandomEngine(KavraRandomEngine engine)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -62,9 +63,9 @@ public:
    // Propagates the track over distance (m); true if the muon still moves.
    bool Propagate(KavraTrack track, double distance);
 
-   KavraTrack GetKavraTrack();
-   double GetRange();
-   double GetTotPath();
+   KavraTrack GetKavraTrack() const;
+   double GetRange() const;
+   double GetTotPath() const;
 
    void ComputeRange(KavraTrack track1, KavraTrack track2);
    void ComputeDepthDone(KavraTrack track1, KavraTrack track2);
@@ -94,6 +95,21 @@ public:
    unsigned int GetSeed() const { return fSeed; }
    void SetRandomEngine(KavraRandomEngine engine);
    KavraRandomEngine GetRandomEngine() const { return fEngine; }
+
+   // Path (m) to stop from `energy` (GeV) under the continuous losses
+   // alone, dE/dx = -(a(E) + b(E) E) integrated over the tabulated a and b
+   // (b only above fEmin): the continuous-slowing-down range of the medium.
+   double GetContinuousRange(double energy) const;
+
+   // A new propagator with copies of this one's tables (nothing is
+   // integrated again), the same continuous model, and a fresh generator:
+   // the basic engine with the default seed 65539.
+   std::unique_ptr<KavraMuon> Replicate() const;
+
+   // Switches to kMersenne64 seeded from a seed sequence: independent
+   // streams, for example for the blocks of a production. GetSeed is then
+   // no longer the state's origin.
+   void SetSeedSequence(std::seed_seq &seeds);
 
    // Continuous model (kFrozen by default).
    void SetContinuousModel(KavraContinuousModel model) { fContinuousModel = model; }
@@ -128,6 +144,8 @@ public:
 
 private:
    friend class KavraMuonTester; // unit tests set the step bookkeeping directly
+
+   KavraMuon() = default; // for Replicate
 
    void Initialize(std::map<int, double> composition, double density, double emax);
    void ReleaseTables(); // deletes the owned tables and generator, in declaration order
