@@ -1,10 +1,21 @@
 #include "KavraMedia.h"
 
+#include "KavraIon.h"
+
+#include <cmath>
+#include <sstream>
 #include <stdexcept>
 
-using kavramuon::KavraMedium;
+using namespace kavramuon;
 
 namespace {
+
+std::string Describe(const char *what, double value, const char *problem)
+{
+   std::ostringstream message;
+   message << "KavraMuon: " << what << ' ' << value << ' ' << problem;
+   return message.str();
+}
 
 // Standard atomic weights (IUPAC, conventional values), g/mol: they turn the
 // chemical formulas below into mass fractions.
@@ -108,6 +119,53 @@ KavraMedium MediumPreset(const std::string &name)
    std::string known;
    for (const std::string &preset : MediumPresetNames()) known += (known.empty() ? "" : ", ") + preset;
    throw std::invalid_argument("unknown medium preset \"" + name + "\" (known presets: " + known + ")");
+}
+
+} // namespace kavramuon
+
+namespace kavramuon {
+
+void CheckMedium(const std::map<int, double> &composition, double density)
+{
+   if (composition.empty()) throw std::invalid_argument("KavraMuon: empty composition");
+   double total = 0;
+   for (const auto &entry : composition) {
+      const int code = entry.first;
+      const double weight = entry.second;
+      if (!std::isfinite(weight) || weight < 0) {
+         std::ostringstream message;
+         message << "KavraMuon: weight " << weight << " of nuclide " << code << " is negative or not finite";
+         throw std::invalid_argument(message.str());
+      }
+      const int Z = PdgToZ(code);
+      const int A = PdgToA(code);
+      if (Z < 1 || A < 1) {
+         std::ostringstream message;
+         message << "KavraMuon: nuclide code " << code << " decodes to Z = " << Z << ", A = " << A
+                 << "; both must be at least 1";
+         throw std::invalid_argument(message.str());
+      }
+      total += weight;
+   }
+   if (!(total > 0)) throw std::invalid_argument("KavraMuon: the composition weights sum to 0");
+   if (!std::isfinite(density) || density <= 0)
+      throw std::invalid_argument(Describe("density", density, "g/cm3 is not a finite positive number"));
+   KavraIon ion;
+   for (const auto &entry : composition) {
+      try {
+         ion.CorrFactors(PdgToZ(entry.first));
+      } catch (const std::invalid_argument &e) {
+         std::ostringstream message;
+         message << "KavraMuon: nuclide code " << entry.first << ": " << e.what();
+         throw std::invalid_argument(message.str());
+      }
+   }
+}
+
+void CheckMaximumEnergy(double emax)
+{
+   if (!std::isfinite(emax) || emax < kTableEmin)
+      throw std::invalid_argument(Describe("maximum energy", emax, "GeV is not finite or is below 1 GeV"));
 }
 
 } // namespace kavramuon

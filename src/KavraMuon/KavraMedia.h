@@ -4,6 +4,8 @@
 #ifndef KAVRAMEDIA_H
 #define KAVRAMEDIA_H
 
+#include "KavraUtils.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +23,22 @@ struct KavraMedium {
 std::vector<std::string> MediumPresetNames();
 // The preset of that name; throws std::invalid_argument for an unknown one.
 KavraMedium MediumPreset(const std::string &name);
+
+// Throws std::invalid_argument, naming the value, for a composition or a
+// density that cannot describe a medium: an empty composition, a weight that
+// is negative or not finite, weights summing to 0, a code with Z or A below
+// 1, an element the ionization table does not know, a density that is not a
+// finite positive number. A propagator is built only from a medium that
+// passes.
+void CheckMedium(const std::map<int, double> &composition, double density);
+// Throws std::invalid_argument for a maximum energy the tables cannot cover.
+void CheckMaximumEnergy(double emax);
+
+// The one conversion between the calculators' per-mass-thickness units and
+// the propagator's per-metre units, for a medium of `density` g/cm3:
+// cm2/g -> 1/m (and GeV cm2/g -> GeV/m), and g/cm2 -> m.
+constexpr double PerMetre(double perGramPerCm2, double density) { return perGramPerCm2 * density * kCmPerM; }
+constexpr double Metres(double gramPerCm2, double density) { return gramPerCm2 / density / kCmPerM; }
 
 } // namespace kavramuon
 

@@ -3,7 +3,7 @@
 // the choice of random-number generator.
 #include "KavraMuon.h"
 
-#include "KavraIon.h"
+#include "KavraMedia.h"
 #include "TGraph.h"
 #include "TH2D.h"
 #include "TRandom.h"
@@ -18,54 +18,6 @@
 using namespace kavramuon;
 
 namespace {
-
-std::string Describe(const char *what, double value, const char *problem)
-{
-   std::ostringstream message;
-   message << "KavraMuon: " << what << ' ' << value << ' ' << problem;
-   return message.str();
-}
-
-// Refuses a medium that can only give meaningless tables, before anything is
-// built. Every element must also be known to the ionization table.
-void CheckMedium(const std::map<int, double> &composition, double density, double emax)
-{
-   if (composition.empty()) throw std::invalid_argument("KavraMuon: empty composition");
-   double total = 0;
-   for (const auto &entry : composition) {
-      const int code = entry.first;
-      const double weight = entry.second;
-      if (!std::isfinite(weight) || weight < 0) {
-         std::ostringstream message;
-         message << "KavraMuon: weight " << weight << " of nuclide " << code << " is negative or not finite";
-         throw std::invalid_argument(message.str());
-      }
-      const int Z = PdgToZ(code);
-      const int A = PdgToA(code);
-      if (Z < 1 || A < 1) {
-         std::ostringstream message;
-         message << "KavraMuon: nuclide code " << code << " decodes to Z = " << Z << ", A = " << A
-                 << "; both must be at least 1";
-         throw std::invalid_argument(message.str());
-      }
-      total += weight;
-   }
-   if (!(total > 0)) throw std::invalid_argument("KavraMuon: the composition weights sum to 0");
-   if (!std::isfinite(density) || density <= 0)
-      throw std::invalid_argument(Describe("density", density, "g/cm3 is not a finite positive number"));
-   if (!std::isfinite(emax) || emax < kTableEmin)
-      throw std::invalid_argument(Describe("maximum energy", emax, "GeV is not finite or is below 1 GeV"));
-   KavraIon ion;
-   for (const auto &entry : composition) {
-      try {
-         ion.CorrFactors(PdgToZ(entry.first));
-      } catch (const std::invalid_argument &e) {
-         std::ostringstream message;
-         message << "KavraMuon: nuclide code " << entry.first << ": " << e.what();
-         throw std::invalid_argument(message.str());
-      }
-   }
-}
 
 // Straight-line distance from (x, y, z) to the position of `to`.
 inline double Distance(double x, double y, double z, const KavraTrack &to)
@@ -97,7 +49,8 @@ KavraMuon::KavraMuon(std::map<int, double> composition, double density, double e
 
 void KavraMuon::Initialize(std::map<int, double> composition, double density, double emax)
 {
-   CheckMedium(composition, density, emax);
+   CheckMedium(composition, density);
+   CheckMaximumEnergy(emax);
    fVcut = kVcut;
    fEmin = kTableEmin;
    fEmax = emax;
