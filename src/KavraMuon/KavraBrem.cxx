@@ -21,11 +21,11 @@ const BRow kBTable[] = {
 };
 constexpr double kBDefault = 182.7;
 
-// 15-point Gauss-Kronrod: these integrands are smooth in ln v, and the
-// lowest rule reaches the tolerance with the fewest evaluations.
-constexpr int kRule = 1;
-
-constexpr double kVLo = 0; // bremsstrahlung has no lower limit of v
+// Type 1: N = 189 m_mu / m_e Z^(-1/3), switching to (2/3) of it times
+// Z^(-2/3) at Z = 10, and the screening scale 189 / m_e (per GeV).
+constexpr double kN1 = kScreeningScale * kMuonElectronMass;
+constexpr double kN1Heavy = 2. / 3 * kN1;
+constexpr double kScreenPerGeV = kScreeningScale / kElectronMass;
 
 // The cross section of one target, with everything that does not depend on
 // v worked out once. Eval(v) is the formula evaluated in its own order, so
@@ -39,9 +39,8 @@ public:
       if (fNull) return;
       fZm13 = std::pow(Z, -1. / 3.);
       if (type == 1) {
-         // 189 m_mu/m_e, switching to (2/3) of it times Z^(-2/3) at Z = 10.
-         fN = Z < 10 ? fZm13 * 39079.20246599356 : std::pow(Z, -2. / 3.) * 26052.801643995706;
-         fScreen = fZm13 * 369863.8098829567 * kSqrte; // 189 / m_e
+         fN = Z < 10 ? fZm13 * kN1 : std::pow(Z, -2. / 3.) * kN1Heavy;
+         fScreen = fZm13 * kScreenPerGeV * kSqrte;
       } else {
          fB = B(Z);
          fN = fB * kMuonMass * fZm13 / kElectronMass;
@@ -63,11 +62,11 @@ public:
          const double D = fScreen * delta + 1;
          phi = std::log(fN / D);
       } else {
-         const double D = kSqrte * delta * fB * fZm13 / 0.0005109989 + 1;
+         const double D = kSqrte * delta * fB * fZm13 / kElectronMass + 1;
          const double deltaN = std::log(fBn / (fBnScreen * delta / kMuonMass + 1));
          phi = std::log(fN / D) - deltaN;
       }
-      return (v * v + (1.3333333333333333 - 4 * v / 3)) * fNorm / v * phi;
+      return (v * v + (4. / 3 - 4 * v / 3)) * fNorm / v * phi;
    }
 
 private:
@@ -77,26 +76,19 @@ private:
    double fZm13 = 0, fN = 0, fScreen = 0, fB = 0, fBn = 0, fBnScreen = 0, fNorm = 0;
 };
 
-// Integrands of the calculator: the kernel, or v times it.
-class BremSigmaIntegrand : public ROOT::Math::IGenFunction {
-public:
-   explicit BremSigmaIntegrand(const BremKernel &k) : fK(k) {}
-   ROOT::Math::IGenFunction *Clone() const override { return new BremSigmaIntegrand(fK); }
-
-private:
-   double DoEval(double v) const override { return fK.Eval(v); }
-   BremKernel fK;
+// Bremsstrahlung on the radiative frame: no lower limit of v; the cross
+// section is smooth in ln v.
+struct BremProcess {
+   int fType;
+   double VLo(double) const { return 0; }
+   double Integral(double E, double Z, double A, double lo, double hi, int power) const
+   {
+      return RadiativeKernelIntegral(BremKernel(E, Z, A, fType), lo, hi, power, RadiativeVariable::kLog,
+                                     kGaussKronrod15);
+   }
 };
 
-class BremLossIntegrand : public ROOT::Math::IGenFunction {
-public:
-   explicit BremLossIntegrand(const BremKernel &k) : fK(k) {}
-   ROOT::Math::IGenFunction *Clone() const override { return new BremLossIntegrand(fK); }
-
-private:
-   double DoEval(double v) const override { return v * fK.Eval(v); }
-   BremKernel fK;
-};
+KavraRadiative<BremProcess> Radiative(int type) { return KavraRadiative<BremProcess>(BremProcess{type}); }
 
 } // namespace
 
@@ -112,84 +104,55 @@ double BremXSecDiff(double E, double Z, double A, double v, int type) { return B
 double KavraBremBCoeff::DoEval(double v) const { return v * BremXSecDiff(fE, fZ, fA, v, fType); }
 double KavraBremXSec::DoEval(double v) const { return BremXSecDiff(fE, fZ, fA, v, fType); }
 
-// One element.
+// The named operations.
 
-double KavraBrem::BCoeff(double E, double Z, double A) { return BCoeff(E, Z, A, kVLo, RadiativeVMax(E, Z)); }
-
+double KavraBrem::BCoeff(double E, double Z, double A) { return Radiative(fType).BCoeff(E, Z, A); }
 double KavraBrem::BCoeff(double E, double Z, double A, double vmin, double vmax)
 {
-   const double lo = TMath::Max(vmin, kVLo);
-   const double hi = TMath::Min(vmax, RadiativeVMax(E, Z));
-   const double integral =
-      RadiativeIntegral(BremLossIntegrand(BremKernel(E, Z, A, fType)), lo, hi, RadiativeVariable::kLog, kRule);
-   return integral == 0 ? 0 : kNA / A * integral;
+   return Radiative(fType).BCoeff(E, Z, A, vmin, vmax);
 }
-
-double KavraBrem::dE_dx(double E, double Z, double A) { return E * BCoeff(E, Z, A); }
-
+double KavraBrem::dE_dx(double E, double Z, double A) { return Radiative(fType).dE_dx(E, Z, A); }
 double KavraBrem::dE_dx(double E, double Z, double A, double vmin, double vmax)
 {
-   return E * BCoeff(E, Z, A, vmin, vmax);
+   return Radiative(fType).dE_dx(E, Z, A, vmin, vmax);
 }
-
-double KavraBrem::SigmaTot(double E, double Z, double A) { return SigmaTot(E, Z, A, kVLo, RadiativeVMax(E, Z)); }
-
+double KavraBrem::SigmaTot(double E, double Z, double A) { return Radiative(fType).SigmaTot(E, Z, A); }
 double KavraBrem::SigmaTot(double E, double Z, double A, double vmin, double vmax)
 {
-   const double lo = TMath::Max(vmin, kVLo);
-   const double hi = TMath::Min(vmax, RadiativeVMax(E, Z));
-   return RadiativeIntegral(BremSigmaIntegrand(BremKernel(E, Z, A, fType)), lo, hi, RadiativeVariable::kLog, kRule);
+   return Radiative(fType).SigmaTot(E, Z, A, vmin, vmax);
 }
-
-double KavraBrem::Lambda(double E, double Z, double A) { return Lambda(E, Z, A, kVLo, RadiativeVMax(E, Z)); }
-
+double KavraBrem::Lambda(double E, double Z, double A) { return Radiative(fType).Lambda(E, Z, A); }
 double KavraBrem::Lambda(double E, double Z, double A, double vmin, double vmax)
 {
-   const double sigma = SigmaTot(E, Z, A, vmin, vmax);
-   return sigma == 0 ? HUGE_VAL : 1 / (kNA / A * sigma);
+   return Radiative(fType).Lambda(E, Z, A, vmin, vmax);
 }
-
-// Compositions.
 
 double KavraBrem::BCoeff(double E, std::map<int, double> composition)
 {
-   return RadiativeSum(E, composition, kVLo,
-                       [this, E](double Z, double A, double lo, double hi) { return BCoeff(E, Z, A, lo, hi); });
+   return Radiative(fType).BCoeff(E, composition);
 }
-
 double KavraBrem::BCoeff(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return RadiativeSum(E, composition, kVLo, vmin, vmax,
-                       [this, E](double Z, double A, double lo, double hi) { return BCoeff(E, Z, A, lo, hi); });
+   return Radiative(fType).BCoeff(E, composition, vmin, vmax);
 }
-
-double KavraBrem::dE_dx(double E, std::map<int, double> composition) { return E * BCoeff(E, composition); }
-
+double KavraBrem::dE_dx(double E, std::map<int, double> composition) { return Radiative(fType).dE_dx(E, composition); }
 double KavraBrem::dE_dx(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return E * BCoeff(E, composition, vmin, vmax);
+   return Radiative(fType).dE_dx(E, composition, vmin, vmax);
 }
-
 double KavraBrem::SigmaTot(double E, std::map<int, double> composition)
 {
-   return RadiativeSum(E, composition, kVLo,
-                       [this, E](double Z, double A, double lo, double hi) { return SigmaTot(E, Z, A, lo, hi); });
+   return Radiative(fType).SigmaTot(E, composition);
 }
-
 double KavraBrem::SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return RadiativeSum(E, composition, kVLo, vmin, vmax,
-                       [this, E](double Z, double A, double lo, double hi) { return SigmaTot(E, Z, A, lo, hi); });
+   return Radiative(fType).SigmaTot(E, composition, vmin, vmax);
 }
-
 double KavraBrem::Lambda(double E, std::map<int, double> composition)
 {
-   return RadiativeLambda(E, composition, kVLo,
-                          [this, E](double Z, double A, double lo, double hi) { return SigmaTot(E, Z, A, lo, hi); });
+   return Radiative(fType).Lambda(E, composition);
 }
-
 double KavraBrem::Lambda(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return RadiativeLambda(E, composition, kVLo, vmin, vmax,
-                          [this, E](double Z, double A, double lo, double hi) { return SigmaTot(E, Z, A, lo, hi); });
+   return Radiative(fType).Lambda(E, composition, vmin, vmax);
 }

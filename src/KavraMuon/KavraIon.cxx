@@ -71,7 +71,7 @@ double KavraIon::ACoeff(double E, double Z, double A)
    else if (X >= s.X1)
       delta = 4.6052 * X + s.C;
 
-   const double K = 2 * kPi * kNA * kLe2 * kAem2 * (Z / A) * kElectronMass / beta2;
+   const double K = kTwoPi * kNA * kLe2 * kAem2 * (Z / A) * kElectronMass / beta2;
    const double L = std::log(kTwoElectronMass * beta2 * gamma * gamma * tmax / (s.I * s.I));
    return K * (L - 2 * beta2 + tmax * tmax / (4 * E * E) - delta);
 }

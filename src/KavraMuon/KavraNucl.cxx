@@ -10,15 +10,8 @@ using namespace kavramuon;
 
 namespace {
 
-// 15-point Gauss-Kronrod: these integrands are smooth in ln v, and the
-// lowest rule reaches the tolerance with the fewest evaluations.
-constexpr int kRule = 1;
-
-constexpr double kVLo = 0; // no lower limit of v
-
 constexpr double kM1Sq = 0.54; // GeV2, first effective mass scale squared
 constexpr double kM2Sq = 1.8;  // GeV2, second effective mass scale squared
-constexpr double kAlphaOver2Pi = 0.0011614097099993078;
 
 // The photonuclear cross section on a nucleus of mass number A at muon
 // energy E, with the v-independent factors worked out once. Eval(v) is the
@@ -31,7 +24,7 @@ public:
       fNull = !(A >= 1) || !(E > 0);
       if (fNull) return;
       fShadow = 0.00282 * std::pow(A, 1. / 3.);
-      fNorm = kAlphaOver2Pi * A;
+      fNorm = kAemOverTwoPi * A;
    }
 
    double Eval(double v) const
@@ -62,7 +55,7 @@ public:
       const double T1 = (kappa * std::log(1 + a1) - kappa * r1 - 2 * mu) * g;
       const double T2 = (kappa * std::log(1 + a2) - 2 * mu) * 0.25;
       const double T3 = (0.5 * mu) * (0.25 * a2 * std::log(1 / a2 + 1) + g * r1);
-      return (T1 + T2 + T3) * P * 1e-30; // microbarn -> cm2
+      return (T1 + T2 + T3) * P * kCm2PerMicrobarn;
    }
 
 private:
@@ -71,25 +64,18 @@ private:
    double fShadow = 0, fNorm = 0;
 };
 
-class NuclSigmaIntegrand : public ROOT::Math::IGenFunction {
-public:
-   explicit NuclSigmaIntegrand(const NuclKernel &k) : fK(k) {}
-   ROOT::Math::IGenFunction *Clone() const override { return new NuclSigmaIntegrand(fK); }
-
-private:
-   double DoEval(double v) const override { return fK.Eval(v); }
-   NuclKernel fK;
+// The photonuclear interaction on the radiative frame: no lower limit of
+// v; the cross section is smooth in ln v. Z enters only through the upper
+// limit of v.
+struct NuclProcess {
+   double VLo(double) const { return 0; }
+   double Integral(double E, double, double A, double lo, double hi, int power) const
+   {
+      return RadiativeKernelIntegral(NuclKernel(E, A), lo, hi, power, RadiativeVariable::kLog, kGaussKronrod15);
+   }
 };
 
-class NuclLossIntegrand : public ROOT::Math::IGenFunction {
-public:
-   explicit NuclLossIntegrand(const NuclKernel &k) : fK(k) {}
-   ROOT::Math::IGenFunction *Clone() const override { return new NuclLossIntegrand(fK); }
-
-private:
-   double DoEval(double v) const override { return v * fK.Eval(v); }
-   NuclKernel fK;
-};
+KavraRadiative<NuclProcess> Radiative() { return KavraRadiative<NuclProcess>(NuclProcess()); }
 
 } // namespace
 
@@ -98,84 +84,46 @@ double NuclXSecDiff(double E, double A, double v) { return NuclKernel(E, A).Eval
 double KavraNuclBCoeff::DoEval(double v) const { return v * NuclXSecDiff(fE, fA, v); }
 double KavraNuclXSec::DoEval(double v) const { return NuclXSecDiff(fE, fA, v); }
 
-// One element: Z enters only through the upper limit of v.
+// The named operations.
 
-double KavraNucl::BCoeff(double E, double Z, double A) { return BCoeff(E, Z, A, kVLo, RadiativeVMax(E, Z)); }
-
+double KavraNucl::BCoeff(double E, double Z, double A) { return Radiative().BCoeff(E, Z, A); }
 double KavraNucl::BCoeff(double E, double Z, double A, double vmin, double vmax)
 {
-   const double lo = TMath::Max(vmin, kVLo);
-   const double hi = TMath::Min(vmax, RadiativeVMax(E, Z));
-   const double integral =
-      RadiativeIntegral(NuclLossIntegrand(NuclKernel(E, A)), lo, hi, RadiativeVariable::kLog, kRule);
-   return integral == 0 ? 0 : kNA / A * integral;
+   return Radiative().BCoeff(E, Z, A, vmin, vmax);
 }
-
-double KavraNucl::dE_dx(double E, double Z, double A) { return E * BCoeff(E, Z, A); }
-
+double KavraNucl::dE_dx(double E, double Z, double A) { return Radiative().dE_dx(E, Z, A); }
 double KavraNucl::dE_dx(double E, double Z, double A, double vmin, double vmax)
 {
-   return E * BCoeff(E, Z, A, vmin, vmax);
+   return Radiative().dE_dx(E, Z, A, vmin, vmax);
 }
-
-double KavraNucl::SigmaTot(double E, double Z, double A) { return SigmaTot(E, Z, A, kVLo, RadiativeVMax(E, Z)); }
-
+double KavraNucl::SigmaTot(double E, double Z, double A) { return Radiative().SigmaTot(E, Z, A); }
 double KavraNucl::SigmaTot(double E, double Z, double A, double vmin, double vmax)
 {
-   const double lo = TMath::Max(vmin, kVLo);
-   const double hi = TMath::Min(vmax, RadiativeVMax(E, Z));
-   return RadiativeIntegral(NuclSigmaIntegrand(NuclKernel(E, A)), lo, hi, RadiativeVariable::kLog, kRule);
+   return Radiative().SigmaTot(E, Z, A, vmin, vmax);
 }
-
-double KavraNucl::Lambda(double E, double Z, double A) { return Lambda(E, Z, A, kVLo, RadiativeVMax(E, Z)); }
-
+double KavraNucl::Lambda(double E, double Z, double A) { return Radiative().Lambda(E, Z, A); }
 double KavraNucl::Lambda(double E, double Z, double A, double vmin, double vmax)
 {
-   const double sigma = SigmaTot(E, Z, A, vmin, vmax);
-   return sigma == 0 ? HUGE_VAL : 1 / (kNA / A * sigma);
+   return Radiative().Lambda(E, Z, A, vmin, vmax);
 }
 
-// Compositions.
-
-double KavraNucl::BCoeff(double E, std::map<int, double> composition)
-{
-   return RadiativeSum(E, composition, kVLo,
-                       [this, E](double Z, double A, double lo, double hi) { return BCoeff(E, Z, A, lo, hi); });
-}
-
+double KavraNucl::BCoeff(double E, std::map<int, double> composition) { return Radiative().BCoeff(E, composition); }
 double KavraNucl::BCoeff(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return RadiativeSum(E, composition, kVLo, vmin, vmax,
-                       [this, E](double Z, double A, double lo, double hi) { return BCoeff(E, Z, A, lo, hi); });
+   return Radiative().BCoeff(E, composition, vmin, vmax);
 }
-
-double KavraNucl::dE_dx(double E, std::map<int, double> composition) { return E * BCoeff(E, composition); }
-
+double KavraNucl::dE_dx(double E, std::map<int, double> composition) { return Radiative().dE_dx(E, composition); }
 double KavraNucl::dE_dx(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return E * BCoeff(E, composition, vmin, vmax);
+   return Radiative().dE_dx(E, composition, vmin, vmax);
 }
-
-double KavraNucl::SigmaTot(double E, std::map<int, double> composition)
-{
-   return RadiativeSum(E, composition, kVLo,
-                       [this, E](double Z, double A, double lo, double hi) { return SigmaTot(E, Z, A, lo, hi); });
-}
-
+double KavraNucl::SigmaTot(double E, std::map<int, double> composition) { return Radiative().SigmaTot(E, composition); }
 double KavraNucl::SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return RadiativeSum(E, composition, kVLo, vmin, vmax,
-                       [this, E](double Z, double A, double lo, double hi) { return SigmaTot(E, Z, A, lo, hi); });
+   return Radiative().SigmaTot(E, composition, vmin, vmax);
 }
-
-double KavraNucl::Lambda(double E, std::map<int, double> composition)
-{
-   return RadiativeLambda(E, composition, kVLo,
-                          [this, E](double Z, double A, double lo, double hi) { return SigmaTot(E, Z, A, lo, hi); });
-}
-
+double KavraNucl::Lambda(double E, std::map<int, double> composition) { return Radiative().Lambda(E, composition); }
 double KavraNucl::Lambda(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return RadiativeLambda(E, composition, kVLo, vmin, vmax,
-                          [this, E](double Z, double A, double lo, double hi) { return SigmaTot(E, Z, A, lo, hi); });
+   return Radiative().Lambda(E, composition, vmin, vmax);
 }

@@ -48,8 +48,6 @@ constexpr double kVSplit = 0.5;
 // below the integrands are smooth enough that it mostly converges at once.
 constexpr int kRule = 1;
 
-double VLo(double E) { return kavramuon::pairkernel::kFourElectronMass / E; }
-
 // y = 1 / (1 - u/c): folds an exponential tail exp(u) P(u), u in (-inf, 0],
 // into a short, flat stretch near y = 0; du = c dy / y^2.
 double TailY(double u) { return 1 / (1 - u / kTailScale); }
@@ -127,6 +125,19 @@ double VIntegral(double E, double Z, double lo, double hi, int power)
    return PiecewiseIntegral(integrand, points, 2, kRule);
 }
 
+// Pair production on the radiative frame: from v_lo = 4 m_e / E, with the
+// double integral of VIntegral. The cross section per atom does not
+// depend on A.
+struct PairProcess {
+   double VLo(double E) const { return kavramuon::pairkernel::PairVLo(E); }
+   double Integral(double E, double Z, double, double lo, double hi, int power) const
+   {
+      return VIntegral(E, Z, lo, hi, power);
+   }
+};
+
+kavramuon::KavraRadiative<PairProcess> Radiative() { return kavramuon::KavraRadiative<PairProcess>(PairProcess()); }
+
 } // namespace
 
 double PairXSecDiff(double E, double Z, double v, double rho)
@@ -144,92 +155,47 @@ double KavraPairBCoeff::DoEval(double v) const { return 2 * v * RhoIntegral(Kavr
 
 double KavraPairXSec2Dim::DoEval(const double *x) const { return PairXSecDiff(fE, fZ, x[0], x[1]); }
 
-// One element.
+// The named operations. SigmaTot takes no A; the frame is given A = 0,
+// which a cross section per atom does not use.
 
-double KavraPair::BCoeff(double E, double Z, double A)
-{
-   return BCoeff(E, Z, A, VLo(E), kavramuon::RadiativeVMax(E, Z));
-}
-
+double KavraPair::BCoeff(double E, double Z, double A) { return Radiative().BCoeff(E, Z, A); }
 double KavraPair::BCoeff(double E, double Z, double A, double vmin, double vmax)
 {
-   const double lo = TMath::Max(vmin, VLo(E));
-   const double hi = TMath::Min(vmax, kavramuon::RadiativeVMax(E, Z));
-   // A range reaching outside 4 m_e / E <= v <= 1 ends up crossed here: 0.
-   if (!(lo < hi)) return 0;
-   return (kavramuon::kNA / A) * VIntegral(E, Z, lo, hi, 1);
+   return Radiative().BCoeff(E, Z, A, vmin, vmax);
 }
-
-double KavraPair::dE_dx(double E, double Z, double A) { return E * BCoeff(E, Z, A); }
-
+double KavraPair::dE_dx(double E, double Z, double A) { return Radiative().dE_dx(E, Z, A); }
 double KavraPair::dE_dx(double E, double Z, double A, double vmin, double vmax)
 {
-   return E * BCoeff(E, Z, A, vmin, vmax);
+   return Radiative().dE_dx(E, Z, A, vmin, vmax);
 }
-
-double KavraPair::SigmaTot(double E, double Z) { return SigmaTot(E, Z, VLo(E), kavramuon::RadiativeVMax(E, Z)); }
-
+double KavraPair::SigmaTot(double E, double Z) { return Radiative().SigmaTot(E, Z, 0); }
 double KavraPair::SigmaTot(double E, double Z, double vmin, double vmax)
 {
-   const double lo = TMath::Max(vmin, VLo(E));
-   const double hi = TMath::Min(vmax, kavramuon::RadiativeVMax(E, Z));
-   return VIntegral(E, Z, lo, hi, 0);
+   return Radiative().SigmaTot(E, Z, 0, vmin, vmax);
 }
-
-double KavraPair::Lambda(double E, double Z, double A)
-{
-   return Lambda(E, Z, A, VLo(E), kavramuon::RadiativeVMax(E, Z));
-}
-
+double KavraPair::Lambda(double E, double Z, double A) { return Radiative().Lambda(E, Z, A); }
 double KavraPair::Lambda(double E, double Z, double A, double vmin, double vmax)
 {
-   const double lo = TMath::Max(vmin, VLo(E));
-   const double hi = TMath::Min(vmax, kavramuon::RadiativeVMax(E, Z));
-   if (!(lo < hi)) return 1 / 0.; // no kinematic range: never interacts
-   return 1 / (kavramuon::kNA / A * SigmaTot(E, Z, lo, hi));
+   return Radiative().Lambda(E, Z, A, vmin, vmax);
 }
 
-// Compositions: weight-fraction sums over the elements (common frame).
-
-double KavraPair::BCoeff(double E, std::map<int, double> composition)
-{
-   return kavramuon::RadiativeSum(E, composition, VLo(E),
-                                  [&](double Z, double A, double lo, double hi) { return BCoeff(E, Z, A, lo, hi); });
-}
-
+double KavraPair::BCoeff(double E, std::map<int, double> composition) { return Radiative().BCoeff(E, composition); }
 double KavraPair::BCoeff(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return kavramuon::RadiativeSum(E, composition, VLo(E), vmin, vmax,
-                                  [&](double Z, double A, double lo, double hi) { return BCoeff(E, Z, A, lo, hi); });
+   return Radiative().BCoeff(E, composition, vmin, vmax);
 }
-
-double KavraPair::dE_dx(double E, std::map<int, double> composition) { return E * BCoeff(E, composition); }
-
+double KavraPair::dE_dx(double E, std::map<int, double> composition) { return Radiative().dE_dx(E, composition); }
 double KavraPair::dE_dx(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return E * BCoeff(E, composition, vmin, vmax);
+   return Radiative().dE_dx(E, composition, vmin, vmax);
 }
-
-double KavraPair::SigmaTot(double E, std::map<int, double> composition)
-{
-   return kavramuon::RadiativeSum(E, composition, VLo(E),
-                                  [&](double Z, double, double lo, double hi) { return SigmaTot(E, Z, lo, hi); });
-}
-
+double KavraPair::SigmaTot(double E, std::map<int, double> composition) { return Radiative().SigmaTot(E, composition); }
 double KavraPair::SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return kavramuon::RadiativeSum(E, composition, VLo(E), vmin, vmax,
-                                  [&](double Z, double, double lo, double hi) { return SigmaTot(E, Z, lo, hi); });
+   return Radiative().SigmaTot(E, composition, vmin, vmax);
 }
-
-double KavraPair::Lambda(double E, std::map<int, double> composition)
-{
-   return kavramuon::RadiativeLambda(E, composition, VLo(E),
-                                     [&](double Z, double, double lo, double hi) { return SigmaTot(E, Z, lo, hi); });
-}
-
+double KavraPair::Lambda(double E, std::map<int, double> composition) { return Radiative().Lambda(E, composition); }
 double KavraPair::Lambda(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return kavramuon::RadiativeLambda(E, composition, VLo(E), vmin, vmax,
-                                     [&](double Z, double, double lo, double hi) { return SigmaTot(E, Z, lo, hi); });
+   return Radiative().Lambda(E, composition, vmin, vmax);
 }

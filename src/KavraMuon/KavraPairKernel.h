@@ -5,6 +5,7 @@
 #ifndef KAVRAPAIRKERNEL_H
 #define KAVRAPAIRKERNEL_H
 
+#include "KavraRadiative.h"
 #include "KavraUtils.h"
 
 #include <cmath>
@@ -13,8 +14,9 @@ namespace kavramuon {
 namespace pairkernel {
 
 constexpr double kFourElectronMass = 4 * kElectronMass; // lower v limit times E
+inline double PairVLo(double E) { return kFourElectronMass / E; }
 constexpr double kTwoThirdsMuElRatio = 2. / 3. * kMuonElectronMass;
-constexpr double kB = 189; // constant of the formula
+constexpr double kB = kScreeningScale;
 constexpr double kThreePi = 3 * kPi;
 
 // log1p(x)/x - 1 for x < 1e-3, where the two terms cancel (error < 1e-16).
@@ -45,12 +47,11 @@ public:
          fVlo = fVhi = fZm13 = fLnC1sq = fC2 = fLmu0 = fS = fPrefactor = 0;
          return;
       }
-      const double z13 = std::pow(Z, 1. / 3);
       fZm13 = std::pow(Z, -1. / 3);
       const double z23 = std::pow(Z, 2. / 3);
       const double zm23 = std::pow(Z, -2. / 3);
-      fVlo = kFourElectronMass / E;
-      fVhi = 1 - z13 * (kSqrte * 0.75 * (kMuonMass / E));
+      fVlo = PairVLo(E);
+      fVhi = RadiativeVMax(E, Z);
       fS = kTwoElectronMass * kSqrte * kB * fZm13;
       const double c1 = kB * fZm13;
       fLnC1sq = 2 * std::log(c1);

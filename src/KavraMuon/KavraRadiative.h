@@ -1,15 +1,13 @@
-// What the three radiative calculators (bremsstrahlung, pair production,
-// photonuclear interaction) share: the upper kinematic limit of v, one
-// converged integral of a cross-section integrand over v, and the loops over
-// a composition that turn one-element results into medium values.
+// Internal: what the radiative calculators (bremsstrahlung, pair production,
+// photonuclear interaction) share. The upper kinematic limit of v, one
+// converged integral over v, the loops over a composition that turn
+// one-element results into medium values, and KavraRadiative, the sixteen
+// named operations of a calculator written once over a process.
 //
-// Use from a calculator:
-//   double lo = TMath::Max(vmin, vlo), hi = TMath::Min(vmax, RadiativeVMax(E, Z));
-//   double s = RadiativeIntegral(integrand, lo, hi);          // 0 when lo >= hi
-//   double b = RadiativeSum(E, composition, vlo, vmin, vmax,
-//                           [&](double Z, double A, double lo, double hi) { return BCoeff(E, Z, A, lo, hi); });
-//   double l = RadiativeLambda(E, composition, vlo, vmin, vmax,
-//                              [&](double Z, double A, double lo, double hi) { return SigmaTot(E, Z, A, lo, hi); });
+// A process is its formula, its lower limit of v and its integration
+// variables (see KavraRadiative below); a calculator forwards to
+//   KavraRadiative<Process>(process).BCoeff(E, Z, A, vmin, vmax)
+// and the like.
 #ifndef KAVRARADIATIVE_H
 #define KAVRARADIATIVE_H
 
@@ -17,11 +15,12 @@
 #include "Math/IFunction.h"
 #include "TMath.h"
 
+#include <cmath>
 #include <map>
 
 namespace kavramuon {
 
-// Upper limit of v common to the three processes,
+// Upper limit of v common to the radiative processes,
 // 1 - Z^(1/3) * (sqrt(e) * 0.75 * (m_mu / E)), evaluated in that order.
 double RadiativeVMax(double E, double Z);
 
@@ -40,9 +39,19 @@ enum class RadiativeVariable { kLinear, kLog };
 double RadiativeIntegral(const ROOT::Math::IGenFunction &f, double lo, double hi,
                          RadiativeVariable variable = RadiativeVariable::kLog, int rule = 0);
 
+// Index of the 15-point Gauss-Kronrod pair for RadiativeIntegral's rule:
+// for integrands smooth in the variable chosen, the lowest rule reaches
+// the tolerance with the fewest evaluations.
+constexpr int kGaussKronrod15 = 1;
+
 // Integrand evaluations made by RadiativeIntegral on this thread so far
 // (nested integrals included), for benchmarks and diagnostics.
 unsigned long long RadiativeEvaluations();
+
+// Mean free path 1 / (scale * sigma) for a cross section sigma and the
+// number of targets per gram scale; +inf where there is no cross section
+// (nothing to interact with).
+inline double RadiativeFreePath(double scale, double sigma) { return sigma == 0 ? HUGE_VAL : 1 / (scale * sigma); }
 
 namespace detail {
 // The one composition loop. With limits, vmin is clamped once to vlo and
@@ -90,16 +99,135 @@ double RadiativeSum(double E, const std::map<int, double> &composition, double v
 template <class Sigma>
 double RadiativeLambda(double E, const std::map<int, double> &composition, double vlo, Sigma &&sigma)
 {
-   const double sum = detail::RadiativeLoop(E, composition, vlo, false, 0, 0, true, sigma);
-   return 1 / (kNA * sum);
+   return RadiativeFreePath(kNA, detail::RadiativeLoop(E, composition, vlo, false, 0, 0, true, sigma));
 }
 template <class Sigma>
 double RadiativeLambda(double E, const std::map<int, double> &composition, double vlo, double vmin, double vmax,
                        Sigma &&sigma)
 {
-   const double sum = detail::RadiativeLoop(E, composition, vlo, true, vmin, vmax, true, sigma);
-   return 1 / (kNA * sum);
+   return RadiativeFreePath(kNA, detail::RadiativeLoop(E, composition, vlo, true, vmin, vmax, true, sigma));
 }
+
+// v^power times a cross section in v, kernel.Eval(v), as an integrand.
+template <class Kernel>
+class RadiativeMoment : public ROOT::Math::IGenFunction {
+public:
+   RadiativeMoment(const Kernel &kernel, int power) : fKernel(kernel), fPower(power) {}
+   ROOT::Math::IGenFunction *Clone() const override { return new RadiativeMoment(fKernel, fPower); }
+
+private:
+   double DoEval(double v) const override { return fPower == 0 ? fKernel.Eval(v) : v * fKernel.Eval(v); }
+   Kernel fKernel;
+   int fPower;
+};
+
+// The integral over [lo, hi] of v^power kernel.Eval(v) in the given
+// variable and rule: the Integral of a process whose cross section is a
+// formula in v.
+template <class Kernel>
+double RadiativeKernelIntegral(const Kernel &kernel, double lo, double hi, int power, RadiativeVariable variable,
+                               int rule)
+{
+   return RadiativeIntegral(RadiativeMoment<Kernel>(kernel, power), lo, hi, variable, rule);
+}
+
+// The named operations of a radiative calculator over a process, once:
+// the clamp of [vmin, vmax] to the kinematic range, the integrals, their
+// normalisation per gram, and the per-element and per-composition forms.
+//
+// Process provides
+//   double VLo(double E) const
+//      its lower limit of v (the upper one is RadiativeVMax);
+//   double Integral(double E, double Z, double A, double lo, double hi, int power) const
+//      the integral over v in [lo, hi] of v^power d sigma / dv in cm2 per
+//      atom (power 0: the cross section, 1: its energy-loss moment), with
+//      its own integration variables; 0 for an empty range. lo and hi
+//      arrive clamped, lo >= VLo(E) and hi <= RadiativeVMax(E, Z).
+//      For a formula in v it is RadiativeKernelIntegral.
+//
+// Units: BCoeff in cm2/g, dE_dx in GeV cm2/g, SigmaTot in cm2 per atom,
+// Lambda in g/cm2. The composition forms sum weight fractions over the
+// elements (RadiativeSum, RadiativeLambda).
+template <class Process>
+class KavraRadiative {
+public:
+   explicit KavraRadiative(const Process &process) : fProcess(process) {}
+
+   double BCoeff(double E, double Z, double A) const { return BCoeff(E, Z, A, fProcess.VLo(E), RadiativeVMax(E, Z)); }
+   double BCoeff(double E, double Z, double A, double vmin, double vmax) const
+   {
+      const double integral = Integral(E, Z, A, vmin, vmax, 1);
+      return integral == 0 ? 0 : kNA / A * integral; // an empty range is 0, also for A = 0
+   }
+   double dE_dx(double E, double Z, double A) const { return E * BCoeff(E, Z, A); }
+   double dE_dx(double E, double Z, double A, double vmin, double vmax) const
+   {
+      return E * BCoeff(E, Z, A, vmin, vmax);
+   }
+   double SigmaTot(double E, double Z, double A) const
+   {
+      return SigmaTot(E, Z, A, fProcess.VLo(E), RadiativeVMax(E, Z));
+   }
+   double SigmaTot(double E, double Z, double A, double vmin, double vmax) const
+   {
+      return Integral(E, Z, A, vmin, vmax, 0);
+   }
+   double Lambda(double E, double Z, double A) const { return Lambda(E, Z, A, fProcess.VLo(E), RadiativeVMax(E, Z)); }
+   double Lambda(double E, double Z, double A, double vmin, double vmax) const
+   {
+      return RadiativeFreePath(kNA / A, SigmaTot(E, Z, A, vmin, vmax));
+   }
+
+   double BCoeff(double E, const std::map<int, double> &composition) const
+   {
+      return RadiativeSum(E, composition, fProcess.VLo(E), BCoeffOf(E));
+   }
+   double BCoeff(double E, const std::map<int, double> &composition, double vmin, double vmax) const
+   {
+      return RadiativeSum(E, composition, fProcess.VLo(E), vmin, vmax, BCoeffOf(E));
+   }
+   double dE_dx(double E, const std::map<int, double> &composition) const { return E * BCoeff(E, composition); }
+   double dE_dx(double E, const std::map<int, double> &composition, double vmin, double vmax) const
+   {
+      return E * BCoeff(E, composition, vmin, vmax);
+   }
+   double SigmaTot(double E, const std::map<int, double> &composition) const
+   {
+      return RadiativeSum(E, composition, fProcess.VLo(E), SigmaTotOf(E));
+   }
+   double SigmaTot(double E, const std::map<int, double> &composition, double vmin, double vmax) const
+   {
+      return RadiativeSum(E, composition, fProcess.VLo(E), vmin, vmax, SigmaTotOf(E));
+   }
+   double Lambda(double E, const std::map<int, double> &composition) const
+   {
+      return RadiativeLambda(E, composition, fProcess.VLo(E), SigmaTotOf(E));
+   }
+   double Lambda(double E, const std::map<int, double> &composition, double vmin, double vmax) const
+   {
+      return RadiativeLambda(E, composition, fProcess.VLo(E), vmin, vmax, SigmaTotOf(E));
+   }
+
+private:
+   // The one clamp: [vmin, vmax] narrowed to [VLo(E), RadiativeVMax(E, Z)].
+   double Integral(double E, double Z, double A, double vmin, double vmax, int power) const
+   {
+      const double lo = TMath::Max(vmin, fProcess.VLo(E));
+      const double hi = TMath::Min(vmax, RadiativeVMax(E, Z));
+      return fProcess.Integral(E, Z, A, lo, hi, power);
+   }
+   // The one-element operations the composition loops call.
+   auto BCoeffOf(double E) const
+   {
+      return [this, E](double Z, double A, double lo, double hi) { return BCoeff(E, Z, A, lo, hi); };
+   }
+   auto SigmaTotOf(double E) const
+   {
+      return [this, E](double Z, double A, double lo, double hi) { return SigmaTot(E, Z, A, lo, hi); };
+   }
+
+   Process fProcess;
+};
 
 } // namespace kavramuon
 

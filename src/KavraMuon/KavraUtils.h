@@ -45,6 +45,12 @@ constexpr int kSamplingCells = 100;        // u cells of a sampling column
 constexpr double kCmPerM = 100.;           // the one conversion between the calculators' cm and the propagator's m
 constexpr double kLnRadiationLength = 183; // Z^(1/3) scale in ln(183 Z^(-1/3)) of the radiation length
 
+// Constants of the radiative cross sections.
+constexpr double kScreeningScale = 189;         // Z^(1/3) scale of the atomic screening, 189 Z^(-1/3), in the
+                                                // bremsstrahlung and pair-production formulas
+constexpr double kAemOverTwoPi = kAem / kTwoPi; // alpha / (2 pi) of the photonuclear formula
+constexpr double kCm2PerMicrobarn = 1e-30;      // the photoabsorption cross sections are in microbarn
+
 // Derived constants, computed once when the library is loaded.
 extern const double kElectronMass2;
 extern const double kMuonMass2;
