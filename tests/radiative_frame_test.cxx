@@ -190,6 +190,46 @@ TEST(RadiativeComposition, EmptyCompositionAndEmptyRanges)
    EXPECT_EQ(RadiativeLambda(10, {{1000080000, 1}}, 0, 0.1, 1, zero), kInf);
 }
 
+// ---------------------------------------------------------------- the operations over a process
+
+// A process with the closed-form cross section c / v above v_lo = 0.01:
+// its formula, its lower limit and its integration variables are all that
+// KavraRadiative needs for the named operations.
+constexpr double kC = 1e-26; // cm2
+struct InverseV {
+   double Eval(double v) const { return kC / v; }
+};
+struct InverseVProcess {
+   double VLo(double) const { return 0.01; }
+   double Integral(double, double, double, double lo, double hi, int power) const
+   {
+      return RadiativeKernelIntegral(InverseV(), lo, hi, power, RadiativeVariable::kLog, kGaussKronrod15);
+   }
+};
+
+TEST(KavraRadiative, ANewProcessGetsEveryOperationFromItsFormulaAndLimits)
+{
+   const KavraRadiative<InverseVProcess> calc{InverseVProcess()};
+   const double E = 10, Z = 8, A = 16;
+   const double vhi = RadiativeVMax(E, Z);
+   // sigma = c ln(hi / lo) and the v moment c (hi - lo) over the clamped range.
+   EXPECT_NEAR(calc.SigmaTot(E, Z, A) / (kC * std::log(vhi / 0.01)), 1, 1e-10);
+   EXPECT_NEAR(calc.SigmaTot(E, Z, A, 0.1, 0.5) / (kC * std::log(5.)), 1, 1e-10);
+   EXPECT_EQ(calc.SigmaTot(E, Z, A, -1, 2), calc.SigmaTot(E, Z, A)) << "limits clamped to [v_lo, v_hi]";
+   EXPECT_NEAR(calc.BCoeff(E, Z, A, 0, 0.5) / (kNA / A * kC * (0.5 - 0.01)), 1, 1e-10);
+   EXPECT_EQ(calc.dE_dx(E, Z, A), E * calc.BCoeff(E, Z, A));
+   EXPECT_NEAR(calc.Lambda(E, Z, A, 0.1, 0.5) * (kNA / A * kC * std::log(5.)), 1, 1e-10);
+   // Nothing between the limits: no loss and no interaction.
+   EXPECT_EQ(calc.BCoeff(E, Z, A, 0.001, 0.005), 0);
+   EXPECT_EQ(calc.Lambda(E, Z, A, 0.001, 0.005), kInf);
+   // Water: weight-fraction sums, each element up to its own upper limit.
+   const double wH = 0.111894, wO = 0.888106, vH = RadiativeVMax(E, 1), vO = RadiativeVMax(E, 8);
+   EXPECT_NEAR(calc.BCoeff(E, kWater) / (kNA * kC * (wH * (vH - 0.01) + wO / 16 * (vO - 0.01))), 1, 1e-10);
+   EXPECT_NEAR(calc.Lambda(E, kWater, 0.1, 1) * kNA * kC * (wH * std::log(vH / 0.1) + wO / 16 * std::log(vO / 0.1)), 1,
+               1e-10);
+   EXPECT_EQ(calc.Lambda(E, {}), kInf);
+}
+
 // ---------------------------------------------------------------- calculator relations
 
 // The relations hold for every calculator on the frame; the pair

@@ -3,7 +3,7 @@
 #ifndef KAVRABREM_H
 #define KAVRABREM_H
 
-#include "Math/IFunction.h"
+#include "KavraFunctionInterface.h"
 
 #include <map>
 

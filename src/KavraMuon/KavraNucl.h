@@ -3,7 +3,7 @@
 #ifndef KAVRANUCL_H
 #define KAVRANUCL_H
 
-#include "Math/IFunction.h"
+#include "KavraFunctionInterface.h"
 
 #include <map>
 

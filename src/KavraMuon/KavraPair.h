@@ -4,7 +4,7 @@
 #ifndef KAVRAPAIR_H
 #define KAVRAPAIR_H
 
-#include "Math/IFunction.h"
+#include "KavraFunctionInterface.h"
 
 #include <map>
 

@@ -1,0 +1,30 @@
+// Every installed public header, then a header name of ROOT's that the
+// user has on the path (after the package's directories).
+#include "KavraBatch.h"
+#include "KavraBrem.h"
+#include "KavraFunctionInterface.h"
+#include "KavraIon.h"
+#include "KavraMedia.h"
+#include "KavraMuon.h"
+#include "KavraNucl.h"
+#include "KavraPair.h"
+#include "KavraUtils.h"
+
+#include "TMath.h"
+
+#ifndef KAVRAMUON_INSTALLCHECK_USER_TMATH
+#error "TMath.h is not the user's copy: the package put another folder with a TMath.h on the include path"
+#endif
+
+#include <cstdio>
+
+int main()
+{
+   // An integrand class of the public interface, evaluated through the
+   // installed function interface: the bremsstrahlung cross section on oxygen.
+   const KavraBremXSec xsec(1000., 8, 16, 2);
+   const ROOT::Math::IBaseFunctionOneDim &f = xsec;
+   const double sigma = f(0.1);
+   std::printf("installed headers: d sigma / dv (1 TeV, O, v = 0.1) = %g cm2\n", sigma);
+   return sigma > 0 ? 0 : 1;
+}
