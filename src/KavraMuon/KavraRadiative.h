@@ -44,6 +44,12 @@ double RadiativeIntegral(const ROOT::Math::IGenFunction &f, double lo, double hi
 // (nested integrals included), for benchmarks and diagnostics.
 unsigned long long RadiativeEvaluations();
 
+// Integrals made by RadiativeIntegral on this thread so far that did not
+// reach their tolerance (the integrator's status was not success; nested
+// integrals included). A caller counts its own by the difference before and
+// after.
+unsigned long long RadiativeFailures();
+
 namespace detail {
 // The one composition loop. With limits, vmin is clamped once to vlo and
 // vmax is narrowed in place by each entry's upper limit and carried on;
