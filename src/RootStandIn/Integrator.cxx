@@ -29,8 +29,9 @@ constexpr double kDefaultRelTol = 1e-6;
 // - the first integration to start (no other running, on any thread) saves
 //   the current handler and switches it off; the last one to end restores
 //   it, unless the host installed another handler meanwhile, which is kept;
-// - integrations that start while others run (other threads, or nested
-//   integrals) only count themselves in and out, without a lock.
+// - integrations that start while others run on other threads only count
+//   themselves in and out, without a lock; nested integrals, inside an
+//   integration of their own thread, do not even count.
 //
 // While any integration runs, GSL calls made by the host on other threads
 // therefore run without a handler too: they still return their status.
@@ -38,6 +39,7 @@ class HandlerScope {
 public:
    HandlerScope()
    {
+      if (tDepth++ > 0) return; // nested: the enclosing integration holds the handler off
       // Fast path: the handler is already off and stays so while we count.
       unsigned int running = sRunning.load(std::memory_order_acquire);
       while (running > 0)
@@ -51,6 +53,7 @@ public:
    }
    ~HandlerScope()
    {
+      if (--tDepth > 0) return;
       unsigned int running = sRunning.load(std::memory_order_acquire);
       while (running > 1)
          if (sRunning.compare_exchange_weak(running, running - 1, std::memory_order_acq_rel)) return;
@@ -69,11 +72,13 @@ private:
       static std::mutex mutex;
       return mutex;
    }
+   static thread_local unsigned int tDepth; // integrations running on this thread
    static std::atomic<unsigned int> sRunning;
    static gsl_error_handler_t *sSaved; // guarded by Mutex()
    static gsl_error_handler_t *sOff;   // guarded by Mutex()
 };
 
+thread_local unsigned int HandlerScope::tDepth = 0;
 std::atomic<unsigned int> HandlerScope::sRunning{0};
 gsl_error_handler_t *HandlerScope::sSaved = nullptr;
 gsl_error_handler_t *HandlerScope::sOff = nullptr;
