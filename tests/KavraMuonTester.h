@@ -3,6 +3,7 @@
 #ifndef KAVRAMUON_TESTER_H
 #define KAVRAMUON_TESTER_H
 
+#include "KavraMedia.h"
 #include "KavraMuon.h"
 #include "TGraph.h"
 #include "TRandom.h"
@@ -11,11 +12,11 @@
 #include <map>
 #include <string>
 
-// Liquid water: hydrogen-1 and oxygen-16 in the mass fractions of H2O
-// (2 x 1.00794 and 15.9994 g/mol), density 1 g/cm3.
+// Liquid water: hydrogen-1 and oxygen-16 in the mass fractions of H2O, as
+// the library's preset has them; density 1 g/cm3.
 inline const std::map<int, double> &WaterComposition()
 {
-   static const std::map<int, double> water{{1000010010, 0.111894}, {1000080160, 0.888106}};
+   static const std::map<int, double> water = kavramuon::MediumPreset("water").composition;
    return water;
 }
 

@@ -3,6 +3,7 @@
 // guards, and the integrated quantities against integrals recomputed here
 // by a different quadrature.
 #include "KavraBrem.h"
+#include "KavraMedia.h"
 #include "KavraRadiative.h"
 #include "KavraUtils.h"
 #include "reference_integral.h"
@@ -148,7 +149,7 @@ TEST(BremIntegrands, EvaluateTheCrossSectionAndCloneIndependently)
 TEST(KavraBrem, DefaultIsTypeOneAndOtherTypesGiveNothing)
 {
    KavraBrem byDefault, one(1), two(2), other(3);
-   const std::map<int, double> water = {{1000010010, 0.111894}, {1000080160, 0.888106}};
+   const std::map<int, double> water = kavramuon::MediumPreset("water").composition;
    EXPECT_EQ(byDefault.BCoeff(1e3, water), one.BCoeff(1e3, water));
    EXPECT_EQ(byDefault.SigmaTot(1e3, 8, 16, 0.003, 1), one.SigmaTot(1e3, 8, 16, 0.003, 1));
    EXPECT_NE(two.BCoeff(1e3, water), one.BCoeff(1e3, water));

@@ -3,6 +3,7 @@
 // its textbook form, compositions, and the decided edges (unknown element,
 // muon at rest).
 #include "KavraIon.h"
+#include "KavraMedia.h"
 #include "KavraUtils.h"
 
 #include <gtest/gtest.h>
@@ -168,8 +169,10 @@ TEST(KavraIon, Compositions)
       // Hydrogen has A = 1 from its code: Z/A = 1 exactly.
       EXPECT_EQ(ion.ACoeff(E, {{1000010010, 1}}), ion.ACoeff(E, 1, 1)) << E;
       EXPECT_NEAR(ion.ACoeff(E, 1, 1) / Bethe(E, 1, 1, RowOf(1)), 1, 1e-10) << E;
-      const std::map<int, double> water = {{1000010010, 0.111894}, {1000080160, 0.888106}};
-      EXPECT_DOUBLE_EQ(ion.ACoeff(E, water), 0.111894 * ion.ACoeff(E, 1, 1) + 0.888106 * ion.ACoeff(E, 8, 16)) << E;
+      const std::map<int, double> water = kavramuon::MediumPreset("water").composition;
+      EXPECT_DOUBLE_EQ(ion.ACoeff(E, water),
+                       water.at(1000010010) * ion.ACoeff(E, 1, 1) + water.at(1000080160) * ion.ACoeff(E, 8, 16))
+         << E;
       EXPECT_EQ(ion.dE_dx(E, water), ion.ACoeff(E, water)) << E;
       EXPECT_EQ(ion.dE_dx(E, 8, 16), ion.ACoeff(E, 8, 16)) << E;
    }

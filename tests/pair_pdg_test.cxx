@@ -13,6 +13,7 @@
 // 10 TeV; with it divided out, what is left is the flat 1-2.5 % of the
 // second. Hydrogen, whose Z(Z + 1) doubles its Z^2, makes water a sharp
 // test of the factor.
+#include "KavraMedia.h"
 #include "KavraPair.h"
 
 #include <gtest/gtest.h>
@@ -61,15 +62,16 @@ double Zeta(double E, double Z)
 
 TEST(PairPdgWater, LossCoefficientWithinAFewPercentOfTheTables)
 {
-   const std::map<int, double> water = {{1000010010, 0.111894}, {1000080160, 0.888106}};
+   const std::map<int, double> water = kavramuon::MediumPreset("water").composition;
+   const double wH = water.at(1000010010), wO = water.at(1000080160);
    const std::vector<Row> rows = ReadTable();
    ASSERT_EQ(rows.size(), 65u) << "table rows from 10 GeV to 100 TeV";
    KavraPair pair;
    for (const Row &row : rows) {
       const double ratio = pair.BCoeff(row.E, water) / row.b;
       // Z(Z + 1) against Z(Z + zeta), weighted by each element's share Z^2 w / A.
-      const double ours = 0.111894 * 1 * 2 / 1 + 0.888106 * 8 * 9 / 16;
-      const double theirs = 0.111894 * 1 * (1 + Zeta(row.E, 1)) / 1 + 0.888106 * 8 * (8 + Zeta(row.E, 8)) / 16;
+      const double ours = wH * 1 * 2 / 1 + wO * 8 * 9 / 16;
+      const double theirs = wH * 1 * (1 + Zeta(row.E, 1)) / 1 + wO * 8 * (8 + Zeta(row.E, 8)) / 16;
       const double corrected = ratio * theirs / ours;
       SCOPED_TRACE(testing::Message() << "E " << row.E << " GeV");
       EXPECT_NEAR(ratio, 1, 0.075);

@@ -3,6 +3,7 @@
 // integrands; the relations between the sixteen operations; and the
 // integrated quantities against double integrals recomputed here by fixed
 // composite Gauss-Legendre rules, and against the two-dimensional cubature.
+#include "KavraMedia.h"
 #include "KavraPair.h"
 #include "KavraUtils.h"
 #include "Math/IntegratorMultiDim.h"
@@ -31,7 +32,7 @@ double RhoMax(double E, double v)
    return std::sqrt(std::max(0., 1 - 0.0020439956 / (E * v))) * (1 - 6 * kavramuon::kMuonMass2 / ((1 - v) * E * E));
 }
 
-const std::map<int, double> kWater = {{1000010010, 0.111894}, {1000080160, 0.888106}};
+const std::map<int, double> kWater = kavramuon::MediumPreset("water").composition;
 
 // ---------------------------------------------------------------- cross section
 
@@ -324,7 +325,7 @@ TEST(KavraPair, CrossedOrEmptyRangesGiveNothing)
    }
    // Hydrogen (v_hi about 0.87) still contributes where oxygen no longer does.
    EXPECT_GT(pair.SigmaTot(E, kWater, 0.8, 1), 0);
-   EXPECT_EQ(pair.SigmaTot(E, kWater, 0.8, 1), 0.111894 * pair.SigmaTot(E, 1, 0.8, 1));
+   EXPECT_EQ(pair.SigmaTot(E, kWater, 0.8, 1), kWater.at(1000010010) * pair.SigmaTot(E, 1, 0.8, 1));
    // Below about 0.26 GeV v_hi of oxygen is negative: nothing is left.
    EXPECT_EQ(pair.SigmaTot(0.2, 8), 0);
    EXPECT_EQ(pair.Lambda(0.2, 8, 16), kInf);

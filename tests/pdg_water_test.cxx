@@ -6,6 +6,7 @@
 // each comparison carries a tolerance justified where it is set.
 #include "KavraBrem.h"
 #include "KavraIon.h"
+#include "KavraMedia.h"
 #include "KavraNucl.h"
 #include "pdg_water_table.h"
 
@@ -16,8 +17,8 @@
 
 namespace {
 
-// H2O by mass.
-const std::map<int, double> kWater = {{1000010010, 0.111894}, {1000080160, 0.888106}};
+// H2O by mass, as the library's preset has it.
+const std::map<int, double> kWater = kavramuon::MediumPreset("water").composition;
 
 class PdgWater : public ::testing::Test {
 protected:

@@ -95,7 +95,8 @@ TEST(NuclXSecDiff, OutsideItsDomainAndNearZero)
    for (const Case &c : zero) EXPECT_EQ(NuclXSecDiff(c.E, c.A, c.v), 0) << "E " << c.E << " A " << c.A << " v " << c.v;
 
    // The cross section diverges towards v = 0: +inf where the terms overflow,
-   // finite and positive wherever they do not, never NaN.
+   // finite and positive wherever they do not and the muon keeps its rest
+   // energy, 0 beyond that, never NaN.
    EXPECT_EQ(NuclXSecDiff(100, 16, 0), kInf);
    EXPECT_EQ(NuclXSecDiff(100, 16, 1e-200), kInf);
    EXPECT_GT(NuclXSecDiff(100, 16, 1e-100), NuclXSecDiff(100, 16, 1e-50));
@@ -103,7 +104,10 @@ TEST(NuclXSecDiff, OutsideItsDomainAndNearZero)
       for (double v = 1e-320; v < 1; v = v < 1e-3 ? v * 1e10 : v + 0.05) {
          const double value = NuclXSecDiff(E, 16, v);
          EXPECT_FALSE(std::isnan(value)) << E << " " << v;
-         EXPECT_GT(value, 0) << E << " " << v;
+         if (E * (1 - v) >= kavramuon::kMuonMass)
+            EXPECT_GT(value, 0) << E << " " << v;
+         else
+            EXPECT_EQ(value, 0) << E << " " << v;
       }
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -104,8 +105,12 @@ TEST(ContinuousStep, ShortStepLosesAPlusBEPerMetre)
       const double x = 1e-3;
       T::Step(m) = x;
       const double linear = E0 - (k.a + k.b * E0) * x;
-      // The first neglected term is (a + b E0) b x^2 / 2.
-      EXPECT_NEAR(m.ContinuousEnergyLosses(E0), linear, (k.a + k.b * E0) * k.b * x * x + 1e-12 * E0) << E0;
+      // The first neglected term is (a + b E0) b x^2 / 2. The closed form
+      // (E0 + a/b) e^(-b x) - a/b rounds on the scale of E0 + a/b (8e4 GeV
+      // at 2 GeV in water): a few units in its last place.
+      EXPECT_NEAR(m.ContinuousEnergyLosses(E0), linear,
+                  (k.a + k.b * E0) * k.b * x * x + 1e-12 * E0 + 4 * DBL_EPSILON * (E0 + k.a / k.b))
+         << E0;
    }
 }
 

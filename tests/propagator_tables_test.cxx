@@ -130,7 +130,7 @@ TEST(RadiationLength, WaterMatchesTheClosedFormAndPublishedValue)
    const double alpha = 7.297352533285885e-3, re = 2.8179403267e-13, NA = 6.02214179e23;
    struct Element {
       double Z, A, w;
-   } elements[2] = {{1, 1, 0.111894}, {8, 16, 0.888106}};
+   } elements[2] = {{1, 1, WaterComposition().at(1000010010)}, {8, 16, WaterComposition().at(1000080160)}};
    double inverse = 0;
    for (const Element &e : elements)
       inverse += 4 * alpha * re * re * NA * e.Z * (e.Z + 1) * std::log(183 / std::cbrt(e.Z)) / e.A * e.w;

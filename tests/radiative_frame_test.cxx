@@ -3,6 +3,7 @@
 // stand-ins for the one-element operations), then the relations every
 // calculator built on it must keep.
 #include "KavraBrem.h"
+#include "KavraMedia.h"
 #include "KavraNucl.h"
 #include "KavraRadiative.h"
 #include "KavraUtils.h"
@@ -23,7 +24,7 @@ const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 constexpr int kH1 = 1000010010, kO16 = 1000080160, kPb208 = 1000822080;
-const std::map<int, double> kWater = {{kH1, 0.111894}, {kO16, 0.888106}};
+const std::map<int, double> kWater = MediumPreset("water").composition;
 
 // A function with a known integral.
 class PowerLaw : public ROOT::Math::IGenFunction {
@@ -329,7 +330,7 @@ TYPED_TEST(CalculatorRelations, NothingIsIntegratedOutsideTheKinematicRange)
    EXPECT_EQ(c.SigmaTot(E, 8, 16, 0.3, 0.3), 0);
    EXPECT_EQ(c.Lambda(E, 8, 16, 0.3, 0.3), kInf);
    // Only hydrogen is left in water between the two limits.
-   EXPECT_EQ(c.SigmaTot(E, kWater, 0.8, 1), 0.111894 * c.SigmaTot(E, 1, 1, 0.8, 1));
+   EXPECT_EQ(c.SigmaTot(E, kWater, 0.8, 1), kWater.at(kH1) * c.SigmaTot(E, 1, 1, 0.8, 1));
    EXPECT_EQ(c.Lambda(E, kWater, 0.9, 1), kInf);
    // Below the energy where v_hi reaches 0 nothing is kinematically allowed.
    EXPECT_EQ(c.BCoeff(0.2, 8, 16), 0);

@@ -3,6 +3,8 @@
 #ifndef KAVRAMUON_TESTS_REFERENCE_MEDIA_H
 #define KAVRAMUON_TESTS_REFERENCE_MEDIA_H
 
+#include "KavraMedia.h"
+
 #include <map>
 #include <vector>
 
@@ -17,8 +19,15 @@ struct Medium {
    std::vector<Element> elements;
 };
 
+// Liquid water as the library's preset has it.
+inline Medium Water()
+{
+   const std::map<int, double> water = kavramuon::MediumPreset("water").composition;
+   return {"water", water, {{1, 1, water.at(1000010010)}, {8, 16, water.at(1000080160)}}};
+}
+
 const Medium kMedia[] = {
-   {"water", {{1000010010, 0.111894}, {1000080160, 0.888106}}, {{1, 1, 0.111894}, {8, 16, 0.888106}}},
+   Water(),
    {"lead", {{1000822080, 1}}, {{82, 208, 1}}},
 };
 

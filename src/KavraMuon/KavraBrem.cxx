@@ -99,7 +99,16 @@ double B(double Z)
    return kBDefault;
 }
 
-double BremXSecDiff(double E, double Z, double A, double v, int type) { return BremKernel(E, Z, A, type).Eval(v); }
+double BremXSecDiff(double E, double Z, double A, double v, int type)
+{
+   // No energy transfer leaves the muon below its rest energy. Just below
+   // that, beyond the upper limit of the integrals, the screening function
+   // turns negative (for E up to about 1.24 m_mu Z^(1/3) at every v): no
+   // cross section there either.
+   if (v > 1 - kMuonMass / E) return 0;
+   const double value = BremKernel(E, Z, A, type).Eval(v);
+   return value < 0 ? 0 : value;
+}
 
 double KavraBremBCoeff::DoEval(double v) const { return v * BremXSecDiff(fE, fZ, fA, v, fType); }
 double KavraBremXSec::DoEval(double v) const { return BremXSecDiff(fE, fZ, fA, v, fType); }

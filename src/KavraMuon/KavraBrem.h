@@ -9,7 +9,12 @@
 
 // Radiation constant B(Z) of the type-2 screening function.
 double B(double Z);
-// d sigma / dv in cm2 per atom; E total energy (GeV), type 1 or 2.
+// d sigma / dv in cm2 per atom; E total energy (GeV), type 1 or 2. Never
+// negative nor NaN for arguments that are not NaN: 0 for v outside
+// [0, 1 - m_mu / E] (the muon keeps its rest energy), where the screening
+// function turns negative (only beyond the integrals' upper limit
+// 1 - (3/4) sqrt(e) (m_mu / E) Z^(1/3)), for E <= 0 and for Z or A below 1.
+// It grows like 1/v towards v = 0: +inf at v = 0 and where that overflows.
 double BremXSecDiff(double E, double Z, double A, double v, int type);
 
 class KavraBremBCoeff : public ROOT::Math::IBaseFunctionOneDim {

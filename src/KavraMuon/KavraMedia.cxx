@@ -2,6 +2,7 @@
 
 #include "KavraIon.h"
 
+#include <cfloat>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -137,6 +138,14 @@ void CheckMedium(const std::map<int, double> &composition, double density)
          message << "KavraMuon: weight " << weight << " of nuclide " << code << " is negative or not finite";
          throw std::invalid_argument(message.str());
       }
+      // A subnormal weight has lost its precision, and the radiation length
+      // (the inverse of a sum of weights) overflows for it.
+      if (weight > 0 && weight < DBL_MIN) {
+         std::ostringstream message;
+         message << "KavraMuon: weight " << weight << " of nuclide " << code << " is subnormal (below " << DBL_MIN
+                 << "): give 0 or a usable mass fraction";
+         throw std::invalid_argument(message.str());
+      }
       const int Z = PdgToZ(code);
       const int A = PdgToA(code);
       if (Z < 1 || A < 1) {
@@ -145,9 +154,16 @@ void CheckMedium(const std::map<int, double> &composition, double density)
                  << "; both must be at least 1";
          throw std::invalid_argument(message.str());
       }
+      if (Z > A) {
+         std::ostringstream message;
+         message << "KavraMuon: nuclide code " << code << " decodes to Z = " << Z << " above A = " << A
+                 << ": a nucleus has at least as many nucleons as protons";
+         throw std::invalid_argument(message.str());
+      }
       total += weight;
    }
    if (!(total > 0)) throw std::invalid_argument("KavraMuon: the composition weights sum to 0");
+   if (!std::isfinite(total)) throw std::invalid_argument("KavraMuon: the composition weights sum to infinity");
    if (!std::isfinite(density) || density <= 0)
       throw std::invalid_argument(Describe("density", density, "g/cm3 is not a finite positive number"));
    KavraIon ion;
@@ -166,6 +182,12 @@ void CheckMaximumEnergy(double emax)
 {
    if (!std::isfinite(emax) || emax < kTableEmin)
       throw std::invalid_argument(Describe("maximum energy", emax, "GeV is not finite or is below 1 GeV"));
+   if (emax > kTableEmax) {
+      std::ostringstream message;
+      message << "KavraMuon: maximum energy " << emax << " GeV lies above " << kTableEmax
+              << " GeV, the highest energy the tables are built and tested for";
+      throw std::invalid_argument(message.str());
+   }
 }
 
 } // namespace kavramuon

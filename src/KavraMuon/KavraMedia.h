@@ -26,12 +26,18 @@ KavraMedium MediumPreset(const std::string &name);
 
 // Throws std::invalid_argument, naming the value, for a composition or a
 // density that cannot describe a medium: an empty composition, a weight that
-// is negative or not finite, weights summing to 0, a code with Z or A below
-// 1, an element the ionization table does not know, a density that is not a
-// finite positive number. A propagator is built only from a medium that
-// passes.
+// is negative, not finite or subnormal, weights summing to 0 or to infinity,
+// a code with Z or A below 1 or with Z above A, an element the ionization
+// table does not know, a density that is not a finite positive number. A
+// propagator is built only from a medium that passes (and whose tables then
+// come out finite).
+//
+// The weights are mass fractions and are used as given: weights that do not
+// sum to 1 are accepted and scale every loss and free path (atom counts,
+// such as {H: 2, O: 1} for water, are the common mistake).
 void CheckMedium(const std::map<int, double> &composition, double density);
-// Throws std::invalid_argument for a maximum energy the tables cannot cover.
+// Throws std::invalid_argument for a maximum energy the tables cannot cover:
+// not finite, below kTableEmin or above kTableEmax.
 void CheckMaximumEnergy(double emax);
 
 // The one conversion between the calculators' per-mass-thickness units and

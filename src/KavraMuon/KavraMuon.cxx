@@ -28,7 +28,34 @@ inline double Distance(double x, double y, double z, const KavraTrack &to)
    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// Throws std::invalid_argument for a seed the engine cannot take.
+void CheckSeed(KavraRandomEngine engine, unsigned int seed, const char *context)
+{
+   if (engine != KavraRandomEngine::kBasic || seed < kBasicSeedLimit) return;
+   std::ostringstream message;
+   message << "KavraMuon: " << context << seed << " is not below 2^31 = " << kBasicSeedLimit
+           << ": the basic generator keeps 31 bits and would repeat the stream of seed " << seed - kBasicSeedLimit
+           << " (use a smaller seed, or KavraRandomEngine::kMersenne64)";
+   throw std::invalid_argument(message.str());
+}
+
 } // namespace
+
+namespace kavramuon {
+
+const char *TrackGeometryProblem(const KavraTrack &track)
+{
+   if (!std::isfinite(track.x) || !std::isfinite(track.y) || !std::isfinite(track.z))
+      return "Muon position is not finite";
+   if (!std::isfinite(track.ux) || !std::isfinite(track.uy) || !std::isfinite(track.uz))
+      return "Muon direction is not finite";
+   const double length = std::sqrt(track.ux * track.ux + track.uy * track.uy + track.uz * track.uz);
+   if (!(std::fabs(length - 1) <= kDirectionTolerance)) return "Muon direction is not a unit vector";
+   if (!std::isfinite(track.time)) return "Muon time is not finite";
+   return nullptr;
+}
+
+} // namespace kavramuon
 
 KavraMuon::KavraMuon(std::map<int, double> composition, double density)
    : KavraMuon(std::move(composition), density, kTableEmax)
@@ -57,8 +84,49 @@ void KavraMuon::Initialize(std::map<int, double> composition, double density, do
    fDensity = density;
    fComposition = composition;
    ComputeMeanFreePaths();
+   CheckTables();
+   if (fFailedIntegrals != 0)
+      std::cout << "WARNING KavraMuon: " << fFailedIntegrals
+                << " table integrals did not reach their tolerance, the tables are less accurate than 1e-4..."
+                << std::endl;
    fRandom = new TRandom(fSeed);
    std::cout << "Initialization of KavraMuon... done." << std::endl;
+}
+
+void KavraMuon::CheckTables() const
+{
+   auto refuse = [](const char *table, double energy, double value) {
+      std::ostringstream message;
+      message << "KavraMuon: the medium's " << table << " is not finite (" << value << " at " << energy
+              << " GeV): the composition or density cannot be tabulated";
+      throw std::invalid_argument(message.str());
+   };
+   const struct {
+      const TGraph *graph;
+      const char *name;
+   } graphs[] = {{fGraphA, "ionization coefficient a(E)"},  {fGraphB, "radiative coefficient b(E)"},
+                 {fLambdaBrem, "bremsstrahlung free path"}, {fLambdaPair, "pair-production free path"},
+                 {fLambdaNucl, "photonuclear free path"},   {fLambdaTot, "total free path"}};
+   for (const auto &g : graphs)
+      for (int i = 0; i < g.graph->GetN(); ++i)
+         if (!std::isfinite(g.graph->GetY()[i])) refuse(g.name, g.graph->GetX()[i], g.graph->GetY()[i]);
+   const struct {
+      const TH2D *hist;
+      const char *name;
+   } hists[] = {{fHistBrem, "bremsstrahlung sampling table"},
+                {fHistPair, "pair-production sampling table"},
+                {fHistNucl, "photonuclear sampling table"}};
+   for (const auto &h : hists)
+      for (int j = 1; j <= h.hist->GetNbinsX(); ++j)
+         for (int l = 1; l <= h.hist->GetNbinsY(); ++l)
+            if (!std::isfinite(h.hist->GetBinContent(j, l)))
+               refuse(h.name, std::pow(10., h.hist->GetXaxis()->GetBinCenter(j)), h.hist->GetBinContent(j, l));
+   if (!std::isfinite(fX0) || !(fX0 > 0)) {
+      std::ostringstream message;
+      message << "KavraMuon: the medium's radiation length " << fX0
+              << " m is not a finite positive number: the composition or density cannot be tabulated";
+      throw std::invalid_argument(message.str());
+   }
 }
 
 KavraMuon::~KavraMuon() { ReleaseTables(); }
@@ -104,6 +172,12 @@ bool KavraMuon::Propagate(KavraTrack track, double distance)
    }
    if (std::isnan(track.energy)) {
       std::cout << "WARNING KavraMuon: Muon energy is not a number, muon not propagated..." << std::endl;
+      return false;
+   }
+   // A position or direction the geometry cannot follow would never use up
+   // the distance, or move the muon along a direction it was not given.
+   if (const char *problem = TrackGeometryProblem(track)) {
+      std::cout << "WARNING KavraMuon: " << problem << ", muon not propagated..." << std::endl;
       return false;
    }
 
@@ -168,6 +242,7 @@ double KavraMuon::Uniform()
 
 void KavraMuon::SetSeed(unsigned int seed)
 {
+   CheckSeed(fEngine, seed, "seed ");
    fSeed = seed;
    if (fEngine == KavraRandomEngine::kBasic)
       fRandom->SetSeed(seed);
@@ -188,6 +263,7 @@ std::unique_ptr<KavraMuon> KavraMuon::Replicate() const
    copy->fVcut = fVcut;
    copy->fEmin = fEmin;
    copy->fX0 = fX0;
+   copy->fFailedIntegrals = fFailedIntegrals;
    copy->fComposition = fComposition;
    copy->fDensity = fDensity;
    copy->fContinuousModel = fContinuousModel;
@@ -200,12 +276,19 @@ std::unique_ptr<KavraMuon> KavraMuon::Replicate() const
    copy->fHistBrem = new TH2D(*fHistBrem);
    copy->fHistPair = new TH2D(*fHistPair);
    copy->fHistNucl = new TH2D(*fHistNucl);
+   // A real ROOT attaches copied histograms to its current directory too.
+   copy->fHistBrem->SetDirectory(nullptr);
+   copy->fHistPair->SetDirectory(nullptr);
+   copy->fHistNucl->SetDirectory(nullptr);
    copy->fRandom = new TRandom(copy->fSeed);
    return copy; // a failed allocation above releases the copy's tables through its destructor
 }
 
 void KavraMuon::SetRandomEngine(KavraRandomEngine engine)
 {
+   // Checked before anything changes: a refused switch keeps the current
+   // engine and its stream.
+   CheckSeed(engine, fSeed, "the basic generator cannot take the current seed ");
    fEngine = engine;
    SetSeed(fSeed);
 }

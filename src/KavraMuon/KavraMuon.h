@@ -41,6 +41,24 @@ struct KavraStochasticLoss {
 // than that, on one object or spread over several jobs, needs kMersenne64.
 enum class KavraRandomEngine { kBasic, kMersenne64 };
 
+namespace kavramuon {
+
+// Seeds of the basic generator lie below 2^31: it keeps 31 bits of state, so
+// s and s + 2^31 would start the same stream.
+constexpr unsigned int kBasicSeedLimit = 1u << 31;
+
+// Largest difference from 1 of the length of a direction Propagate accepts.
+constexpr double kDirectionTolerance = 1e-6;
+
+// What makes the position, direction or time of a track unusable for
+// propagation, in the words of Propagate's warning (for example "Muon
+// direction is not a unit vector"); nullptr when they are usable: all
+// finite, and a direction whose length differs from 1 by at most
+// kDirectionTolerance. The energy is not examined here.
+const char *TrackGeometryProblem(const KavraTrack &track);
+
+} // namespace kavramuon
+
 // How a continuous step is solved. kFrozen (the default) holds a(E) and
 // b(E), and the momentum of the multiple-scattering width, at their values
 // at the start of the step. kIntegrated follows the energy along the step:
@@ -61,6 +79,12 @@ public:
    KavraMuon &operator=(const KavraMuon &) = delete;
 
    // Propagates the track over distance (m); true if the muon still moves.
+   // Never throws. Refused with false, before anything is drawn and with
+   // fTrack left as the last call made it: a distance that is not a finite
+   // positive number (silently), and with one "WARNING KavraMuon: ... muon
+   // not propagated..." line on standard output an energy above GetEmax()
+   // or not a number, and a track for which TrackGeometryProblem names a
+   // problem.
    bool Propagate(KavraTrack track, double distance);
 
    KavraTrack GetKavraTrack() const;
@@ -90,7 +114,10 @@ public:
    KavraTrack RotoTranslation(KavraTrack track0, KavraTrack track);
 
    // Seeds and generators. SetSeed restarts the current generator's sequence
-   // from the seed (65539 by default).
+   // from the seed (65539 by default). Under kBasic a seed at or above
+   // kBasicSeedLimit throws std::invalid_argument; SetRandomEngine(kBasic)
+   // throws likewise when the current seed is that large (set under
+   // kMersenne64). A refused call changes nothing.
    void SetSeed(unsigned int seed);
    unsigned int GetSeed() const { return fSeed; }
    void SetRandomEngine(KavraRandomEngine engine);
@@ -130,6 +157,10 @@ public:
    const TH2D *GetHistBrem() const { return fHistBrem; }
    const TH2D *GetHistPair() const { return fHistPair; }
    const TH2D *GetHistNucl() const { return fHistNucl; }
+   // Table integrals of the build that did not reach their tolerance
+   // (relative 1e-4): 0 for a sound medium; the constructor prints one
+   // warning line otherwise. A replica reports its original's count.
+   unsigned long long GetFailedIntegrals() const { return fFailedIntegrals; }
    double GetX0() const { return fX0; }
    double GetEmax() const { return fEmax; }
    double GetEmin() const { return fEmin; }
@@ -139,6 +170,8 @@ public:
 
    // Worker threads used by table building (0, the default: one per
    // hardware thread). The tables come out bit-identical whatever the number.
+   // The setting is process-wide, not per object: it holds for every
+   // propagator built afterwards, in any thread.
    static void SetBuildThreads(unsigned int n);
    static unsigned int GetBuildThreads();
 
@@ -149,6 +182,9 @@ private:
 
    void Initialize(std::map<int, double> composition, double density, double emax);
    void ReleaseTables(); // deletes the owned tables and generator, in declaration order
+   // Throws std::invalid_argument naming the first table (or the radiation
+   // length) with a value that is not finite.
+   void CheckTables() const;
    // The inverse curve (F, log10 v) from which the sampling column of a
    // process ("Brem", "Pair", "Nucl") at that energy is read.
    void InverseCurve(const std::string &process, double energy, TGraph &curve) const;
@@ -159,6 +195,7 @@ private:
    double fVcut = 0;
    double fEmin = 0;
    double fX0 = 0;
+   unsigned long long fFailedIntegrals = 0;
    double fRange = 0;
    double fStep = 0;
    double fTotPath = 0;

@@ -13,6 +13,7 @@
 #include "KavraIon.h"
 #include "KavraNucl.h"
 #include "KavraPair.h"
+#include "KavraRadiative.h"
 #include "TGraph.h"
 #include "TH2D.h"
 
@@ -179,7 +180,16 @@ void KavraMuon::ComputeMeanFreePaths()
    };
    unsigned int threads = gBuildThreads.load();
    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-   RunItems(threads, nColumns + n1, work);
+   // Integrals that missed their tolerance: each item is counted on the
+   // thread that ran it, and the items' counts add up to the build's.
+   std::atomic<unsigned long long> failed{0};
+   auto counted = [&](std::size_t item) {
+      const unsigned long long before = RadiativeFailures();
+      work(item);
+      failed += RadiativeFailures() - before;
+   };
+   RunItems(threads, nColumns + n1, counted);
+   fFailedIntegrals = failed.load();
 
    // Curves of the radiative grid.
    fLambdaBrem = new TGraph();
@@ -208,6 +218,9 @@ void KavraMuon::ComputeMeanFreePaths()
    fHistPair = new TH2D("", "", nCol, xlow, xup, kCells, 0, 1);
    fHistNucl = new TH2D("", "", nCol, xlow, xup, kCells, 0, 1);
    TH2D *hists[kProcesses] = {fHistBrem, fHistPair, fHistNucl};
+   // The propagator owns its tables: a real ROOT would also attach them to
+   // its current directory, which deletes them again when it closes.
+   for (TH2D *hist : hists) hist->SetDirectory(nullptr);
    for (int p = 0; p < kProcesses; ++p)
       for (int j = 0; j < nCol; ++j)
          for (int l = 1; l <= kCells; ++l)

@@ -79,7 +79,14 @@ KavraRadiative<NuclProcess> Radiative() { return KavraRadiative<NuclProcess>(Nuc
 
 } // namespace
 
-double NuclXSecDiff(double E, double A, double v) { return NuclKernel(E, A).Eval(v); }
+double NuclXSecDiff(double E, double A, double v)
+{
+   // No energy transfer leaves the muon below its rest energy. (The
+   // integrals stop earlier, at the limit the three processes share.)
+   if (v > 1 - kMuonMass / E) return 0;
+   const double value = NuclKernel(E, A).Eval(v);
+   return value < 0 ? 0 : value;
+}
 
 double KavraNuclBCoeff::DoEval(double v) const { return v * NuclXSecDiff(fE, fA, v); }
 double KavraNuclXSec::DoEval(double v) const { return NuclXSecDiff(fE, fA, v); }

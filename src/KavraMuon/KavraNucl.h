@@ -7,7 +7,10 @@
 
 #include <map>
 
-// d sigma / dv in cm2 per atom; E total energy (GeV), A mass number.
+// d sigma / dv in cm2 per atom; E total energy (GeV), A mass number. Never
+// negative nor NaN for a finite E and v that is not NaN: 0 for v outside
+// [0, 1 - m_mu / E] (the muon keeps its rest energy), for E <= 0 and for A
+// below 1. It diverges towards v = 0: +inf at v = 0 and below v ~ 1e-153.
 double NuclXSecDiff(double E, double A, double v);
 
 class KavraNuclBCoeff : public ROOT::Math::IBaseFunctionOneDim {

@@ -19,6 +19,7 @@ constexpr unsigned int kWorkspace = 100000;
 constexpr unsigned int kWorkspaceFromZero = 200;
 
 thread_local unsigned long long gEvaluations = 0;
+thread_local unsigned long long gFailures = 0;
 
 // f itself, counting its evaluations.
 class CountedIntegrand : public ROOT::Math::IGenFunction {
@@ -64,6 +65,7 @@ double Integrate(const ROOT::Math::IGenFunction &f, double a, double b, unsigned
       ROOT::Math::IntegratorOneDim integrator(g, ROOT::Math::IntegrationOneDim::kADAPTIVE, kAbsTolerance, kRelTolerance,
                                               workspace, rule);
       result = integrator.Integral(a, b);
+      if (integrator.Status() != 0) ++gFailures;
    }
    gEvaluations += g.Calls();
    return result;
@@ -82,5 +84,7 @@ double RadiativeIntegral(const ROOT::Math::IGenFunction &f, double lo, double hi
 }
 
 unsigned long long RadiativeEvaluations() { return gEvaluations; }
+
+unsigned long long RadiativeFailures() { return gFailures; }
 
 } // namespace kavramuon

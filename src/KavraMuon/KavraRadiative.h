@@ -53,6 +53,12 @@ unsigned long long RadiativeEvaluations();
 // (nothing to interact with).
 inline double RadiativeFreePath(double scale, double sigma) { return sigma == 0 ? HUGE_VAL : 1 / (scale * sigma); }
 
+// Integrals made by RadiativeIntegral on this thread so far that did not
+// reach their tolerance (the integrator's status was not success; nested
+// integrals included). A caller counts its own by the difference before and
+// after.
+unsigned long long RadiativeFailures();
+
 namespace detail {
 // The one composition loop. With limits, vmin is clamped once to vlo and
 // vmax is narrowed in place by each entry's upper limit and carried on;

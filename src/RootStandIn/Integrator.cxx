@@ -3,7 +3,10 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_integration.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cfloat>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,13 +21,67 @@ constexpr double kDefaultAbsTol = 1e-9;
 constexpr double kDefaultRelTol = 1e-6;
 
 // GSL's default handler aborts the process on any failure, also on a
-// tolerance that cannot be reached; failures are reported through the
-// status instead.
-void DisableGslAbort()
-{
-   static std::once_flag once;
-   std::call_once(once, [] { gsl_set_error_handler_off(); });
-}
+// tolerance that cannot be reached; here failures are reported through the
+// status instead. The handler is one process-wide setting (GSL has no
+// per-thread one), so it is switched off while integrations run and the
+// host's handler is put back when the last running integration ends:
+//
+// - the first integration to start (no other running, on any thread) saves
+//   the current handler and switches it off; the last one to end restores
+//   it, unless the host installed another handler meanwhile, which is kept;
+// - integrations that start while others run on other threads only count
+//   themselves in and out, without a lock; nested integrals, inside an
+//   integration of their own thread, do not even count.
+//
+// While any integration runs, GSL calls made by the host on other threads
+// therefore run without a handler too: they still return their status.
+class HandlerScope {
+public:
+   HandlerScope()
+   {
+      if (tDepth++ > 0) return; // nested: the enclosing integration holds the handler off
+      // Fast path: the handler is already off and stays so while we count.
+      unsigned int running = sRunning.load(std::memory_order_acquire);
+      while (running > 0)
+         if (sRunning.compare_exchange_weak(running, running + 1, std::memory_order_acq_rel)) return;
+      std::lock_guard<std::mutex> lock(Mutex());
+      if (sRunning.load(std::memory_order_acquire) == 0) {
+         sSaved = gsl_set_error_handler_off();
+         sOff = gsl_set_error_handler_off(); // GSL's "off" handler, to recognise it later
+      }
+      sRunning.fetch_add(1, std::memory_order_acq_rel);
+   }
+   ~HandlerScope()
+   {
+      if (--tDepth > 0) return;
+      unsigned int running = sRunning.load(std::memory_order_acquire);
+      while (running > 1)
+         if (sRunning.compare_exchange_weak(running, running - 1, std::memory_order_acq_rel)) return;
+      std::lock_guard<std::mutex> lock(Mutex());
+      if (sRunning.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+         gsl_error_handler_t *current = gsl_set_error_handler(sSaved);
+         if (current != sOff) gsl_set_error_handler(current); // the host's own, set meanwhile
+      }
+   }
+   HandlerScope(const HandlerScope &) = delete;
+   HandlerScope &operator=(const HandlerScope &) = delete;
+
+private:
+   static std::mutex &Mutex()
+   {
+      static std::mutex mutex;
+      return mutex;
+   }
+   static thread_local unsigned int tDepth; // integrations running on this thread
+   static std::atomic<unsigned int> sRunning;
+   static gsl_error_handler_t *sSaved; // guarded by Mutex()
+   static gsl_error_handler_t *sOff;   // guarded by Mutex()
+};
+
+thread_local unsigned int HandlerScope::tDepth = 0;
+std::atomic<unsigned int> HandlerScope::sRunning{0};
+gsl_error_handler_t *HandlerScope::sSaved = nullptr;
+gsl_error_handler_t *HandlerScope::sOff = nullptr;
 
 struct WorkspaceDeleter {
    void operator()(gsl_integration_workspace *w) const { gsl_integration_workspace_free(w); }
@@ -89,7 +146,6 @@ IntegratorOneDim::IntegratorOneDim(const IGenFunction &f, Type type, double absT
    : fFunction(&f), fType(type), fAbsTol(absTol < 0 ? kDefaultAbsTol : absTol),
      fRelTol(relTol < 0 ? kDefaultRelTol : relTol), fSize(size == 0 ? kDefaultSize : size), fRule(rule)
 {
-   DisableGslAbort();
 }
 
 double IntegratorOneDim::Integral(double a, double b)
@@ -114,6 +170,7 @@ double IntegratorOneDim::Integral(double a, double b)
    double result = 0;
    double error = 0;
    int status = 0;
+   const HandlerScope handlerOff;
    if (fType == IntegrationOneDim::kGAUSS || fType == IntegrationOneDim::kLEGENDRE ||
        fType == IntegrationOneDim::kNONADAPTIVE) {
       std::size_t neval = 0;
@@ -139,6 +196,11 @@ double IntegratorOneDim::Integral(double a, double b)
          fNEval = static_cast<int>(PointsPerRule(key) * (2 * w->size - 1));
       }
    }
+   // Success means the error estimate met the tolerance with a finite
+   // result; anything else is reported as a failure even where GSL did not.
+   if (status == GSL_SUCCESS &&
+       !(std::isfinite(result) && std::isfinite(error) && error <= std::max(fAbsTol, relTol * std::fabs(result))))
+      status = GSL_ETOL;
    fError = error;
    fStatus = status;
    return result;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class TDirectory;
+
 class TH2 {
 public:
    TH2(const char *name, const char *title, int nbinsx, double xlow, double xup, int nbinsy, double ylow, double yup);
@@ -29,9 +31,10 @@ public:
    // stands in for the missing neighbour, so the value is constant there.
    double Interpolate(double x, double y) const;
 
-   // Histograms are never attached to a directory here; kept for source
-   // compatibility with code that detaches them explicitly.
-   void SetDirectory(void *) {}
+   // Histograms are never attached to a directory here: SetDirectory does
+   // nothing, and is there for code that detaches them explicitly, as it
+   // must with a real ROOT.
+   void SetDirectory(TDirectory *) {}
    static void AddDirectory(bool = true) {}
 
 private:

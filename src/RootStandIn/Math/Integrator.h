@@ -3,6 +3,14 @@
 // once the absolute or the relative tolerance is met. Rule 0 selects the
 // default 31-point rule; rules 1..6 select the 15, 21, 31, 41, 51 and
 // 61-point rules. Integral(a, b) with a > b returns minus Integral(b, a).
+//
+// Status() is 0 only when the error estimate met the tolerance with a finite
+// result; otherwise GSL's error code (GSL_ETOL where GSL itself reported
+// success). GSL's error handler, which would abort the process on such a
+// failure, is switched off while any integration runs and the previous one
+// restored when the last running integration ends: it is a process-wide
+// setting, so GSL calls of the host on other threads run without it for
+// that time (see Integrator.cxx).
 #ifndef KAVRA_STANDIN_MATH_INTEGRATOR_H
 #define KAVRA_STANDIN_MATH_INTEGRATOR_H
 

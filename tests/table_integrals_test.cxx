@@ -1,0 +1,79 @@
+// Integrals that miss their tolerance are counted, on the thread that made
+// them, and a propagator reports how many of its table integrals did: none
+// for the preset media over the default range.
+#include "KavraMedia.h"
+#include "KavraMuon.h"
+#include "KavraRadiative.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kavramuon;
+
+namespace {
+
+class PowerLaw : public ROOT::Math::IGenFunction {
+public:
+   explicit PowerLaw(double n) : fN(n) {}
+   ROOT::Math::IGenFunction *Clone() const override { return new PowerLaw(fN); }
+
+private:
+   double DoEval(double v) const override { return std::pow(v, fN); }
+   double fN;
+};
+
+TEST(RadiativeFailures, CountsEachIntegralThatMissesItsTolerance)
+{
+   const struct {
+      const char *what;
+      double n, lo, hi;
+      unsigned long long failures;
+   } cases[] = {
+      {"v^2 on [0, 1]", 2, 0, 1, 0},
+      {"1/v on [1e-3, 1]", -1, 1e-3, 1, 0},
+      {"1/sqrt(v) from 0", -0.5, 0, 1, 0},
+      {"1/v from 0, divergent", -1, 0, 1, 1},
+      {"1/v^2 from 0, divergent", -2, 0, 0.5, 1},
+      {"empty range", -1, 0.5, 0.1, 0},
+   };
+   for (const auto &c : cases) {
+      const unsigned long long before = RadiativeFailures();
+      RadiativeIntegral(PowerLaw(c.n), c.lo, c.hi);
+      EXPECT_EQ(RadiativeFailures() - before, c.failures) << c.what;
+   }
+}
+
+TEST(RadiativeFailures, EachThreadCountsItsOwn)
+{
+   const unsigned long long mine = RadiativeFailures();
+   std::vector<unsigned long long> counted(3, 0);
+   std::vector<std::thread> threads;
+   for (std::size_t t = 0; t < counted.size(); ++t)
+      threads.emplace_back([&counted, t] {
+         const unsigned long long before = RadiativeFailures();
+         for (std::size_t i = 0; i <= t; ++i) RadiativeIntegral(PowerLaw(-1), 0, 1);
+         counted[t] = RadiativeFailures() - before;
+      });
+   for (std::thread &t : threads) t.join();
+   for (std::size_t t = 0; t < counted.size(); ++t) EXPECT_EQ(counted[t], t + 1);
+   EXPECT_EQ(RadiativeFailures(), mine);
+}
+
+TEST(TableIntegrals, AllConvergeForThePresetsOverTheDefaultRange)
+{
+   for (const std::string &name : MediumPresetNames()) {
+      const KavraMedium medium = MediumPreset(name);
+      testing::internal::CaptureStdout();
+      const KavraMuon muon(medium.composition, medium.density);
+      const std::string output = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(muon.GetFailedIntegrals(), 0u) << name;
+      EXPECT_EQ(output, "Initialization of KavraMuon... done.\n") << name;
+      EXPECT_EQ(muon.Replicate()->GetFailedIntegrals(), muon.GetFailedIntegrals()) << name;
+   }
+}
+
+} // namespace
