@@ -44,12 +44,23 @@ CLI::Option *KavraValue::Add(CLI::App &command, const std::string &names, const 
 
 namespace {
 
+// A check of the text: empty when it passes, else what is wrong.
 CLI::Validator MakeValidator(std::function<std::string(const std::string &)> check)
 {
    return CLI::Validator([check](std::string &text) { return check(text); }, "");
 }
 
 std::string Quoted(const std::string &text) { return "'" + text + "'"; }
+
+// Numbers: the text must read as a finite double for which `ok` holds.
+CLI::Validator NumberValidator(std::function<bool(double)> ok, const std::string &problem)
+{
+   return MakeValidator([ok, problem](const std::string &text) {
+      double value = 0;
+      if (!ParseDouble(text, value)) return Quoted(text) + " is not a finite number";
+      return ok(value) ? std::string() : problem + ", not " + text;
+   });
+}
 
 } // namespace
 
@@ -60,51 +71,32 @@ CLI::Validator Text()
 
 CLI::Validator FiniteNumber()
 {
-   return MakeValidator([](const std::string &text) {
-      double value = 0;
-      return ParseDouble(text, value) ? std::string() : Quoted(text) + " is not a finite number";
-   });
+   return NumberValidator([](double) { return true; }, "");
 }
 
 CLI::Validator PositiveNumber()
 {
-   return MakeValidator([](const std::string &text) {
-      double value = 0;
-      if (!ParseDouble(text, value)) return Quoted(text) + " is not a finite number";
-      return value > 0 ? std::string() : "must be positive, not " + text;
-   });
+   return NumberValidator([](double value) { return value > 0; }, "must be positive");
 }
 
 CLI::Validator WholeCount()
 {
-   return MakeValidator([](const std::string &text) {
-      double value = 0;
-      if (!ParseDouble(text, value)) return Quoted(text) + " is not a finite number";
-      // Counts may be written as 1e4; they must still be whole, at least 1
-      // and exact as doubles.
-      const bool whole = value >= 1 && value == std::floor(value) && value <= 9007199254740992.0;
-      return whole ? std::string() : "must be a whole number of at least 1, not " + text;
-   });
+   // Counts may be written as 1e4; they must still be whole, at least 1 and
+   // exact as doubles.
+   return NumberValidator([](double value) { return value >= 1 && value == std::floor(value) && value <= 0x1p53; },
+                          "must be a whole number of at least 1");
 }
 
 CLI::Validator Between(double low, double high)
 {
-   return MakeValidator([low, high](const std::string &text) {
-      double value = 0;
-      if (!ParseDouble(text, value)) return Quoted(text) + " is not a finite number";
-      if (value >= low && value <= high) return std::string();
-      return "must lie between " + FormatNumber(low) + " and " + FormatNumber(high) + ", not " + text;
-   });
+   return NumberValidator([low, high](double value) { return value >= low && value <= high; },
+                          "must lie between " + FormatNumber(low) + " and " + FormatNumber(high));
 }
 
 CLI::Validator StrictlyBetween(double low, double high)
 {
-   return MakeValidator([low, high](const std::string &text) {
-      double value = 0;
-      if (!ParseDouble(text, value)) return Quoted(text) + " is not a finite number";
-      if (value > low && value < high) return std::string();
-      return "must lie strictly between " + FormatNumber(low) + " and " + FormatNumber(high) + ", not " + text;
-   });
+   return NumberValidator([low, high](double value) { return value > low && value < high; },
+                          "must lie strictly between " + FormatNumber(low) + " and " + FormatNumber(high));
 }
 
 CLI::Validator Digits(std::uint64_t max)
