@@ -1,8 +1,5 @@
 #include "cli_medium.h"
 
-#include "KavraIon.h"
-#include "KavraUtils.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -18,12 +15,14 @@ std::string PresetList()
    return list;
 }
 
+// The form of a nuclear code, 10LZZZAAAI with strangeness 0: 100ZZZAAAI,
+// with at least one proton and no more protons than nucleons. Whether the
+// library can propagate through the element is its own check.
 int ParseCode(const std::string &text)
 {
    bool digits = !text.empty() && text.size() <= 10;
    for (char c : text) digits = digits && c >= '0' && c <= '9';
    const long value = digits ? std::strtol(text.c_str(), nullptr, 10) : 0;
-   // Nuclear codes 10LZZZAAAI with strangeness 0: 100ZZZAAAI.
    const int code = static_cast<int>(value);
    if (!digits || value < 1000000000L || value > 1009999999L || kavramuon::PdgToZ(code) < 1 ||
        kavramuon::PdgToA(code) < kavramuon::PdgToZ(code))
@@ -34,13 +33,16 @@ int ParseCode(const std::string &text)
 
 } // namespace
 
-void AddMediumOptions(KavraArgs &args, bool withDensity)
+void KavraMediumOptions::Add(CLI::App &command, bool withDensity)
 {
-   args.Add({"medium", "", "PRESET", "medium preset: " + PresetList()});
-   args.Add({"composition", "", "CODE:FRACTION,...",
-             "nuclide codes (100ZZZAAA0) with their mass fractions,\ne.g. 1000010010:0.1119,1000080160:0.8881"});
+   medium.Add(command, "--medium", "PRESET", "medium preset: " + PresetList(), Text());
+   composition.Add(command, "--composition", "CODE:FRACTION,...",
+                   "nuclide codes (100ZZZAAA0) with their mass fractions,\ne.g. 1000010010:0.1119,1000080160:0.8881",
+                   Text());
+   medium.Option()->excludes(composition.Option());
    if (withDensity)
-      args.Add({"density", "", "G_PER_CM3", "density of the medium; needed with --composition,\noverrides a preset's"});
+      density.Add(command, "--density", "G_PER_CM3",
+                  "density of the medium; needed with --composition,\noverrides a preset's", PositiveNumber());
 }
 
 std::map<int, double> ParseComposition(const std::string &text)
@@ -71,31 +73,29 @@ std::map<int, double> ParseComposition(const std::string &text)
    return composition;
 }
 
-kavramuon::KavraMedium MediumFromArgs(const KavraArgs &args, bool needDensity)
+kavramuon::KavraMedium KavraMediumOptions::Read(const std::string &command) const
 {
-   args.Exclusive({"medium", "composition"});
+   const bool withDensity = density.Option() != nullptr;
    kavramuon::KavraMedium medium;
-   if (args.Has("medium")) {
-      medium = kavramuon::MediumPreset(args.Text("medium"));
-   } else if (args.Has("composition")) {
+   if (this->medium.Given()) {
+      medium = kavramuon::MediumPreset(this->medium.Text());
+   } else if (composition.Given()) {
       medium.name = "custom";
       medium.description = "composition given on the command line";
-      medium.composition = ParseComposition(args.Text("composition"));
-      if (needDensity && !args.Has("density")) throw KavraUsageError("--composition needs --density (g/cm3)");
+      medium.composition = ParseComposition(composition.Text());
+      if (withDensity && !density.Given()) throw KavraUsageError("--composition needs --density (g/cm3)");
    } else {
-      throw KavraUsageError(args.Command() + " needs --medium PRESET or --composition CODE:FRACTION,...");
+      throw KavraUsageError(command + " needs --medium PRESET or --composition CODE:FRACTION,...");
    }
-   if (needDensity && args.Has("density")) medium.density = args.Positive("density");
+   if (density.Given()) medium.density = density.Number();
 
-   // Every element must be one the ionization table knows; the table's own
-   // error names the element.
-   KavraIon ion;
-   for (const auto &entry : medium.composition) {
-      try {
-         ion.CorrFactors(kavramuon::PdgToZ(entry.first));
-      } catch (const std::invalid_argument &error) {
-         throw KavraUsageError("nuclide " + std::to_string(entry.first) + ": " + error.what());
-      }
+   // Every element must be one the library can propagate through. Where no
+   // density is read, the calculators work per unit mass and any density
+   // passes.
+   try {
+      kavramuon::CheckMedium(medium.composition, withDensity ? medium.density : 1.0);
+   } catch (const std::invalid_argument &error) {
+      throw KavraUsageError(error.what());
    }
    return medium;
 }

@@ -4,20 +4,24 @@
 #define KAVRAMUON_CLI_MEDIUM_H
 
 #include "KavraMedia.h"
-#include "cli_args.h"
+#include "cli_options.h"
 
 #include <map>
 #include <string>
 
 namespace kavracli {
 
-void AddMediumOptions(KavraArgs &args, bool withDensity);
+struct KavraMediumOptions {
+   KavraValue medium;
+   KavraValue composition;
+   KavraValue density; // only where the command takes a density
 
-// The medium the options describe, every element checked against the
-// ionization table. name is the preset's or "custom". With needDensity
-// false the density is left at the preset's value (or 0 for a custom
-// composition) and --density is not accepted.
-kavramuon::KavraMedium MediumFromArgs(const KavraArgs &args, bool needDensity);
+   void Add(CLI::App &command, bool withDensity);
+   // The medium the options describe, checked by the library. name is the
+   // preset's or "custom". Without a density option the density is the
+   // preset's (or 0 for a custom composition).
+   kavramuon::KavraMedium Read(const std::string &command) const;
+};
 
 // "1000010010:0.111894,1000080160:0.888106" -> code -> mass fraction,
 // normalised when the fractions sum to 1 within 1%.

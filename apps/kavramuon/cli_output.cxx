@@ -1,11 +1,11 @@
 #include "cli_output.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <iostream>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +46,32 @@ extern "C" void RemovePendingAndDie(int signal)
    std::raise(signal);
 }
 
-std::string Reason() { return std::strerror(errno); }
+constexpr std::size_t kBufferSize = 1 << 16;
+constexpr int kMaxLinks = 40; // as the kernel's limit on links followed in one lookup
+
+std::string Folder(const std::string &path)
+{
+   const std::size_t slash = path.rfind('/');
+   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// What a name finally points to: symbolic links followed, a relative link
+// read from its own folder; a dangling link gives the name it would create.
+std::string FinalTarget(const std::string &path)
+{
+   std::string current = path;
+   for (int links = 0; links <= kMaxLinks; ++links) {
+      struct stat info;
+      if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+      char buffer[PATH_MAX];
+      const ssize_t n = readlink(current.c_str(), buffer, sizeof buffer);
+      if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer)
+         throw std::runtime_error("cannot write " + path + ": cannot read the link " + current);
+      const std::string link(buffer, static_cast<std::size_t>(n));
+      current = link[0] == '/' ? link : Folder(current) + link;
+   }
+   throw std::runtime_error("cannot write " + path + ": too many levels of symbolic links");
+}
 
 } // namespace
 
@@ -55,81 +80,124 @@ void InstallCleanupHandlers()
    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RemovePendingAndDie);
 }
 
-KavraAtomicFile::KavraAtomicFile(const std::string &path) : fPath(path)
+KavraOutput::KavraOutput(const std::string &path) : fName(path == "-" ? "standard output" : path)
 {
-   struct stat info;
-   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-      throw std::runtime_error("cannot write " + path + ": it is a folder");
-
-   const std::size_t slash = path.rfind('/');
-   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-   std::string pattern = folder + "." + base + ".tmp-XXXXXX";
-   const int fd = mkstemp(&pattern[0]);
-   if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + Reason());
-   fTemp = pattern;
-   fSlot = Register(fTemp);
-   // mkstemp makes the file private; the result gets the usual permissions.
-   const mode_t mask = umask(0);
-   umask(mask);
-   fchmod(fd, 0666 & ~mask);
-   close(fd);
-}
-
-KavraAtomicFile::~KavraAtomicFile()
-{
-   if (!fCommitted) unlink(fTemp.c_str());
-   Unregister(fSlot);
-}
-
-void KavraAtomicFile::Commit()
-{
-   if (rename(fTemp.c_str(), fPath.c_str()) != 0) throw std::runtime_error("cannot write " + fPath + ": " + Reason());
-   fCommitted = true;
-   Unregister(fSlot);
-   fSlot = -1;
-}
-
-KavraOutput::KavraOutput(const std::string &path)
-{
-   if (path.empty() || path == "-") {
-      fStdoutStream = std::make_unique<std::ostream>(std::cout.rdbuf());
-      fStream = fStdoutStream.get();
+   fBuffer.reserve(kBufferSize);
+   if (path == "-") {
+      fFd = STDOUT_FILENO;
       return;
    }
-   fFile = std::make_unique<KavraAtomicFile>(path);
-   fFileStream = std::make_unique<std::ofstream>(fFile->TempPath(), std::ios::out | std::ios::trunc);
-   if (!*fFileStream) throw std::runtime_error("cannot write " + path);
-   fStream = fFileStream.get();
+   if (path.empty()) throw std::runtime_error("an output needs a file name (or - for standard output)");
+   struct stat info;
+   const bool exists = stat(path.c_str(), &info) == 0;
+   if (!exists && errno != ENOENT) Fail("cannot write");
+   if (exists && S_ISDIR(info.st_mode)) throw std::runtime_error("cannot write " + path + ": it is a folder");
+
+   if (exists && !S_ISREG(info.st_mode)) {
+      // A device, FIFO or socket (also through a link, as /dev/stdout to a
+      // pipe): renaming a file over it would destroy it and its reader would
+      // see nothing.
+      fFd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fFd < 0) Fail("cannot write");
+      return;
+   }
+
+   const std::string target = FinalTarget(path);
+   std::string pattern = Folder(target) + "." + target.substr(Folder(target).size()) + ".tmp-XXXXXX";
+   fFd = mkstemp(&pattern[0]);
+   if (fFd < 0) Fail("cannot write");
+   fTemp = pattern;
+   fTarget = target;
+   fSlot = Register(fTemp);
+   // mkstemp makes the file private: a replaced file keeps its permissions
+   // (and, where allowed, its owner); a new one gets the usual ones.
+   if (exists) {
+      if (fchown(fFd, info.st_uid, info.st_gid) != 0) {
+         // Not ours to give away: the new file stays the caller's.
+      }
+      fchmod(fFd, info.st_mode & 07777);
+   } else {
+      const mode_t mask = umask(0);
+      umask(mask);
+      fchmod(fFd, 0666 & ~mask);
+   }
+}
+
+KavraOutput::~KavraOutput()
+{
+   if (fDone) return;
+   if (fFd > STDOUT_FILENO) close(fFd);
+   if (!fTemp.empty()) unlink(fTemp.c_str());
+   Unregister(fSlot);
+}
+
+void KavraOutput::Fail(const std::string &doing) const
+{
+   throw std::runtime_error(doing + " " + fName + ": " + std::strerror(errno));
+}
+
+void KavraOutput::Write(std::string_view text)
+{
+   if (fBuffer.size() + text.size() > kBufferSize) Flush();
+   if (text.size() > kBufferSize) {
+      fBuffer.assign(text);
+      Flush();
+      return;
+   }
+   fBuffer.append(text);
+}
+
+void KavraOutput::Flush()
+{
+   std::size_t done = 0;
+   while (done < fBuffer.size()) {
+      const ssize_t n = write(fFd, fBuffer.data() + done, fBuffer.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Fail("writing");
+      done += static_cast<std::size_t>(n);
+   }
+   fBuffer.clear();
 }
 
 void KavraOutput::Commit()
 {
-   fStream->flush();
-   if (fFileStream) fFileStream->close();
-   if (fStream->fail() || (fFileStream && fFileStream->fail()))
-      throw std::runtime_error("writing " + Name() + " failed");
-   if (fFile) fFile->Commit();
-}
-
-void RemoveFolder(const std::string &path)
-{
-   if (DIR *dir = opendir(path.c_str())) {
-      while (const dirent *entry = readdir(dir)) {
-         const std::string name = entry->d_name;
-         if (name != "." && name != "..") unlink((path + "/" + name).c_str());
+   Flush();
+   if (!fTemp.empty() && fsync(fFd) != 0) Fail("writing");
+   const int fd = fFd;
+   fFd = -1;
+   if (close(fd) != 0) Fail("writing");
+   if (fd == STDOUT_FILENO) {
+      // Closed to learn of a failed write-back; /dev/null takes its place so
+      // that nothing opened later becomes standard output.
+      const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (null >= 0 && null != STDOUT_FILENO) {
+         dup2(null, STDOUT_FILENO);
+         close(null);
       }
-      closedir(dir);
    }
-   rmdir(path.c_str());
+   if (!fTemp.empty()) {
+      if (rename(fTemp.c_str(), fTarget.c_str()) != 0) Fail("cannot write");
+      Unregister(fSlot);
+   }
+   fDone = true;
 }
 
-std::string MakeTempFolder()
+bool SameOutput(const std::string &a, const std::string &b)
 {
-   const char *tmp = std::getenv("TMPDIR");
-   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kavramuon-XXXXXX";
-   if (!mkdtemp(&pattern[0])) throw std::runtime_error("cannot create a temporary folder: " + Reason());
-   return pattern;
+   if (a == "-" || b == "-") return a == b;
+   const std::string ta = FinalTarget(a);
+   const std::string tb = FinalTarget(b);
+   struct stat sa, sb;
+   if (stat(ta.c_str(), &sa) == 0 && stat(tb.c_str(), &sb) == 0)
+      return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+   // New names: the same folder and the same name.
+   auto place = [](const std::string &target) {
+      const std::string folder = Folder(target);
+      char resolved[PATH_MAX];
+      const char *real = realpath(folder.empty() ? "." : folder.c_str(), resolved);
+      return (real ? std::string(real) : folder) + "/" + target.substr(folder.size());
+   };
+   return place(ta) == place(tb);
 }
 
 } // namespace kavracli

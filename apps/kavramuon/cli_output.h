@@ -1,64 +1,58 @@
-// Output files that appear whole or not at all: data go to a temporary file
-// beside the target, which is renamed onto the target only when everything
-// was written; on any failure, or on SIGINT/SIGTERM/SIGHUP, the temporary
-// file is removed.
+// Data outputs that never harm what a name points to:
+//  - "-" is standard output;
+//  - a regular file, or a name that does not exist yet, is replaced whole or
+//    not at all: the data go to a temporary file beside it (with the file's
+//    permissions), which is synced and renamed onto it once everything is
+//    written; on any failure, or on SIGINT/SIGTERM/SIGHUP, the temporary file
+//    is removed;
+//  - a symbolic link is followed, and what it finally names is written by
+//    these rules (a link to a regular file stays a link; its target is
+//    replaced);
+//  - a device, a FIFO or a socket is written in place.
+// Every write and the final close are checked.
 #ifndef KAVRAMUON_CLI_OUTPUT_H
 #define KAVRAMUON_CLI_OUTPUT_H
 
-#include <fstream>
-#include <memory>
-#include <ostream>
 #include <string>
+#include <string_view>
 
 namespace kavracli {
 
 // Installs the signal handlers that remove pending temporary files.
 void InstallCleanupHandlers();
 
-class KavraAtomicFile {
-public:
-   // Creates the temporary file beside path; throws std::runtime_error with
-   // a one-line reason when the target's folder cannot take it.
-   explicit KavraAtomicFile(const std::string &path);
-   ~KavraAtomicFile();
-   KavraAtomicFile(const KavraAtomicFile &) = delete;
-   KavraAtomicFile &operator=(const KavraAtomicFile &) = delete;
-
-   const std::string &Path() const { return fPath; }
-   const std::string &TempPath() const { return fTemp; }
-   // Renames the temporary file onto the target.
-   void Commit();
-
-private:
-   std::string fPath;
-   std::string fTemp;
-   int fSlot = -1;
-   bool fCommitted = false;
-};
-
-// A data stream to a file (atomically) or, for "-" or "", standard output
-// (the buffer std::cout has when the object is made, so that pointing
-// std::cout elsewhere later keeps library messages out of the data).
 class KavraOutput {
 public:
+   // Opens the output (the temporary file, or the device or FIFO itself);
+   // throws std::runtime_error with a one-line reason when it cannot.
    explicit KavraOutput(const std::string &path);
-   std::ostream &Stream() { return *fStream; }
-   bool IsStdout() const { return !fFile; }
-   std::string Name() const { return fFile ? fFile->Path() : "standard output"; }
-   // Flushes and checks the stream, then renames a file into place.
+   ~KavraOutput();
+   KavraOutput(const KavraOutput &) = delete;
+   KavraOutput &operator=(const KavraOutput &) = delete;
+
+   // Throws std::runtime_error when the data cannot be written.
+   void Write(std::string_view text);
+   // Writes what is buffered and closes the output, checking both; a
+   // replaced file is then renamed into place.
    void Commit();
+   const std::string &Name() const { return fName; }
 
 private:
-   std::unique_ptr<KavraAtomicFile> fFile;
-   std::unique_ptr<std::ofstream> fFileStream;
-   std::unique_ptr<std::ostream> fStdoutStream;
-   std::ostream *fStream = nullptr;
+   void Flush();
+   [[noreturn]] void Fail(const std::string &doing) const;
+
+   std::string fName;   // as given, or "standard output"
+   std::string fTarget; // the file a temporary one replaces; empty when written in place
+   std::string fTemp;
+   int fFd = -1;
+   int fSlot = -1; // signal-cleanup slot of the temporary file
+   bool fDone = false;
+   std::string fBuffer;
 };
 
-// Removes a folder and the files directly in it (temporary work folders).
-void RemoveFolder(const std::string &path);
-// A fresh private folder under $TMPDIR or /tmp.
-std::string MakeTempFolder();
+// True when two output names end up at the same place (both "-", one file
+// under two spellings or through a link).
+bool SameOutput(const std::string &a, const std::string &b);
 
 } // namespace kavracli
 

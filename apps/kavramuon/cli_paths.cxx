@@ -1,62 +1,60 @@
 #include "cli_paths.h"
 
-#include <limits.h>
-#include <stdexcept>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef KAVRAMUON_SHARE_FROM_BIN
-#define KAVRAMUON_SHARE_FROM_BIN "../share/kavramuon"
+// Set by the build: the program's build folder and the module folder of the
+// build tree; the installed package's folder, relative to the installed
+// program or absolute (empty when no Python module is built).
+#ifndef KAVRAMUON_BUILD_PROGRAM_DIR
+#define KAVRAMUON_BUILD_PROGRAM_DIR ""
 #endif
-#ifndef KAVRAMUON_SOURCE_SCRIPT_DIR
-#define KAVRAMUON_SOURCE_SCRIPT_DIR ""
+#ifndef KAVRAMUON_PYTHON_BUILD_DIR
+#define KAVRAMUON_PYTHON_BUILD_DIR ""
 #endif
-#ifndef KAVRAMUON_SOURCE_DATA_DIR
-#define KAVRAMUON_SOURCE_DATA_DIR ""
+#ifndef KAVRAMUON_PYTHON_FROM_BIN
+#define KAVRAMUON_PYTHON_FROM_BIN ""
 #endif
 
 namespace kavracli {
 
 namespace {
 
-std::string ProgramFolder()
+std::string Resolved(const std::string &path)
 {
    char buffer[PATH_MAX];
-   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-   if (n <= 0) return "";
-   const std::string path(buffer, static_cast<std::size_t>(n));
-   const std::size_t slash = path.rfind('/');
-   return slash == std::string::npos ? "" : path.substr(0, slash);
+   return !path.empty() && realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
 }
 
-// The first readable one of the installed file and the source-tree file.
-std::string Locate(const std::string &name, const std::string &sourceFolder)
+std::string ProgramFolder()
 {
-   const std::string folder = ProgramFolder();
-   if (!folder.empty()) {
-      const std::string installed = folder + "/" + KAVRAMUON_SHARE_FROM_BIN + "/" + name;
-      if (IsReadableFile(installed)) return installed;
-   }
-   if (!sourceFolder.empty() && IsReadableFile(sourceFolder + "/" + name)) return sourceFolder + "/" + name;
-   return "";
+   const std::string program = Resolved("/proc/self/exe");
+   const std::size_t slash = program.rfind('/');
+   return slash == std::string::npos ? "" : program.substr(0, slash);
+}
+
+bool IsFolder(const std::string &path)
+{
+   struct stat info;
+   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
 
-bool IsReadableFile(const std::string &path)
+std::string PythonPackageFolder()
 {
-   struct stat info;
-   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), R_OK) == 0;
+   const std::string program = ProgramFolder();
+   if (program.empty()) return "";
+   // Run from the build tree: the package built beside it, even before it is
+   // complete, never an installed one of another version.
+   const std::string build = Resolved(KAVRAMUON_BUILD_PROGRAM_DIR);
+   if (!build.empty() && build == program) return KAVRAMUON_PYTHON_BUILD_DIR;
+   const std::string installed = KAVRAMUON_PYTHON_FROM_BIN;
+   if (installed.empty()) return "";
+   const std::string folder = installed[0] == '/' ? installed : program + "/" + installed;
+   return IsFolder(folder + "/kavramuon") ? folder : "";
 }
-
-std::string PlotScriptPath()
-{
-   const std::string path = Locate("kavramuon_plot.py", KAVRAMUON_SOURCE_SCRIPT_DIR);
-   if (path.empty())
-      throw std::runtime_error("the plotting script kavramuon_plot.py is not installed beside the program");
-   return path;
-}
-
-std::string WaterLossTablePath() { return Locate("pdg_muon_loss_water.txt", KAVRAMUON_SOURCE_DATA_DIR); }
 
 } // namespace kavracli

@@ -1,5 +1,4 @@
-// Where the program's shared files are: share/kavramuon beside the installed
-// program, else the source tree it was built from.
+// Where the Python package kavramuon that belongs to this program lives.
 #ifndef KAVRAMUON_CLI_PATHS_H
 #define KAVRAMUON_CLI_PATHS_H
 
@@ -7,12 +6,11 @@
 
 namespace kavracli {
 
-// The plotting script; throws std::runtime_error when it is nowhere.
-std::string PlotScriptPath();
-// The published muon energy-loss table of liquid water; empty when absent.
-std::string WaterLossTablePath();
-
-bool IsReadableFile(const std::string &path);
+// The folder to put first on PYTHONPATH: the build tree's module folder for
+// a program run from its build folder; else the installed package's folder,
+// found relative to the program, when the package is there; else empty (the
+// interpreter must then find the package on its own).
+std::string PythonPackageFolder();
 
 } // namespace kavracli
 

@@ -1,8 +1,9 @@
 #include "cli_rows.h"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 namespace kavracli {
@@ -25,63 +26,63 @@ std::string FormatNumber(double value)
 
 namespace {
 
-std::string CsvText(const std::string &text)
+void AppendCsvText(std::string &line, std::string_view text)
 {
-   if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-   std::string quoted = "\"";
-   for (char c : text) {
-      if (c == '"') quoted += '"';
-      quoted += c;
+   if (text.find_first_of(",\"\n\r") == std::string_view::npos) {
+      line += text;
+      return;
    }
-   return quoted + "\"";
+   line += '"';
+   for (char c : text) {
+      if (c == '"') line += '"';
+      line += c;
+   }
+   line += '"';
 }
 
-std::string JsonText(const std::string &text)
-{
-   std::string quoted = "\"";
-   for (char c : text) {
-      switch (c) {
-      case '"': quoted += "\\\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '\n': quoted += "\\n"; break;
-      case '\r': quoted += "\\r"; break;
-      case '\t': quoted += "\\t"; break;
-      default:
-         if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            quoted += escaped;
-         } else {
-            quoted += c;
-         }
-      }
-   }
-   return quoted + "\"";
-}
+// Strings are quoted and escaped by the JSON library. Its numbers are not
+// used: it writes 1000.0 and 100000000000.0 where the CSV has 1000 and
+// 1e+11, and both formats must carry the same text.
+void AppendJsonText(std::string &line, std::string_view text) { line += nlohmann::json(text).dump(); }
 
-std::string CellText(const KavraCell &cell, KavraFormat format)
+void AppendCell(std::string &line, const KavraCell &cell, KavraFormat format)
 {
    const bool json = format == KavraFormat::kJsonl;
-   if (const double *number = std::get_if<double>(&cell))
-      return json && !std::isfinite(*number) ? "null" : FormatNumber(*number);
-   if (const std::int64_t *integer = std::get_if<std::int64_t>(&cell)) return std::to_string(*integer);
-   if (const bool *flag = std::get_if<bool>(&cell)) return json ? (*flag ? "true" : "false") : (*flag ? "1" : "0");
-   const std::string &text = std::get<std::string>(cell);
-   return json ? JsonText(text) : CsvText(text);
+   if (const double *number = std::get_if<double>(&cell)) {
+      line += json && !std::isfinite(*number) ? "null" : FormatNumber(*number);
+   } else if (const std::int64_t *integer = std::get_if<std::int64_t>(&cell)) {
+      line += std::to_string(*integer);
+   } else if (const bool *flag = std::get_if<bool>(&cell)) {
+      line += json ? (*flag ? "true" : "false") : (*flag ? "1" : "0");
+   } else if (json) {
+      AppendJsonText(line, std::get<std::string_view>(cell));
+   } else {
+      AppendCsvText(line, std::get<std::string_view>(cell));
+   }
 }
 
 } // namespace
 
-KavraRowWriter::KavraRowWriter(std::ostream &out, KavraFormat format, std::vector<std::string> columns)
+KavraRowWriter::KavraRowWriter(KavraOutput &out, KavraFormat format, std::vector<std::string> columns)
    : fOut(out), fFormat(format), fColumns(std::move(columns))
 {
+   for (const std::string &column : fColumns) {
+      std::string key;
+      AppendJsonText(key, column);
+      fJsonKeys.push_back(key + ':');
+   }
 }
 
 void KavraRowWriter::Begin()
 {
    if (fFormat != KavraFormat::kCsv) return;
-   for (std::size_t i = 0; i < fColumns.size(); ++i) fOut << (i ? "," : "") << CsvText(fColumns[i]);
-   fOut << '\n';
+   fLine.clear();
+   for (std::size_t i = 0; i < fColumns.size(); ++i) {
+      if (i) fLine += ',';
+      AppendCsvText(fLine, fColumns[i]);
+   }
+   fLine += '\n';
+   fOut.Write(fLine);
 }
 
 void KavraRowWriter::Write(const std::vector<KavraCell> &row)
@@ -89,23 +90,16 @@ void KavraRowWriter::Write(const std::vector<KavraCell> &row)
    if (row.size() != fColumns.size())
       throw std::logic_error("row of " + std::to_string(row.size()) + " cells for " + std::to_string(fColumns.size()) +
                              " columns");
-   if (fFormat == KavraFormat::kCsv) {
-      for (std::size_t i = 0; i < row.size(); ++i) fOut << (i ? "," : "") << CellText(row[i], fFormat);
-   } else {
-      fOut << '{';
-      for (std::size_t i = 0; i < row.size(); ++i)
-         fOut << (i ? "," : "") << JsonText(fColumns[i]) << ':' << CellText(row[i], fFormat);
-      fOut << '}';
+   fLine.clear();
+   const bool json = fFormat == KavraFormat::kJsonl;
+   if (json) fLine += '{';
+   for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i) fLine += ',';
+      if (json) fLine += fJsonKeys[i];
+      AppendCell(fLine, row[i], fFormat);
    }
-   fOut << '\n';
-}
-
-void KavraRowWriter::WriteNumbers(const std::vector<double> &row)
-{
-   std::vector<KavraCell> cells;
-   cells.reserve(row.size());
-   for (double value : row) cells.emplace_back(std::in_place_type<double>, value);
-   Write(cells);
+   fLine += json ? "}\n" : "\n";
+   fOut.Write(fLine);
 }
 
 } // namespace kavracli

@@ -1,5 +1,6 @@
-// Runs a helper program from an argument array (posix_spawn, no shell, so
-// no argument is ever interpreted), waiting for it to finish.
+// Runs another program the way a shell would find it, but from an argument
+// array (posix_spawn, never a shell, so no argument is ever interpreted),
+// sharing the standard streams, and waits for it.
 #ifndef KAVRAMUON_CLI_SPAWN_H
 #define KAVRAMUON_CLI_SPAWN_H
 
@@ -8,15 +9,17 @@
 
 namespace kavracli {
 
-struct KavraSpawnResult {
-   int status = -1;       // exit status, or -1 if it died of a signal
-   std::string lastError; // the last non-empty line it wrote to standard error
-};
+// The program a name stands for: a name with a slash is a path, a bare name
+// is looked up on PATH. Empty when there is no such executable file.
+std::string FindProgram(const std::string &name);
 
-// argv[0] is the program's path; its standard error is captured in
-// errorFile (it is read back for lastError); standard output is discarded.
-// Throws std::runtime_error when the program cannot be started.
-KavraSpawnResult RunProgram(const std::vector<std::string> &argv, const std::string &errorFile);
+// Runs argv (argv[0] a path) with this program's environment, in which
+// `environment` ("NAME=value") replaces the variables of the same names.
+// While it runs, SIGINT and SIGQUIT are left to it (a terminal sends them to
+// both) and SIGTERM and SIGHUP are passed on to it. Returns its exit status;
+// when a signal ended it, the same signal ends this program. Throws
+// std::runtime_error when it cannot be started.
+int RunProgram(const std::vector<std::string> &argv, const std::vector<std::string> &environment);
 
 } // namespace kavracli
 

@@ -5,7 +5,6 @@
 #include "KavraNucl.h"
 #include "KavraPair.h"
 #include "KavraUtils.h"
-#include "cli_args.h"
 #include "cli_medium.h"
 #include "cli_rows.h"
 #include "commands.h"
@@ -13,6 +12,7 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 
@@ -20,23 +20,33 @@ namespace kavracli {
 
 namespace {
 
-const char *kSummary = "Evaluates one calculator operation and prints the number.\n\n"
-                       "  ion  acoeff|dedx                 ionization loss, GeV cm2/g (both the same)\n"
-                       "  brem|pair|nucl  bcoeff           b(E) = (NA/A) int v dsigma/dv dv, cm2/g\n"
-                       "                  dedx             E b(E), GeV cm2/g\n"
-                       "                  sigmatot         int dsigma/dv dv, cm2 per atom (for a medium:\n"
-                       "                                   the mass-fraction mean over its nuclides)\n"
-                       "                  lambda           mean free path, g/cm2\n"
-                       "  brem-diff   --z --a --v [--type]  dsigma/dv, cm2 per atom\n"
-                       "  pair-diff   --z --v --rho         d2sigma/(dv drho), cm2 per atom\n"
-                       "  nucl-diff   --a --v               dsigma/dv, cm2 per atom\n\n"
-                       "The target is a medium (--medium or --composition) or one element (--z, --a).\n"
-                       "Without --vmin/--vmax the process's whole range of v is used; either one narrows it\n"
-                       "(the other end then stays at the process's limit).\n\n"
-                       "Examples:\n"
-                       "  kavramuon xsec pair sigmatot --energy 1e3 --medium water --vmin 0.003 --vmax 1\n"
-                       "  kavramuon xsec brem bcoeff --energy 1e4 --z 8 --a 16\n"
-                       "  kavramuon xsec ion dedx --energy 10 --medium standard-rock";
+const char *kDescription = "Evaluates one cross-section or energy-loss operation and prints the number.";
+
+const char *kFooter = "Processes and operations:\n"
+                      "  ion  acoeff|dedx                 ionization loss, GeV cm2/g (both the same)\n"
+                      "  brem|pair|nucl  bcoeff           b(E) = (NA/A) int v dsigma/dv dv, cm2/g\n"
+                      "                  dedx             E b(E), GeV cm2/g\n"
+                      "                  sigmatot         int dsigma/dv dv, cm2 per atom (for a medium:\n"
+                      "                                   the mass-fraction mean over its nuclides)\n"
+                      "                  lambda           mean free path, g/cm2\n"
+                      "  brem-diff   --z --a --v [--type]  dsigma/dv, cm2 per atom\n"
+                      "  pair-diff   --z --v --rho         d2sigma/(dv drho), cm2 per atom\n"
+                      "  nucl-diff   --a --v               dsigma/dv, cm2 per atom\n\n"
+                      "The target is a medium (--medium or --composition) or one element (--z, --a).\n"
+                      "Without --vmin/--vmax the process's whole range of v is used; either one narrows it\n"
+                      "(the other end then stays at the process's limit).\n\n"
+                      "Examples:\n"
+                      "  kavramuon xsec pair sigmatot --energy 1e3 --medium water --vmin 0.003 --vmax 1\n"
+                      "  kavramuon xsec brem bcoeff --energy 1e4 --z 8 --a 16\n"
+                      "  kavramuon xsec ion dedx --energy 10 --medium standard-rock";
+
+struct Options {
+   std::string process, operation;
+   KavraValue energy;
+   KavraMediumOptions medium;
+   KavraValue z, a, vmin, vmax, type, v, rho;
+   CLI::App *command = nullptr;
+};
 
 struct Target {
    bool element = false;
@@ -45,22 +55,25 @@ struct Target {
    std::map<int, double> composition;
 };
 
-Target TargetFromArgs(const KavraArgs &args, bool needA)
+Target TargetFromOptions(const Options &o, bool needA)
 {
    Target target;
-   const bool hasElement = args.Has("z") || args.Has("a");
-   if (hasElement && (args.Has("medium") || args.Has("composition")))
+   const bool hasElement = o.z.Given() || o.a.Given();
+   if (hasElement && (o.medium.medium.Given() || o.medium.composition.Given()))
       throw KavraUsageError("give either a medium (--medium, --composition) or an element (--z, --a)");
    if (!hasElement) {
-      target.composition = MediumFromArgs(args, false).composition;
+      target.composition = o.medium.Read("xsec").composition;
       return target;
    }
    target.element = true;
-   target.z = args.Positive("z");
-   if (needA)
-      target.a = args.Positive("a");
-   else if (args.Has("a"))
+   if (!o.z.Given()) throw KavraUsageError("an element needs --z");
+   target.z = o.z.Number();
+   if (needA) {
+      if (!o.a.Given()) throw KavraUsageError("an element needs --a");
+      target.a = o.a.Number();
+   } else if (o.a.Given()) {
       throw KavraUsageError("--a is not used here: this cross section depends on Z only");
+   }
    return target;
 }
 
@@ -86,51 +99,53 @@ double Radiative(Calculator &calc, const std::string &op, double e, const Target
    return limits ? calc.SigmaTot(e, t.composition, vmin, vmax) : calc.SigmaTot(e, t.composition);
 }
 
-double Fraction(const KavraArgs &args, const std::string &name)
+int BremType(const Options &o) { return o.type.Text("2") == "1" ? 1 : 2; }
+
+double Required(const KavraValue &value, const std::string &context)
 {
-   const double v = args.Number(name);
-   if (!(v > 0 && v < 1))
-      throw KavraUsageError("--" + name + " must lie strictly between 0 and 1, not " + args.Text(name));
-   return v;
+   if (!value.Given()) throw KavraUsageError(context + " needs " + value.Name());
+   return value.Number();
 }
 
-int BremType(const KavraArgs &args) { return args.Choice("type", {"1", "2"}, "2") == "1" ? 1 : 2; }
-
-double Evaluate(const KavraArgs &args, const std::string &process, const std::string &op)
+double Evaluate(const Options &o)
 {
-   const double energy = args.Positive("energy");
+   const std::string &process = o.process;
+   const std::string &op = o.operation;
+   const std::string context = "xsec " + process + (op.empty() ? "" : " " + op);
+   const double energy = Required(o.energy, context);
    if (!(energy > kavramuon::kMuonMass))
       throw KavraUsageError("--energy must be above the muon mass (" + FormatNumber(kavramuon::kMuonMass) +
-                            " GeV), not " + args.Text("energy"));
+                            " GeV), not " + o.energy.Text());
    const std::vector<std::string> target = {"energy", "medium", "composition", "z", "a"};
    auto allowed = [&](std::vector<std::string> extra) {
       extra.insert(extra.end(), target.begin(), target.end());
       return extra;
    };
-   const std::string context = "xsec " + process + (op.empty() ? "" : " " + op);
+   const CLI::App &command = *o.command;
 
    if (process == "brem-diff" || process == "pair-diff" || process == "nucl-diff") {
       if (!op.empty()) throw KavraUsageError(process + " takes no operation, got '" + op + "'");
-      if (args.Has("medium") || args.Has("composition"))
+      if (o.medium.medium.Given() || o.medium.composition.Given())
          throw KavraUsageError(process + " is per atom: give --z/--a, not a medium");
       if (process == "brem-diff") {
-         args.OnlyThese({"energy", "z", "a", "v", "type"}, context);
-         return BremXSecDiff(energy, args.Positive("z"), args.Positive("a"), Fraction(args, "v"), BremType(args));
+         OnlyThese(command, {"energy", "z", "a", "v", "type"}, context);
+         return BremXSecDiff(energy, Required(o.z, context), Required(o.a, context), Required(o.v, context),
+                             BremType(o));
       }
       if (process == "pair-diff") {
-         args.OnlyThese({"energy", "z", "v", "rho"}, context);
-         return PairXSecDiff(energy, args.Positive("z"), Fraction(args, "v"), args.Number("rho"));
+         OnlyThese(command, {"energy", "z", "v", "rho"}, context);
+         return PairXSecDiff(energy, Required(o.z, context), Required(o.v, context), Required(o.rho, context));
       }
-      args.OnlyThese({"energy", "a", "v"}, context);
-      return NuclXSecDiff(energy, args.Positive("a"), Fraction(args, "v"));
+      OnlyThese(command, {"energy", "a", "v"}, context);
+      return NuclXSecDiff(energy, Required(o.a, context), Required(o.v, context));
    }
 
    if (process == "ion") {
       if (op != "acoeff" && op != "dedx")
          throw KavraUsageError("xsec ion: unknown operation '" + op + "' (choose acoeff or dedx)");
-      args.OnlyThese(target, context);
+      OnlyThese(command, target, context);
       KavraIon ion;
-      const Target t = TargetFromArgs(args, true);
+      const Target t = TargetFromOptions(o, true);
       return t.element ? ion.ACoeff(energy, t.z, t.a) : ion.ACoeff(energy, t.composition);
    }
 
@@ -140,15 +155,20 @@ double Evaluate(const KavraArgs &args, const std::string &process, const std::st
    if (op != "bcoeff" && op != "dedx" && op != "sigmatot" && op != "lambda")
       throw KavraUsageError("xsec " + process + ": unknown operation '" + op +
                             "' (choose one of bcoeff, dedx, sigmatot, lambda)");
-   args.OnlyThese(allowed(process == "brem" ? std::vector<std::string>{"vmin", "vmax", "type"}
-                                            : std::vector<std::string>{"vmin", "vmax"}),
-                  context);
-   const bool limits = args.Has("vmin") || args.Has("vmax");
-   const double vmin = args.Number("vmin", 0);
-   const double vmax = args.Number("vmax", 1);
-   const Target t = TargetFromArgs(args, !(process == "pair" && op == "sigmatot"));
+   OnlyThese(command,
+             allowed(process == "brem" ? std::vector<std::string>{"vmin", "vmax", "type"}
+                                       : std::vector<std::string>{"vmin", "vmax"}),
+             context);
+   const bool limits = o.vmin.Given() || o.vmax.Given();
+   const double vmin = o.vmin.Number(0);
+   const double vmax = o.vmax.Number(1);
+   // An empty or reversed range would come out as 0 or a clamped value.
+   if (limits && !(vmin < vmax))
+      throw KavraUsageError("--vmin must lie below --vmax, not " + FormatNumber(vmin) + " and " + FormatNumber(vmax) +
+                            (o.vmin.Given() && o.vmax.Given() ? "" : " (the other end at its default)"));
+   const Target t = TargetFromOptions(o, !(process == "pair" && op == "sigmatot"));
    if (process == "brem") {
-      KavraBrem brem(BremType(args));
+      KavraBrem brem(BremType(o));
       return Radiative(brem, op, energy, t, limits, vmin, vmax);
    }
    if (process == "pair") {
@@ -159,41 +179,46 @@ double Evaluate(const KavraArgs &args, const std::string &process, const std::st
    return Radiative(nucl, op, energy, t, limits, vmin, vmax);
 }
 
-} // namespace
-
-int RunXsec(int argc, char **argv, int first)
+int Run(const Options &o)
 {
-   KavraArgs args("xsec", "xsec PROCESS [OPERATION] [options]", kSummary);
-   args.Add({"energy", "", "GEV", "total energy of the muon"});
-   AddMediumOptions(args, false);
-   args.Add({"z", "", "Z", "atomic number of one element"});
-   args.Add({"a", "", "A", "mass number of that element"});
-   args.Add({"vmin", "", "V", "lower limit of v (default: the process's)"});
-   args.Add({"vmax", "", "V", "upper limit of v (default: the process's)"});
-   args.Add({"type", "", "1|2", "bremsstrahlung parameterisation (default 2, as in the tables)"});
-   args.Add({"v", "", "V", "fraction of the energy lost (the -diff functions)"});
-   args.Add({"rho", "", "RHO", "asymmetry of the pair (pair-diff)"});
-   args.Parse(argc, argv, first);
-   if (args.HelpRequested()) {
-      std::cout << args.Help();
-      return 0;
-   }
-   const auto &words = args.Positional();
-   if (words.empty())
+   const std::string &process = o.process;
+   if (process.empty())
       throw KavraUsageError("xsec needs a process: ion, brem, pair, nucl, brem-diff, pair-diff or nucl-diff");
-   if (words.size() > 2) throw KavraUsageError("xsec: unexpected argument '" + words[2] + "'");
-   const std::string process = words[0];
-   const std::string op = words.size() > 1 ? words[1] : "";
-   if (op.empty() && (process == "ion" || process == "brem" || process == "pair" || process == "nucl"))
+   if (o.operation.empty() && (process == "ion" || process == "brem" || process == "pair" || process == "nucl"))
       throw KavraUsageError("xsec " + process + " needs an operation" +
                             (process == "ion" ? ": acoeff or dedx" : ": bcoeff, dedx, sigmatot or lambda"));
 
-   const double value = Evaluate(args, process, op);
+   const double value = Evaluate(o);
    if (std::isnan(value))
-      throw std::runtime_error("xsec " + process + (op.empty() ? "" : " " + op) +
+      throw std::runtime_error("xsec " + process + (o.operation.empty() ? "" : " " + o.operation) +
                                ": the result is not a number for these arguments");
    std::cout << FormatNumber(value) << '\n';
    return 0;
+}
+
+} // namespace
+
+KavraCommand AddXsec(CLI::App &program)
+{
+   CLI::App *command = program.add_subcommand("xsec", kDescription);
+   command->footer(kFooter);
+   auto o = std::make_shared<Options>();
+   o->command = command;
+   command->add_option("process", o->process, "ion, brem, pair, nucl, brem-diff, pair-diff or nucl-diff")
+      ->option_text("PROCESS");
+   command->add_option("operation", o->operation, "acoeff, dedx (ion); bcoeff, dedx, sigmatot, lambda")
+      ->option_text("[OPERATION]");
+   o->energy.Add(*command, "--energy", "GEV", "total energy of the muon", PositiveNumber());
+   o->medium.Add(*command, false);
+   o->z.Add(*command, "--z", "Z", "atomic number of one element", WholeCount());
+   o->a.Add(*command, "--a", "A", "mass number of that element", PositiveNumber());
+   o->vmin.Add(*command, "--vmin", "V", "lower limit of v (default: the process's)", Between(0, 1));
+   o->vmax.Add(*command, "--vmax", "V", "upper limit of v (default: the process's)", Between(0, 1));
+   o->type.Add(*command, "--type", "1|2", "bremsstrahlung parameterisation (default 2, as in the tables)",
+               OneOf({"1", "2"}));
+   o->v.Add(*command, "--v", "V", "fraction of the energy lost (the -diff functions)", StrictlyBetween(0, 1));
+   o->rho.Add(*command, "--rho", "RHO", "asymmetry of the pair (pair-diff)", Between(-1, 1));
+   return {command, [o] { return Run(*o); }};
 }
 
 } // namespace kavracli

@@ -1,16 +1,26 @@
-// The subcommands of kavramuon. Each takes the whole argv and the index of
-// its first own argument, and returns the exit status; mistakes in the
-// arguments are thrown as KavraUsageError, other failures as exceptions
-// derived from std::exception.
+// The subcommands of kavramuon. Each declares itself on the program's CLI11
+// application and returns what runs it once the command line is parsed; the
+// run returns the exit status. Mistakes in the arguments are thrown as
+// KavraUsageError, other failures as exceptions derived from std::exception.
 #ifndef KAVRAMUON_COMMANDS_H
 #define KAVRAMUON_COMMANDS_H
 
+#include <CLI/CLI.hpp>
+
+#include <functional>
+
 namespace kavracli {
 
-int RunPropagate(int argc, char **argv, int first);
-int RunTables(int argc, char **argv, int first);
-int RunXsec(int argc, char **argv, int first);
-int RunPlot(int argc, char **argv, int first);
+struct KavraCommand {
+   CLI::App *command = nullptr;
+   std::function<int()> run;
+   bool passThrough = false; // takes its arguments untouched (CheckParsed is not for it)
+};
+
+KavraCommand AddPropagate(CLI::App &program);
+KavraCommand AddTables(CLI::App &program);
+KavraCommand AddXsec(CLI::App &program);
+KavraCommand AddPlot(CLI::App &program);
 
 } // namespace kavracli
 

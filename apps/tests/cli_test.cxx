@@ -1,19 +1,26 @@
 // The kavramuon program, run as a user runs it: argument errors, the output
-// files and their formats, seeds, the tables and the calculator checks.
+// files and their formats, what an output name may point to, seeds, the
+// tables, the calculator checks and the plot launcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <poll.h>
 #include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +29,9 @@ extern char **environ;
 namespace {
 
 const std::string kCli = KAVRAMUON_CLI_PATH;
+const std::string kVersion = KAVRAMUON_VERSION;
+// Where the build tree keeps the Python package the plots come from.
+const std::string kPythonBuildDir = KAVRAMUON_PYTHON_BUILD_DIR;
 const char *kPython = "/usr/bin/python3";
 constexpr double kMuonMass = 0.105658357;   // GeV
 constexpr double kLightSpeed = 0.299792458; // m/ns
@@ -71,14 +81,30 @@ struct Result {
    std::string err;
 };
 
+// How a program is run: "NAME=value" entries replace those variables of the
+// test's environment; standard output may go to a given file instead.
+struct RunSetting {
+   std::vector<std::string> environment;
+   std::string stdoutPath;
+};
+
 // Runs a program with its standard output and error captured in files of
 // the test's folder.
-Result RunIn(const std::string &folder, const std::vector<std::string> &argv)
+Result RunIn(const std::string &folder, const std::vector<std::string> &argv, const RunSetting &setting = {})
 {
    std::vector<char *> args;
    for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
    args.push_back(nullptr);
-   const std::string outPath = folder + "/../stdout.txt";
+   std::vector<char *> env;
+   for (char **entry = environ; *entry; ++entry) {
+      bool replaced = false;
+      for (const std::string &e : setting.environment)
+         replaced = replaced || std::string(*entry).rfind(e.substr(0, e.find('=') + 1), 0) == 0;
+      if (!replaced) env.push_back(*entry);
+   }
+   for (const std::string &e : setting.environment) env.push_back(const_cast<char *>(e.c_str()));
+   env.push_back(nullptr);
+   const std::string outPath = setting.stdoutPath.empty() ? folder + "/../stdout.txt" : setting.stdoutPath;
    const std::string errPath = folder + "/../stderr.txt";
    posix_spawn_file_actions_t actions;
    posix_spawn_file_actions_init(&actions);
@@ -87,16 +113,44 @@ Result RunIn(const std::string &folder, const std::vector<std::string> &argv)
    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
    pid_t pid = 0;
    Result result;
-   if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+   if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) == 0) {
       int status = 0;
       waitpid(pid, &status, 0);
       result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
    }
    posix_spawn_file_actions_destroy(&actions);
-   result.out = ReadFile(outPath);
+   if (setting.stdoutPath.empty()) result.out = ReadFile(outPath);
    result.err = ReadFile(errPath);
    return result;
 }
+
+// The Python entry point of the plots, python3 -m kavramuon.plot, in the
+// build tree. It comes with the Python package; without it the launcher's
+// own behaviour is all there is to test.
+bool HasPlotPackage()
+{
+   char root[] = "/tmp/kavramuon-pkg-XXXXXX";
+   if (!mkdtemp(root)) return false;
+   const std::string folder = std::string(root) + "/x";
+   mkdir(folder.c_str(), 0700);
+   const char *script = "import importlib.util, sys\n"
+                        "try:\n"
+                        "    found = importlib.util.find_spec('kavramuon.plot') is not None\n"
+                        "except ImportError:\n"
+                        "    found = False\n"
+                        "sys.exit(0 if found else 1)\n";
+   const Result r = RunIn(folder, {kPython, "-c", script}, {{"PYTHONPATH=" + kPythonBuildDir}, ""});
+   rmdir(folder.c_str());
+   unlink((std::string(root) + "/stdout.txt").c_str());
+   unlink((std::string(root) + "/stderr.txt").c_str());
+   rmdir(root);
+   return r.status == 0;
+}
+
+#define SKIP_WITHOUT_PLOT_PACKAGE()                                                                                    \
+   if (!HasPlotPackage())                                                                                              \
+   GTEST_SKIP() << "the Python package with kavramuon.plot is not in the build tree (" << kPythonBuildDir              \
+                << "/kavramuon): the plots are drawn by it"
 
 // Every test works in a fresh folder; "data" inside it holds what the
 // program writes and nothing else, so leftovers are easy to see.
@@ -144,9 +198,10 @@ protected:
 
 struct ErrorCase {
    const char *name;
-   std::vector<std::string> args; // "OUT" stands for a file in the test folder
+   std::vector<std::string> args; // "OUT" stands for a file in the test folder, "DATA" for the folder
    int status;
    const char *message; // part of the one line on standard error
+   bool needsPlotPackage = false;
 };
 
 const std::vector<std::string> kGood = {"--medium", "water", "--energy", "100", "--distance", "10"};
@@ -170,15 +225,16 @@ const ErrorCase kErrorCases[] = {
    {"RepeatedOption", Propagate(With(kGood, {"--distance", "20"})), 2, "more than once"},
    {"BadNumber", Propagate({"--medium", "water", "--energy", "1e3x", "--distance", "10"}), 2, "not a finite number"},
    {"NotFinite", Propagate({"--medium", "water", "--energy", "inf", "--distance", "10"}), 2, "not a finite number"},
-   {"MissingValueAtEnd", Propagate({"--medium", "water", "--distance", "10", "--energy"}), 2, "--energy needs a value"},
+   {"MissingValueAtEnd", Propagate({"--medium", "water", "--distance", "10", "--energy"}), 2,
+    "--energy: needs a value"},
    {"MissingValueBeforeOption", Propagate({"--medium", "water", "--energy", "--distance", "10"}), 2,
-    "--energy needs a value"},
-   {"MissingDistance", Propagate({"--medium", "water", "--energy", "100"}), 2, "needs --distance"},
+    "--energy: needs a value"},
+   {"MissingDistance", Propagate({"--medium", "water", "--energy", "100"}), 2, "--distance is required"},
    {"MissingMedium", Propagate({"--energy", "100", "--distance", "10"}), 2, "needs --medium"},
    {"UnknownPreset", Propagate({"--medium", "granite", "--energy", "100", "--distance", "10"}), 2,
     "unknown medium preset \"granite\""},
    {"NegativeDistance", Propagate({"--medium", "water", "--energy", "100", "--distance", "-5"}), 2,
-    "--distance must be positive"},
+    "--distance: must be positive"},
    {"EnergyAboveMaximum", Propagate({"--medium", "water", "--energy", "1e6", "--distance", "10"}), 2,
     "above --max-energy"},
    {"EnergyAtMuonMass", Propagate({"--medium", "water", "--energy", "0.1", "--distance", "10"}), 2, "muon mass"},
@@ -188,7 +244,7 @@ const ErrorCase kErrorCases[] = {
    {"UnknownFormat", Propagate(With(kGood, {"--format", "xml"})), 2, "choose one of csv, jsonl"},
    {"SeedBeyondBasicPeriod", Propagate(With(kGood, {"--seed", "2147483648"})), 2, "from 0 to 2147483647"},
    {"NegativeSeed", Propagate(With(kGood, {"--seed", "-1"})), 2, "whole number"},
-   {"EnergyAndSpectrum", Propagate(With(kGood, {"--spectrum", "powerlaw"})), 2, "exclude each other"},
+   {"EnergyAndSpectrum", Propagate(With(kGood, {"--spectrum", "powerlaw"})), 2, "--energy excludes --spectrum"},
    {"SpectrumWithoutRange",
     Propagate({"--medium", "water", "--spectrum", "powerlaw", "--gamma", "2", "--emin", "10", "--distance", "10"}), 2,
     "needs --emax"},
@@ -197,7 +253,7 @@ const ErrorCase kErrorCases[] = {
                "--distance", "10"}),
     2, "--emin must be below --emax"},
    {"MediumAndComposition", Propagate(With(kGood, {"--composition", "1000010010:1", "--density", "1"})), 2,
-    "exclude each other"},
+    "--medium excludes --composition"},
    {"CompositionWithoutDensity",
     Propagate({"--composition", "1000010010:0.1119,1000080160:0.8881", "--energy", "100", "--distance", "10"}), 2,
     "needs --density"},
@@ -214,9 +270,25 @@ const ErrorCase kErrorCases[] = {
    // Phosphorus is not in the ionization table: the library's own refusal.
    {"ElementUnknownToTheLibrary",
     Propagate({"--composition", "1000150310:1", "--density", "1.8", "--energy", "100", "--distance", "10"}), 2,
-    "nuclide 1000150310"},
+    "nuclide code 1000150310"},
    {"OutputFolderMissing", With({"propagate", "--output", "OUT/no/such/folder.csv"}, kGood), 1, "cannot write"},
    {"LossesOntoOutput", Propagate(With(kGood, {"--losses", "OUT"})), 2, "different files"},
+   {"LossesOntoOutputSpelledOtherwise", Propagate(With(kGood, {"--losses", "DATA/./out.csv"})), 2, "different files"},
+   // An empty name is neither a file nor standard output.
+   {"EmptyOutputName", With({"propagate", "--output", ""}, kGood), 2, "--output: needs a value"},
+   {"EmptyLossesName", Propagate(With(kGood, {"--losses", ""})), 2, "--losses: needs a value"},
+   {"UnknownContinuousModel", Propagate(With(kGood, {"--continuous", "exact"})), 2, "choose one of frozen, integrated"},
+   // A start energy beyond the tables is the option the user gave, not the
+   // --max-energy they did not.
+   {"EnergyAboveTheTables",
+    {"propagate", "--medium", "water", "--energy", "1e12", "--distance", "10", "-o", "OUT"},
+    2,
+    "--energy 1e+12 GeV lies above 1e+11 GeV"},
+   {"SpectrumAboveTheTables",
+    {"propagate", "--medium", "water", "--spectrum", "powerlaw", "--gamma", "2", "--emin", "10", "--emax", "1e12",
+     "--distance", "10", "-o", "OUT"},
+    2,
+    "--emax 1e+12 GeV lies above 1e+11 GeV"},
    {"TablesUnknownPreset", {"tables", "--medium", "basalt", "--output", "OUT"}, 2, "unknown medium preset"},
    {"TablesMaxEnergyTooLow",
     {"tables", "--medium", "water", "--max-energy", "0.5", "--output", "OUT"},
@@ -247,12 +319,47 @@ const ErrorCase kErrorCases[] = {
     {"xsec", "nucl-diff", "--energy", "10", "--a", "16", "--v", "1.5"},
     2,
     "strictly between 0 and 1"},
-   {"PlotUnknownFigure", {"plot", "histogram", "--output", "OUT"}, 2, "unknown figure 'histogram'"},
-   {"PlotNotPng", {"plot", "eloss", "--medium", "water", "--output", "OUT"}, 2, "must name a .png file"},
+   // Limits of v and the pair asymmetry that would print 0, inf or a clamped
+   // value; a Z that is no element.
+   {"XsecLimitsSwapped",
+    {"xsec", "brem", "sigmatot", "--energy", "1e3", "--medium", "water", "--vmin", "0.5", "--vmax", "0.1"},
+    2,
+    "--vmin must lie below --vmax"},
+   {"XsecLimitsEqual",
+    {"xsec", "pair", "lambda", "--energy", "1e3", "--medium", "water", "--vmin", "0.2", "--vmax", "0.2"},
+    2,
+    "--vmin must lie below --vmax"},
+   {"XsecLowerLimitAtTheUpperDefault",
+    {"xsec", "nucl", "bcoeff", "--energy", "1e3", "--medium", "water", "--vmin", "1"},
+    2,
+    "--vmin must lie below --vmax"},
+   {"XsecLimitAboveOne",
+    {"xsec", "brem", "dedx", "--energy", "1e3", "--medium", "water", "--vmax", "1.5"},
+    2,
+    "--vmax: must lie between 0 and 1"},
+   {"XsecLimitBelowZero",
+    {"xsec", "pair", "sigmatot", "--energy", "1e3", "--z", "8", "--vmin", "-0.1"},
+    2,
+    "--vmin: must lie between 0 and 1"},
+   {"XsecZNotWhole",
+    {"xsec", "brem", "bcoeff", "--energy", "1e4", "--z", "8.5", "--a", "16"},
+    2,
+    "--z: must be a whole"},
+   {"XsecRhoBeyondOne",
+    {"xsec", "pair-diff", "--energy", "1e3", "--z", "8", "--v", "0.3", "--rho", "1.5"},
+    2,
+    "--rho: must lie between -1 and 1"},
+   {"PlotUnknownFigure", {"plot", "histogram", "--output", "OUT"}, 2, "unknown figure 'histogram'", true},
+   {"PlotNotPng", {"plot", "eloss", "--medium", "water", "--output", "OUT"}, 2, "must name a .png file", true},
    {"PlotWithoutPython",
     {"plot", "eloss", "--medium", "water", "--python", "/no/python3", "--output", "OUT.png"},
     1,
     "/no/python3 is not there"},
+   // A bare name is looked up on PATH, as a shell would.
+   {"PlotPythonNotOnPath",
+    {"plot", "eloss", "--medium", "water", "--python", "no-such-python-3", "--output", "OUT.png"},
+    1,
+    "no-such-python-3 is not on PATH"},
 };
 
 // Test names in ctest show the case's name, not its bytes.
@@ -263,9 +370,16 @@ class CliError : public Cli, public ::testing::WithParamInterface<ErrorCase> {};
 TEST_P(CliError, OneLineNonZeroExitAndNoFile)
 {
    const ErrorCase &c = GetParam();
+   if (c.needsPlotPackage) SKIP_WITHOUT_PLOT_PACKAGE();
    std::vector<std::string> args;
-   for (const std::string &arg : c.args)
-      args.push_back(arg.compare(0, 3, "OUT") == 0 ? Path("out.csv") + arg.substr(3) : arg);
+   for (const std::string &arg : c.args) {
+      if (arg.compare(0, 3, "OUT") == 0)
+         args.push_back(Path("out.csv") + arg.substr(3));
+      else if (arg.compare(0, 4, "DATA") == 0)
+         args.push_back(fData + arg.substr(4));
+      else
+         args.push_back(arg);
+   }
    const Result r = Run(args);
    EXPECT_EQ(r.status, c.status);
    EXPECT_TRUE(r.out.empty()) << r.out;
@@ -286,19 +400,21 @@ struct HelpCase {
    const char *name;
    std::vector<std::string> args;
    std::vector<std::string> mentions;
+   bool needsPlotPackage = false; // the plots' help is the Python entry point's
 };
 
 const HelpCase kHelpCases[] = {
-   {"Top", {"--help"}, {"propagate", "tables", "xsec", "plot"}},
+   {"Top", {"--help"}, {"propagate", "tables", "xsec", "plot", "--version"}},
+   {"TopAsCommand", {"help"}, {"propagate", "tables", "xsec", "plot"}},
    {"Propagate",
     {"propagate", "--help"},
     {"--medium", "--composition", "--density", "--energy", "--spectrum", "--gamma", "--emin", "--emax", "--distance",
      "-n, --muons", "--seed", "--engine", "--format", "--output", "--losses", "--max-energy"}},
    {"Tables", {"tables", "-h"}, {"--medium", "--max-energy", "--output", "x0"}},
    {"Xsec", {"xsec", "--help"}, {"ion", "brem-diff", "pair-diff", "nucl-diff", "--vmin", "--vmax", "--z", "--a"}},
-   {"Plot", {"plot", "--help"}, {"eloss", "final-energy", "survival"}},
-   {"PlotEloss", {"plot", "eloss", "--help"}, {"--medium", "--reference", "--output"}},
-   {"PlotSurvival", {"plot", "survival", "--help"}, {"--energy", "--distance", "--points"}},
+   {"Plot", {"plot", "--help"}, {"eloss", "final-energy", "survival"}, true},
+   {"PlotEloss", {"plot", "eloss", "--help"}, {"--medium", "--reference", "--output"}, true},
+   {"PlotSurvival", {"plot", "survival", "--help"}, {"--energy", "--distance", "--points"}, true},
 };
 
 void PrintTo(const HelpCase &c, std::ostream *out) { *out << c.name; }
@@ -308,15 +424,30 @@ class CliHelp : public Cli, public ::testing::WithParamInterface<HelpCase> {};
 TEST_P(CliHelp, PrintsUsageOnStandardOutput)
 {
    const HelpCase &c = GetParam();
+   if (c.needsPlotPackage) SKIP_WITHOUT_PLOT_PACKAGE();
    const Result r = Run(c.args);
    EXPECT_EQ(r.status, 0);
    EXPECT_TRUE(r.err.empty()) << r.err;
-   EXPECT_EQ(r.out.rfind("Usage: kavramuon", 0), 0u) << r.out;
+   if (c.needsPlotPackage) {
+      std::string head = r.out.substr(0, 6);
+      std::transform(head.begin(), head.end(), head.begin(), [](unsigned char ch) { return std::tolower(ch); });
+      EXPECT_EQ(head, "usage:") << r.out;
+   } else {
+      EXPECT_EQ(r.out.rfind("Usage: kavramuon", 0), 0u) << r.out;
+   }
    for (const std::string &word : c.mentions) EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliHelp, ::testing::ValuesIn(kHelpCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Cli, VersionIsTheProjectsOnStandardOutput)
+{
+   const Result r = Run({"--version"});
+   EXPECT_EQ(r.status, 0);
+   EXPECT_TRUE(r.err.empty()) << r.err;
+   EXPECT_EQ(r.out, "kavramuon " + kVersion + "\n");
+}
 
 // ---- propagate ------------------------------------------------------------
 
@@ -518,6 +649,214 @@ TEST_F(Cli, PowerLawStartEnergiesStayInTheirRange)
    EXPECT_NEAR(below100 / 200.0, 0.980, 0.03);
 }
 
+TEST_F(Cli, TheContinuousModelIsChosenPerRunAndLeavesTheStartEnergiesAlone)
+{
+   const std::vector<std::string> beam = {"propagate", "--medium", "water", "--spectrum", "powerlaw", "--gamma",
+                                          "2",         "--emin",   "20",    "--emax",     "200",      "--distance",
+                                          "300",       "-n",       "30",    "--seed",     "9",        "--quiet"};
+   std::map<std::string, std::string> text;
+   for (const char *model : {"", "frozen", "integrated"}) {
+      std::vector<std::string> args = With(beam, {"--output", Path(std::string("m-") + model + ".csv")});
+      if (*model) args = With(args, {"--continuous", model});
+      const Result r = Run(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      text[model] = ReadFile(Path(std::string("m-") + model + ".csv"));
+   }
+   // Frozen is the default; both models draw the same start energies.
+   EXPECT_EQ(text["frozen"], text[""]);
+   const Csv frozen = ParseCsv(text["frozen"]);
+   const Csv integrated = ParseCsv(text["integrated"]);
+   ASSERT_EQ(integrated.rows.size(), 30u);
+   for (std::size_t i = 0; i < integrated.rows.size(); ++i)
+      EXPECT_EQ(integrated.rows[i].at("start_energy"), frozen.rows[i].at("start_energy")) << i;
+}
+
+// ---- what an output name points to ----------------------------------------
+
+void WriteFile(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
+
+std::string LinkTarget(const std::string &path)
+{
+   char buffer[4096];
+   const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "(not a link)";
+}
+
+mode_t ModeOf(const std::string &path)
+{
+   struct stat info;
+   return stat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+// Reads a FIFO until its writer closes it; gives up after `patience` when no
+// writer comes (the FIFO was replaced, say).
+std::string ReadFifo(const std::string &path, std::chrono::seconds patience)
+{
+   std::string data;
+   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+   if (fd < 0) return data;
+   const auto deadline = std::chrono::steady_clock::now() + patience;
+   while (std::chrono::steady_clock::now() < deadline) {
+      pollfd wait = {fd, POLLIN, 0};
+      poll(&wait, 1, 100);
+      char buffer[4096];
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+         data.append(buffer, static_cast<std::size_t>(n));
+         continue;
+      }
+      // Linux reports a hang-up only once a writer has come and gone.
+      if (n == 0 && (wait.revents & POLLHUP)) break;
+   }
+   close(fd);
+   return data;
+}
+
+// A character device like /dev/null (minor 3) or /dev/full (minor 7) that
+// the test may lose: a node of its own when run as root, since a faulty
+// program could then replace a system device; the system's otherwise, which
+// the program cannot replace. Empty when neither can be used (no mknod, or a
+// folder mounted without devices).
+std::string Device(const std::string &folder, const std::string &name, unsigned int minor)
+{
+   if (geteuid() != 0) return "/dev/" + name;
+   const std::string path = folder + "/" + name;
+   if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0) return "";
+   const int fd = open(path.c_str(), O_WRONLY);
+   if (fd < 0) {
+      unlink(path.c_str());
+      return "";
+   }
+   close(fd);
+   return path;
+}
+
+struct TargetCase {
+   const char *name;
+   bool losses; // the name goes to --losses, not --output
+   // Makes what the name points to in the folder and returns the name
+   // (empty: the case cannot be set up here).
+   std::function<std::string(const std::string &data)> make;
+   int status;
+   std::function<void(const std::string &name, const std::string &expected)> check;
+};
+
+std::string LinkTo(const std::string &data, const std::string &target)
+{
+   if (target.empty()) return "";
+   symlink(target.c_str(), (data + "/out.csv").c_str());
+   return data + "/out.csv";
+}
+
+const TargetCase kTargetCases[] = {
+   {"NewName", false, [](const std::string &d) { return d + "/out.csv"; }, 0,
+    [](const std::string &name, const std::string &expected) { EXPECT_EQ(ReadFile(name), expected); }},
+   {"FileReplacedWithItsPermissions", false,
+    [](const std::string &d) {
+       WriteFile(d + "/out.csv", "old\n");
+       chmod((d + "/out.csv").c_str(), 0640);
+       return d + "/out.csv";
+    },
+    0,
+    [](const std::string &name, const std::string &expected) {
+       EXPECT_EQ(ReadFile(name), expected);
+       EXPECT_EQ(ModeOf(name), static_cast<mode_t>(S_IFREG | 0640));
+    }},
+   {"LinkToAFileStaysALinkAndItsTargetIsWritten", false,
+    [](const std::string &d) {
+       WriteFile(d + "/real.csv", "old\n");
+       return LinkTo(d, "real.csv");
+    },
+    0,
+    [](const std::string &name, const std::string &expected) {
+       EXPECT_EQ(LinkTarget(name), "real.csv");
+       EXPECT_EQ(ReadFile(name.substr(0, name.rfind('/')) + "/real.csv"), expected);
+    }},
+   {"DanglingLinkCreatesItsTarget", false, [](const std::string &d) { return LinkTo(d, "made.csv"); }, 0,
+    [](const std::string &name, const std::string &expected) {
+       EXPECT_EQ(LinkTarget(name), "made.csv");
+       EXPECT_EQ(ReadFile(name.substr(0, name.rfind('/')) + "/made.csv"), expected);
+    }},
+   {"LossesThroughALink", true,
+    [](const std::string &d) {
+       WriteFile(d + "/real.csv", "old\n");
+       return LinkTo(d, "real.csv");
+    },
+    0,
+    [](const std::string &name, const std::string &expected) {
+       EXPECT_EQ(LinkTarget(name), "real.csv");
+       EXPECT_EQ(ReadFile(name.substr(0, name.rfind('/')) + "/real.csv"), expected);
+    }},
+   {"DeviceThroughALinkIsWrittenInPlace", false, [](const std::string &d) { return LinkTo(d, Device(d, "null", 3)); },
+    0,
+    [](const std::string &name, const std::string &) {
+       EXPECT_TRUE(S_ISLNK([&] {
+          struct stat info {};
+          lstat(name.c_str(), &info);
+          return info.st_mode;
+       }()));
+       EXPECT_TRUE(S_ISCHR(ModeOf(LinkTarget(name))));
+    }},
+   {"FullDeviceFailsAndStaysADevice", false, [](const std::string &d) { return Device(d, "full", 7); }, 1,
+    [](const std::string &name, const std::string &) { EXPECT_TRUE(S_ISCHR(ModeOf(name))); }},
+   {"FifoIsWrittenInPlace", false,
+    [](const std::string &d) {
+       mkfifo((d + "/out.csv").c_str(), 0600);
+       return d + "/out.csv";
+    },
+    0, [](const std::string &name, const std::string &) { EXPECT_TRUE(S_ISFIFO(ModeOf(name))); }},
+};
+
+void PrintTo(const TargetCase &c, std::ostream *out) { *out << c.name; }
+
+class CliTarget : public Cli, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(CliTarget, WritesWhatTheNamePointsToWithoutHarmingIt)
+{
+   const TargetCase &c = GetParam();
+   // The reference: the same run into new plain files.
+   ASSERT_EQ(Run(Beam({"--seed", "7", "--output", Path("ref.csv"), "--losses", Path("ref-losses.csv")})).status, 0);
+   const std::string expected = ReadFile(Path(c.losses ? "ref-losses.csv" : "ref.csv"));
+   ASSERT_FALSE(expected.empty());
+   unlink(Path("ref.csv").c_str());
+   unlink(Path("ref-losses.csv").c_str());
+
+   const std::string name = c.make(fData);
+   if (name.empty()) GTEST_SKIP() << "no character device of the test's own can be made here";
+   std::string received;
+   std::thread reader;
+   if (S_ISFIFO(ModeOf(name))) reader = std::thread([&] { received = ReadFifo(name, std::chrono::seconds(20)); });
+   const Result r =
+      Run(Beam(c.losses ? std::vector<std::string>{"--seed", "7", "--output", Path("tracks.csv"), "--losses", name}
+                        : std::vector<std::string>{"--seed", "7", "--output", name}));
+   if (reader.joinable()) {
+      reader.join();
+      EXPECT_EQ(received, expected);
+   }
+   EXPECT_EQ(r.status, c.status) << r.err;
+   if (c.status == 0) {
+      EXPECT_TRUE(r.err.empty()) << r.err;
+   } else {
+      const auto lines = Lines(r.err);
+      ASSERT_EQ(lines.size(), 1u) << r.err;
+      EXPECT_EQ(lines[0].rfind("kavramuon: ", 0), 0u) << lines[0];
+   }
+   c.check(name, expected);
+   for (const std::string &file : Listing(fData)) EXPECT_EQ(file.find(".tmp-"), std::string::npos) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliTarget, ::testing::ValuesIn(kTargetCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Cli, AFailingStandardOutputIsAnError)
+{
+   const Result r = RunIn(fData, With({kCli}, Beam({"--seed", "7"})), {{}, "/dev/full"});
+   EXPECT_EQ(r.status, 1);
+   const auto lines = Lines(r.err);
+   ASSERT_EQ(lines.size(), 1u) << r.err;
+   EXPECT_NE(lines[0].find("standard output"), std::string::npos) << lines[0];
+}
+
 // ---- tables -----------------------------------------------------------------
 
 TEST_F(Cli, TablesOfWaterHaveTheColumnsTheGridAndConsistentPhysics)
@@ -617,6 +956,7 @@ bool IsPng(const std::string &path)
 TEST_F(Cli, PlotsArePngFilesAndNothingElseIsLeft)
 {
    if (access(kPython, X_OK) != 0 || !HasMatplotlib()) GTEST_SKIP() << "no python3 with matplotlib";
+   SKIP_WITHOUT_PLOT_PACKAGE();
    struct Figure {
       std::vector<std::string> args;
       const char *file;
@@ -633,6 +973,24 @@ TEST_F(Cli, PlotsArePngFilesAndNothingElseIsLeft)
       EXPECT_TRUE(IsPng(Path(figure.file)));
    }
    EXPECT_EQ(Listing(fData).size(), std::size(figures));
+}
+
+TEST_F(Cli, PlotStartsThePythonEntryPointWithItsArgumentsUntouched)
+{
+   // A stand-in interpreter, found on PATH by its bare name, that writes down
+   // how it was started.
+   WriteFile(Path("fakepython"), "#!/bin/sh\nprintf '%s\\n' \"$PYTHONPATH\" \"$@\" > \"$0.args\"\nexit 3\n");
+   chmod(Path("fakepython").c_str(), 0700);
+   const std::vector<std::string> before = {"eloss", "--medium", "water; rm -rf /tmp/x", "-n"};
+   const std::vector<std::string> after = {"5", "--output", "a $(b).png", "--help", "", "-"};
+   const Result r = RunIn(fData, With(With({kCli, "plot"}, before), With({"--python", "fakepython"}, after)),
+                          {{"PATH=" + fData + ":/usr/bin:/bin", "PYTHONPATH=/elsewhere"}, ""});
+   EXPECT_EQ(r.status, 3) << r.err; // the figure's exit status is the program's
+   EXPECT_TRUE(r.err.empty()) << r.err;
+   // The build tree's package comes first; the user's path is kept after it.
+   const std::vector<std::string> expected =
+      With({kPythonBuildDir + ":/elsewhere", "-m", "kavramuon.plot"}, With(before, after));
+   EXPECT_EQ(Lines(ReadFile(Path("fakepython.args"))), expected);
 }
 
 } // namespace
