@@ -21,11 +21,14 @@ class Install(unittest.TestCase):
                  "mu = km.KavraMuon.from_preset('water', 1e5)\n"
                  "print(mu.propagate(km.KavraTrack(energy=100.0), 10.0))\n"
                  "print(km.__file__)\n"
+                 "from kavramuon.plot import _reference\n"
+                 "print(_reference.water_table())\n"
                  "print(open('/proc/self/maps').read())\n")
         out = subprocess.run([sys.executable, "-c", probe], env=env, cwd=prefix, check=True,
                              capture_output=True, text=True, timeout=120).stdout.splitlines()
         self.assertIn("True", out)
         self.assertTrue(any(line.startswith(module_dir + os.sep + "kavramuon") for line in out), out[:3])
+        self.assertIn(os.path.join(module_dir, "kavramuon", "data", "pdg_muon_loss_water.txt"), out)
         libraries = {line.split()[-1] for line in out if "libKavraMuon" in line}
         self.assertTrue(libraries, "libKavraMuon not loaded")
         for library in libraries:
