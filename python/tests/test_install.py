@@ -12,8 +12,10 @@ class Install(unittest.TestCase):
     def test_import_from_installed_prefix(self):
         prefix = tempfile.mkdtemp(prefix="kavramuon-install-")
         self.addCleanup(shutil.rmtree, prefix)
+        # cmake is not ours to instrument: no sanitizer runtime preloaded into it.
+        tool_env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
         subprocess.run([os.environ["KAVRAMUON_CMAKE"], "--install", os.environ["KAVRAMUON_BUILD_DIR"],
-                        "--prefix", prefix], check=True, capture_output=True, timeout=120)
+                        "--prefix", prefix], env=tool_env, check=True, capture_output=True, timeout=120)
         module_dir = os.path.join(prefix, os.environ["KAVRAMUON_PYTHON_INSTALL_DIR"])
         env = {k: v for k, v in os.environ.items() if k not in ("LD_LIBRARY_PATH", "PYTHONPATH")}
         env["PYTHONPATH"] = module_dir
