@@ -1,15 +1,23 @@
 #include "KavraPyArgs.h"
 
+#include <climits>
 #include <cmath>
 
 namespace py = pybind11;
+
+namespace {
+
+std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
+
+std::string Repr(double value) { return py::repr(py::float_(value)); }
+
+} // namespace
 
 long long CheckedInteger(py::handle value, const char *name, long long lo, long long hi)
 {
    // Anything with __index__ (Python and numpy integers), but not bool.
    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
-      throw py::type_error(std::string(name) + " must be an integer, got " +
-                           py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+      throw py::type_error(std::string(name) + " must be an integer, got " + TypeName(value));
    const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
    if (!index) throw py::error_already_set();
    int overflow = 0;
@@ -20,8 +28,45 @@ long long CheckedInteger(py::handle value, const char *name, long long lo, long 
    return v;
 }
 
+double CheckedNumber(py::handle value, const std::string &name)
+{
+   // float() reads text and booleans as numbers; an argument does not.
+   const py::module_ numpy = py::module_::import("numpy");
+   const bool text = PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr());
+   const bool boolean = PyBool_Check(value.ptr()) || py::isinstance(value, numpy.attr("bool_"));
+   if (text || boolean || !PyNumber_Check(value.ptr()))
+      throw py::type_error(name + " must be a number, got " + TypeName(value));
+   const auto number = py::reinterpret_steal<py::object>(PyNumber_Float(value.ptr()));
+   if (!number) {
+      PyErr_Clear();
+      throw py::type_error(name + " must be a number, got " + TypeName(value));
+   }
+   return PyFloat_AsDouble(number.ptr());
+}
+
 void CheckFinite(double value, const std::string &name)
 {
-   if (!std::isfinite(value))
-      throw py::value_error(name + " must be finite, got " + py::repr(py::float_(value)).cast<std::string>());
+   if (!std::isfinite(value)) throw py::value_error(name + " must be finite, got " + Repr(value));
+}
+
+void CheckUnit(double ux, double uy, double uz, const std::string &what)
+{
+   const double norm = std::sqrt(ux * ux + uy * uy + uz * uz);
+   if (!(std::fabs(norm - 1) <= kUnitTolerance)) throw py::value_error(what + " has length " + Repr(norm));
+}
+
+unsigned int CheckedSeed(py::handle seed, KavraRandomEngine engine)
+{
+   const auto value = static_cast<unsigned int>(CheckedInteger(seed, "seed", 0, UINT_MAX));
+   CheckSeedFits(value, engine);
+   return value;
+}
+
+void CheckSeedFits(unsigned int seed, KavraRandomEngine engine)
+{
+   if (engine == KavraRandomEngine::kBasic && seed > static_cast<unsigned int>(INT_MAX))
+      throw py::value_error("seed " + std::to_string(seed) +
+                            " is at or above 2**31: the basic generator keeps 31 bits of state, so seeds s and "
+                            "s + 2**31 give the same sequence; use a seed below 2**31 or "
+                            "KavraRandomEngine.kMersenne64");
 }

@@ -3,14 +3,37 @@
 #ifndef KAVRAPYARGS_H
 #define KAVRAPYARGS_H
 
+#include "KavraMuon.h"
+
 #include <pybind11/pybind11.h>
 
 #include <string>
 
+// Tolerated deviation of a direction's length from 1.
+constexpr double kUnitTolerance = 1e-6;
+
 // An int in [lo, hi]: TypeError for a non-integer, ValueError outside.
 long long CheckedInteger(pybind11::handle value, const char *name, long long lo, long long hi);
 
+// A real number as a double: TypeError for text, booleans and anything
+// else float() would not take as a number.
+double CheckedNumber(pybind11::handle value, const std::string &name);
+
 // ValueError unless value is finite.
 void CheckFinite(double value, const std::string &name);
+
+// ValueError "<what> has length L" unless (ux, uy, uz) has length 1 within
+// kUnitTolerance.
+void CheckUnit(double ux, double uy, double uz, const std::string &what);
+
+// A seed for the generator `engine`: TypeError for a non-integer,
+// ValueError outside [0, 2**32 - 1] and, for the basic generator, at or
+// above 2**31 (see CheckSeedFits).
+unsigned int CheckedSeed(pybind11::handle seed, KavraRandomEngine engine);
+
+// ValueError for a seed the generator cannot take as a stream of its own:
+// the basic generator keeps 31 bits of state, so s and s + 2**31 would give
+// the same sequence.
+void CheckSeedFits(unsigned int seed, KavraRandomEngine engine);
 
 #endif

@@ -1,10 +1,10 @@
 #include "KavraPyArrays.h"
 
-#include "KavraMuon.h"
 #include "TGraph.h"
 #include "TH2D.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace py = pybind11;
@@ -12,50 +12,82 @@ namespace py = pybind11;
 namespace {
 
 // A numpy unicode array holding the process names: fixed-width UCS-4.
-py::array ProcessArray(const std::vector<KavraStochasticLoss> &losses)
+py::array ProcessArray(const std::vector<KavraProcess> &processes)
 {
    constexpr std::size_t width = 4; // every process name has four letters
    py::array out(py::dtype("<U" + std::to_string(width)),
-                 std::vector<py::ssize_t>{static_cast<py::ssize_t>(losses.size())});
+                 std::vector<py::ssize_t>{static_cast<py::ssize_t>(processes.size())});
    auto *chars = static_cast<std::uint32_t *>(out.mutable_data());
-   std::fill(chars, chars + losses.size() * width, 0u);
-   for (std::size_t i = 0; i < losses.size(); ++i)
+   std::fill(chars, chars + processes.size() * width, 0u);
+   for (std::size_t i = 0; i < processes.size(); ++i)
       for (std::size_t c = 0; c < width; ++c)
-         chars[i * width + c] = static_cast<unsigned char>(KavraProcessName(losses[i].process)[c]);
+         chars[i * width + c] = static_cast<unsigned char>(KavraProcessName(processes[i])[c]);
+   return out;
+}
+
+template <class T>
+py::array_t<T> Column(const std::vector<T> &values)
+{
+   return py::array_t<T>(static_cast<py::ssize_t>(values.size()), values.data());
+}
+
+// Three columns as one (n, 3) array.
+py::array_t<double> Rows3(const std::vector<double> &x, const std::vector<double> &y, const std::vector<double> &z)
+{
+   const auto n = static_cast<py::ssize_t>(x.size());
+   py::array_t<double> out({n, py::ssize_t(3)});
+   auto r = out.mutable_unchecked<2>();
+   for (py::ssize_t i = 0; i < n; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      r(i, 0) = x[k];
+      r(i, 1) = y[k];
+      r(i, 2) = z[k];
+   }
    return out;
 }
 
 } // namespace
 
-py::dict LossArrays(const std::vector<KavraStochasticLoss> &losses, const std::vector<std::int64_t> *muon)
+py::dict LossArrays(const kavramuon::KavraBatchResult::Losses &losses, bool withMuon)
 {
-   const auto n = static_cast<py::ssize_t>(losses.size());
-   py::array_t<double> position({n, py::ssize_t(3)});
-   py::array_t<double> time(n), energy(n), lost(n);
-   py::array_t<std::int32_t> pdg(n);
-   auto p = position.mutable_unchecked<2>();
-   auto t = time.mutable_unchecked<1>();
-   auto e = energy.mutable_unchecked<1>();
-   auto d = lost.mutable_unchecked<1>();
-   auto c = pdg.mutable_unchecked<1>();
-   for (py::ssize_t i = 0; i < n; ++i) {
-      const auto &l = losses[static_cast<std::size_t>(i)];
-      p(i, 0) = l.x;
-      p(i, 1) = l.y;
-      p(i, 2) = l.z;
-      t(i) = l.time;
-      e(i) = l.energy;
-      d(i) = l.lost;
-      c(i) = l.pdg;
-   }
    py::dict out;
-   if (muon) out["muon"] = py::array_t<std::int64_t>(n, muon->data());
-   out["process"] = ProcessArray(losses);
-   out["position"] = position;
-   out["time"] = time;
-   out["energy"] = energy;
-   out["lost"] = lost;
-   out["pdg"] = pdg;
+   if (withMuon) {
+      py::array_t<std::int64_t> muon(static_cast<py::ssize_t>(losses.Size()));
+      std::copy(losses.index.begin(), losses.index.end(), muon.mutable_data());
+      out["muon"] = muon;
+   }
+   out["process"] = ProcessArray(losses.process);
+   out["position"] = Rows3(losses.x, losses.y, losses.z);
+   out["time"] = Column(losses.time);
+   out["energy"] = Column(losses.energy);
+   out["lost"] = Column(losses.lost);
+   out["pdg"] = Column(losses.pdg);
+   return out;
+}
+
+py::dict LossArrays(const std::vector<KavraStochasticLoss> &losses)
+{
+   // The batch's columns hold the losses of one muon as well.
+   kavramuon::KavraBatchResult one;
+   const KavraTrack none;
+   one.Add(kavramuon::KavraMuonOutcome{0, none, none, 0, 0, false, losses});
+   return LossArrays(one.losses, false);
+}
+
+py::dict BatchArrays(const kavramuon::KavraBatchResult &batch, bool withLosses)
+{
+   py::array_t<bool> survived(static_cast<py::ssize_t>(batch.Size()));
+   std::transform(batch.survived.begin(), batch.survived.end(), survived.mutable_data(),
+                  [](std::uint8_t s) { return s != 0; });
+   py::dict out;
+   out["energy"] = Column(batch.finalEnergy);
+   out["position"] = Rows3(batch.x, batch.y, batch.z);
+   out["direction"] = Rows3(batch.ux, batch.uy, batch.uz);
+   out["time"] = Column(batch.time);
+   out["range"] = Column(batch.range);
+   out["tot_path"] = Column(batch.pathLength);
+   out["survived"] = survived;
+   if (withLosses) out["losses"] = LossArrays(batch.losses, true);
    return out;
 }
 

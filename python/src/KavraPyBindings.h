@@ -14,7 +14,7 @@ void RegisterConstants(pybind11::module_ &m);
 void RegisterCalculators(pybind11::module_ &m);
 // The integrand objects behind the calculators' integrals.
 void RegisterIntegrands(pybind11::module_ &m);
-// KavraMedium and the preset look-ups.
+// KavraMedium, the preset look-ups and the medium checks.
 void RegisterMedia(pybind11::module_ &m);
 // KavraMuon: construction, single-track propagation, seeds, tables.
 void RegisterPropagator(pybind11::module_ &m);

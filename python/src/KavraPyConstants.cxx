@@ -1,4 +1,5 @@
-// Physical constants of namespace kavramuon and the nuclide-code decoders.
+// Physical constants of namespace kavramuon, the propagator's cut and energy
+// range, and the nuclide-code decoders.
 #include "KavraPyBindings.h"
 
 #include "KavraUtils.h"
@@ -29,6 +30,9 @@ void RegisterConstants(py::module_ &m)
       {"kAem4", kAem4},
       {"kSqrte", kSqrte},
       {"kLe2", kLe2},
+      {"kVcut", kVcut},
+      {"kTableEmin", kTableEmin},
+      {"kTableEmax", kTableEmax},
    };
    for (const auto &c : constants) m.attr(c.first) = c.second;
 

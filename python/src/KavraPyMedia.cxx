@@ -1,4 +1,4 @@
-// Ready-made media as Python objects.
+// Ready-made media as Python objects, and the library's checks of a medium.
 #include "KavraPyBindings.h"
 
 #include "KavraMedia.h"
@@ -24,4 +24,10 @@ void RegisterMedia(py::module_ &m)
    m.def("MediumPresetNames", &kavramuon::MediumPresetNames, "Names of the ready-made media.");
    m.def("MediumPreset", &kavramuon::MediumPreset, py::arg("name"),
          "The ready-made medium of that name (see MediumPresetNames); ValueError for an unknown name.");
+   m.def("CheckMedium", &kavramuon::CheckMedium, py::arg("composition"), py::arg("density"),
+         "ValueError, naming the value, for a composition {nuclide code: mass fraction} or a density "
+         "(g/cm3) that cannot describe a medium; the checks a propagator's construction makes. The "
+         "weights are mass fractions used as given.");
+   m.def("CheckMaximumEnergy", &kavramuon::CheckMaximumEnergy, py::arg("emax"),
+         "ValueError for a maximum energy (GeV) the tables cannot cover.");
 }

@@ -1,9 +1,14 @@
-// Entry point of the Python module `kavramuon`.
+// Entry point of the compiled part kavramuon._core; the package kavramuon
+// re-exports everything it defines.
 #include "KavraPyBindings.h"
+
+#ifndef KAVRAMUON_VERSION
+#error "KAVRAMUON_VERSION must be defined by the build (the project version)"
+#endif
 
 namespace py = pybind11;
 
-PYBIND11_MODULE(kavramuon, m)
+PYBIND11_MODULE(_core, m)
 {
    m.doc() = R"doc(Propagation of high-energy muons through a homogeneous medium.
 
@@ -18,15 +23,25 @@ energies in GeV, lengths in m, times in ns.
     alive = mu.propagate(km.KavraTrack(energy=1000.0), 1000.0)
     r = mu.propagate_many(1000.0, 1000.0, n=1000)   # dict of numpy arrays
 
+Composition weights are mass fractions, used as given (not rescaled to
+sum 1); atom counts in their place are the common mistake.
+
 The calculators (KavraIon, KavraBrem, KavraPair, KavraNucl) and the free
 cross-section functions keep their C++ names and work per unit mass
 thickness: cm2/g, g/cm2, GeV cm2/g, cross sections in cm2 per atom.
-Invalid media raise ValueError; the propagator serves one thread at a time.)doc";
+Invalid media raise ValueError; the propagator serves one thread at a time.
+Figures: kavramuon.plot (matplotlib).)doc";
+   m.attr("__version__") = KAVRAMUON_VERSION;
 
+   // The classes belong to the package: their reprs, signatures and pickles
+   // name kavramuon.KavraTrack, not the compiled part. pybind11 takes a new
+   // class's module from the scope's __module__ while it is there.
+   m.attr("__module__") = "kavramuon";
    RegisterConstants(m);
    RegisterRecords(m);
    RegisterCalculators(m);
    RegisterIntegrands(m);
    RegisterMedia(m);
    RegisterPropagator(m);
+   py::delattr(m, "__module__");
 }

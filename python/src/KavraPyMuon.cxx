@@ -9,7 +9,6 @@
 
 #include <pybind11/stl.h>
 
-#include <climits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,15 +22,40 @@ using Composition = std::map<int, double>;
 
 const char *kClassDoc = R"doc(Muon propagator for one homogeneous medium.
 
-KavraMuon(composition, density[, emax]): composition is a dict
-{nuclide code 10LZZZAAAI: mass fraction}, density in g/cm3, emax the
-highest energy (GeV) it will propagate (default 1e11). Construction
-tabulates every cross section (the costly part: a smaller emax builds
-faster) and raises ValueError for a medium it cannot describe.
+KavraMuon(composition, density[, emax], *, continuous_model="frozen"):
+composition is a dict {nuclide code 10LZZZAAAI: mass fraction}, density
+in g/cm3, emax the highest energy (GeV) it will propagate (default 1e11).
+The weights are mass fractions and are used as given: weights that do
+not sum to 1 are not rescaled, and atom counts (2 for the H of H2O) give
+another medium altogether. Construction tabulates every cross section
+(the costly part: a smaller emax builds faster) and raises ValueError
+for a medium it cannot describe.
+
+continuous_model chooses how a continuous step is solved: "frozen" (the
+default) holds the loss coefficients and the scattering momentum at
+their values at the start of the step; "integrated" follows the energy
+along the step. Both draw the same random numbers in the same order.
 
 Each propagation draws from the object's own generator (seed 65539 by
 default), so equal seeds and equal calls give identical tracks. One
 propagator serves one thread at a time.)doc";
+
+KavraContinuousModel ModelFromName(py::handle name)
+{
+   if (!PyUnicode_Check(name.ptr()))
+      throw py::type_error("continuous_model must be a str, got " +
+                           py::str(py::type::handle_of(name).attr("__name__")).cast<std::string>());
+   const std::string text = name.cast<std::string>();
+   if (text == "frozen") return KavraContinuousModel::kFrozen;
+   if (text == "integrated") return KavraContinuousModel::kIntegrated;
+   throw py::value_error("continuous_model must be 'frozen' or 'integrated', got " +
+                         py::repr(name).cast<std::string>());
+}
+
+const char *ModelName(KavraContinuousModel model)
+{
+   return model == KavraContinuousModel::kIntegrated ? "integrated" : "frozen";
+}
 
 void CheckTrack(const KavraTrack &t)
 {
@@ -43,6 +67,7 @@ void CheckTrack(const KavraTrack &t)
    CheckFinite(t.uz, "track.uz");
    CheckFinite(t.energy, "track.energy");
    CheckFinite(t.time, "track.time");
+   CheckUnit(t.ux, t.uy, t.uz, "track direction (ux, uy, uz) must be a unit vector; it");
 }
 
 const TGraph &Curve(const TGraph *graph)
@@ -59,27 +84,36 @@ const TH2D &Hist(const TH2D *hist)
 
 void AddConstruction(py::class_<KavraPyPropagator> &cls)
 {
-   cls.def(py::init([](Composition composition, double density) {
-              py::gil_scoped_release release;
-              return std::make_unique<KavraPyPropagator>(std::move(composition), density);
+   cls.def(py::init([](Composition composition, double density, std::optional<double> emax, py::object model) {
+              const KavraContinuousModel continuous = ModelFromName(model);
+              std::unique_ptr<KavraPyPropagator> built;
+              {
+                 py::gil_scoped_release release;
+                 built = emax ? std::make_unique<KavraPyPropagator>(std::move(composition), density, *emax)
+                              : std::make_unique<KavraPyPropagator>(std::move(composition), density);
+              }
+              built->Use().SetContinuousModel(continuous);
+              return built;
            }),
-           py::arg("composition"), py::arg("density"))
-      .def(py::init([](Composition composition, double density, double emax) {
-              py::gil_scoped_release release;
-              return std::make_unique<KavraPyPropagator>(std::move(composition), density, emax);
-           }),
-           py::arg("composition"), py::arg("density"), py::arg("emax"))
+           py::arg("composition"), py::arg("density"), py::arg("emax") = py::none(), py::kw_only(),
+           py::arg("continuous_model") = "frozen")
       .def_static(
          "from_preset",
-         [](const std::string &name, std::optional<double> emax) {
+         [](const std::string &name, std::optional<double> emax, py::object model) {
+            const KavraContinuousModel continuous = ModelFromName(model);
             const kavramuon::KavraMedium medium = kavramuon::MediumPreset(name);
-            py::gil_scoped_release release;
-            return emax ? std::make_unique<KavraPyPropagator>(medium.composition, medium.density, *emax)
-                        : std::make_unique<KavraPyPropagator>(medium.composition, medium.density);
+            std::unique_ptr<KavraPyPropagator> built;
+            {
+               py::gil_scoped_release release;
+               built = emax ? std::make_unique<KavraPyPropagator>(medium.composition, medium.density, *emax)
+                            : std::make_unique<KavraPyPropagator>(medium.composition, medium.density);
+            }
+            built->Use().SetContinuousModel(continuous);
+            return built;
          },
-         py::arg("name"), py::arg("emax") = py::none(),
-         "A propagator for the ready-made medium of that name (see MediumPresetNames); emax as in the "
-         "constructor.")
+         py::arg("name"), py::arg("emax") = py::none(), py::kw_only(), py::arg("continuous_model") = "frozen",
+         "A propagator for the ready-made medium of that name (see MediumPresetNames); emax and "
+         "continuous_model as in the constructor.")
       .def_static(
          "set_build_threads",
          [](py::object n) { KavraMuon::SetBuildThreads(static_cast<unsigned>(CheckedInteger(n, "n", 0, 4096))); },
@@ -93,8 +127,9 @@ void AddPropagation(py::class_<KavraPyPropagator> &cls)
 {
    cls.def(
          "propagate",
-         [](KavraPyPropagator &self, const KavraTrack &track, double distance) {
+         [](KavraPyPropagator &self, const KavraTrack &track, py::object distanceArg) {
             CheckTrack(track);
+            const double distance = CheckedNumber(distanceArg, "distance");
             CheckFinite(distance, "distance");
             return self.Use().Propagate(track, distance);
          },
@@ -103,8 +138,10 @@ void AddPropagation(py::class_<KavraPyPropagator> &cls)
 
 As in C++: a distance that is not positive returns False; an energy above
 emax prints a warning and returns False, and the final track is then not
-replaced. Non-finite fields or distance raise ValueError. Read the result
-with get_track, get_range and get_tot_path.)doc")
+replaced. Non-finite fields or distance and a direction whose length
+differs from 1 by more than 1e-6 raise ValueError, a distance that is not
+a number TypeError. Read the result with get_track, get_range and
+get_tot_path.)doc")
       .def(
          "get_track", [](KavraPyPropagator &self) { return self.Use().GetKavraTrack(); },
          "The track at the end of the last propagation, with the input's labels.")
@@ -120,7 +157,23 @@ with get_track, get_range and get_tot_path.)doc")
             CheckFinite(energy, "energy");
             return self.Use().PathOnlyContinuous(energy);
          },
-         py::arg("energy"), "Path (m) in which continuous losses alone would stop a muon of that energy (GeV).");
+         py::arg("energy"), "Path (m) in which continuous losses alone would stop a muon of that energy (GeV).")
+      .def(
+         "continuous_range",
+         [](KavraPyPropagator &self, py::object energyArg) {
+            const double energy = CheckedNumber(energyArg, "energy");
+            CheckFinite(energy, "energy");
+            return self.Use().GetContinuousRange(energy);
+         },
+         py::arg("energy"),
+         "Continuous-slowing-down range (m) of a muon of that total energy (GeV): the path to stop under "
+         "the continuous losses alone, dE/dx = -(a(E) + b(E) E) over the tables; 0 at or below the muon "
+         "mass. No muon goes farther, since the stochastic losses only add to it.")
+      .def_property(
+         "continuous_model", [](KavraPyPropagator &self) { return ModelName(self.Use().GetContinuousModel()); },
+         [](KavraPyPropagator &self, py::object model) { self.Use().SetContinuousModel(ModelFromName(model)); },
+         "How a continuous step is solved: \"frozen\" (the default: coefficients and scattering momentum "
+         "at the start of the step) or \"integrated\" (the energy followed along the step).");
 }
 
 void AddRandom(py::class_<KavraPyPropagator> &cls)
@@ -128,18 +181,26 @@ void AddRandom(py::class_<KavraPyPropagator> &cls)
    cls.def(
          "set_seed",
          [](KavraPyPropagator &self, py::object seed) {
-            self.Use().SetSeed(static_cast<unsigned>(CheckedInteger(seed, "seed", 0, UINT_MAX)));
+            KavraMuon &muon = self.Use();
+            muon.SetSeed(CheckedSeed(seed, muon.GetRandomEngine()));
          },
          py::arg("seed"),
-         "Restart the current generator's sequence from seed (an integer in [0, 2**32 - 1]; 65539 by "
-         "default). Separate jobs with separate seeds give independent samples.")
+         "Restart the current generator's sequence from seed (65539 by default): an integer in "
+         "[0, 2**31 - 1] for the basic generator, whose 31 bits of state would make s and s + 2**31 the "
+         "same stream, or in [0, 2**32 - 1] for kMersenne64; ValueError outside. Separate jobs with "
+         "separate seeds give independent samples.")
       .def(
          "get_seed", [](KavraPyPropagator &self) { return self.Use().GetSeed(); }, "The seed last set.")
       .def(
          "set_random_engine",
-         [](KavraPyPropagator &self, KavraRandomEngine engine) { self.Use().SetRandomEngine(engine); },
+         [](KavraPyPropagator &self, KavraRandomEngine engine) {
+            KavraMuon &muon = self.Use();
+            CheckSeedFits(muon.GetSeed(), engine);
+            muon.SetRandomEngine(engine);
+         },
          py::arg("engine"),
-         "Select the generator: KavraRandomEngine.kBasic (the default, period 2**31) or "
+         "Select the generator, restarted from the current seed: KavraRandomEngine.kBasic (the default, "
+         "period 2**31; ValueError if the current seed is at or above 2**31) or "
          "KavraRandomEngine.kMersenne64 (64-bit Mersenne Twister, for long productions).")
       .def(
          "get_random_engine", [](KavraPyPropagator &self) { return self.Use().GetRandomEngine(); },

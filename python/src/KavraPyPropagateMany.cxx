@@ -1,18 +1,17 @@
-// Vectorised propagation: many muons in one call, the loop in C++ without
-// the interpreter lock, the results as numpy arrays. Each muon is one
-// Propagate call in array order, so a seed gives the same tracks as the
-// same calls made one by one.
+// Vectorised propagation: many muons in one call through the library's
+// beam loop, run without the interpreter lock, the results as numpy arrays.
+// Each muon is one Propagate call in array order, so a seed gives the same
+// tracks as the same calls made one by one.
 #include "KavraPyBindings.h"
 
+#include "KavraBatch.h"
 #include "KavraPyArgs.h"
 #include "KavraPyArrays.h"
 #include "KavraPyPropagator.h"
-#include "KavraUtils.h"
 
 #include <pybind11/numpy.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -28,14 +27,23 @@ using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
 // are looked at; one high-energy muon through kilometres can take
 // milliseconds, so the run is cut by time rather than by count.
 constexpr std::chrono::milliseconds kSliceTime(50);
-// Tolerated deviation of a direction's length from 1.
-constexpr double kUnitTolerance = 1e-6;
 
+// Numbers as doubles: numpy converts text and booleans to numbers too
+// readily, so only integer and floating-point data pass.
 Doubles AsDoubles(py::handle value, const char *name)
 {
-   Doubles array = Doubles::ensure(value);
-   if (!array) throw py::type_error(std::string(name) + " must be a number or an array of numbers");
-   return array;
+   const std::string expected = std::string(name) + " must be a number or an array of numbers, got ";
+   if (value.is_none()) throw py::type_error(expected + "None");
+   const py::array array = py::array::ensure(value);
+   if (!array)
+      throw py::type_error(expected + py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+   const char kind = array.dtype().kind();
+   if (kind != 'i' && kind != 'u' && kind != 'f') {
+      const std::string what =
+         PyUnicode_Check(value.ptr()) ? "str" : "an array of " + py::str(array.dtype()).cast<std::string>();
+      throw py::type_error(expected + what);
+   }
+   return Doubles::ensure(array);
 }
 
 std::string ShapeText(const py::array &a)
@@ -49,6 +57,7 @@ struct Vectors3 {
    std::vector<double> xyz; // 3 per row
    bool perMuon = false;
    const double *Row(std::size_t i) const { return xyz.data() + (perMuon ? 3 * i : 0); }
+   std::size_t Rows() const { return xyz.size() / 3; }
 };
 
 // A (3,) vector shared by all muons or an (n, 3) array of one per muon.
@@ -74,20 +83,8 @@ Vectors3 Read3(py::handle value, const char *name, std::size_t n, double dx, dou
    return out;
 }
 
-void CheckUnit(const Vectors3 &dirs)
-{
-   for (std::size_t r = 0; r < dirs.xyz.size() / 3; ++r) {
-      const double *u = dirs.xyz.data() + 3 * r;
-      const double norm = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-      if (std::fabs(norm - 1) > kUnitTolerance)
-         throw py::value_error("direction must be a unit vector; row " + std::to_string(r) + " has length " +
-                               py::repr(py::float_(norm)).cast<std::string>());
-   }
-}
-
 std::vector<double> ReadEnergies(py::handle energy, py::handle n, double emax)
 {
-   if (energy.is_none()) throw py::type_error("energy must be a number or a 1-D array of numbers, got None");
    Doubles e = AsDoubles(energy, "energy");
    std::vector<double> out;
    if (e.ndim() == 0) {
@@ -115,70 +112,15 @@ std::vector<double> ReadEnergies(py::handle energy, py::handle n, double emax)
    return out;
 }
 
-// Restores the propagator's own recording setting when the call ends.
-class RecordingScope {
-public:
-   RecordingScope(KavraMuon &muon, bool record) : fMuon(muon), fWas(muon.GetRecordLosses())
-   {
-      fMuon.SetRecordLosses(record);
-   }
-   ~RecordingScope() { fMuon.SetRecordLosses(fWas); }
-   RecordingScope(const RecordingScope &) = delete;
-   RecordingScope &operator=(const RecordingScope &) = delete;
+// Thrown by the per-muon callback to end the loop when a signal is pending;
+// the Python error it stands for is set in this thread's state.
+struct Interrupted {};
 
-private:
-   KavraMuon &fMuon;
-   bool fWas;
-};
-
-struct Results {
-   std::vector<KavraTrack> tracks;
-   std::vector<double> range;
-   std::vector<double> totPath;
-   std::vector<std::uint8_t> survived;
-   std::vector<KavraStochasticLoss> losses;
-   std::vector<std::int64_t> lossMuon;
-};
-
-py::dict ToArrays(const Results &r, bool record)
-{
-   const auto n = static_cast<py::ssize_t>(r.tracks.size());
-   py::array_t<double> energy(n), time(n), range(n, r.range.data()), totPath(n, r.totPath.data());
-   py::array_t<double> position({n, py::ssize_t(3)}), direction({n, py::ssize_t(3)});
-   py::array_t<bool> survived(n);
-   auto e = energy.mutable_unchecked<1>();
-   auto t = time.mutable_unchecked<1>();
-   auto p = position.mutable_unchecked<2>();
-   auto u = direction.mutable_unchecked<2>();
-   auto s = survived.mutable_unchecked<1>();
-   for (py::ssize_t i = 0; i < n; ++i) {
-      const KavraTrack &k = r.tracks[static_cast<std::size_t>(i)];
-      e(i) = k.energy;
-      t(i) = k.time;
-      p(i, 0) = k.x;
-      p(i, 1) = k.y;
-      p(i, 2) = k.z;
-      u(i, 0) = k.ux;
-      u(i, 1) = k.uy;
-      u(i, 2) = k.uz;
-      s(i) = r.survived[static_cast<std::size_t>(i)] != 0;
-   }
-   py::dict out;
-   out["energy"] = energy;
-   out["position"] = position;
-   out["direction"] = direction;
-   out["time"] = time;
-   out["range"] = range;
-   out["tot_path"] = totPath;
-   out["survived"] = survived;
-   if (record) out["losses"] = LossArrays(r.losses, &r.lossMuon);
-   return out;
-}
-
-py::dict PropagateMany(KavraPyPropagator &self, py::object energy, double distance, py::object n, py::object position,
-                       py::object direction, bool record)
+py::dict PropagateMany(KavraPyPropagator &self, py::object energy, py::object distanceArg, py::object n,
+                       py::object position, py::object direction, bool record)
 {
    KavraMuon &probe = self.Use();
+   const double distance = CheckedNumber(distanceArg, "distance");
    CheckFinite(distance, "distance");
    if (distance <= 0)
       throw py::value_error("distance must be positive, got " + py::repr(py::float_(distance)).cast<std::string>());
@@ -186,52 +128,45 @@ py::dict PropagateMany(KavraPyPropagator &self, py::object energy, double distan
    const std::size_t count = energies.size();
    const Vectors3 starts = Read3(position, "position", count, 0, 0, 0);
    const Vectors3 dirs = Read3(direction, "direction", count, 0, 0, 1);
-   CheckUnit(dirs);
+   for (std::size_t r = 0; r < dirs.Rows(); ++r) {
+      const double *u = dirs.Row(r);
+      CheckUnit(u[0], u[1], u[2], "direction must be a unit vector; row " + std::to_string(r));
+   }
 
-   std::vector<KavraTrack> inputs(count);
-   for (std::size_t i = 0; i < count; ++i) {
+   auto startOf = [&](std::uint64_t i) {
+      KavraTrack track;
       const double *x = starts.Row(i);
       const double *u = dirs.Row(i);
-      inputs[i].x = x[0];
-      inputs[i].y = x[1];
-      inputs[i].z = x[2];
-      inputs[i].ux = u[0];
-      inputs[i].uy = u[1];
-      inputs[i].uz = u[2];
-      inputs[i].energy = energies[i];
-   }
-
-   Results r;
-   r.tracks.resize(count);
-   r.range.resize(count);
-   r.totPath.resize(count);
-   r.survived.resize(count);
+      track.x = x[0];
+      track.y = x[1];
+      track.z = x[2];
+      track.ux = u[0];
+      track.uy = u[1];
+      track.uz = u[2];
+      track.energy = energies[i];
+      return track;
+   };
+   kavramuon::KavraBatchResult result;
+   result.Reserve(count);
+   auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
+   auto each = [&](const kavramuon::KavraMuonOutcome &muon) {
+      result.Add(muon);
+      const auto now = std::chrono::steady_clock::now();
+      if (now < sliceEnd) return;
+      py::gil_scoped_acquire gil;
+      if (PyErr_CheckSignals() != 0) throw Interrupted();
+      sliceEnd = now + kSliceTime;
+   };
    {
       KavraPyPropagator::BusyGuard busy(self);
-      KavraMuon &muon = busy.Muon();
-      RecordingScope recording(muon, record);
-      std::size_t i = 0;
-      while (i < count) {
-         {
-            py::gil_scoped_release release;
-            const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
-            for (; i < count && std::chrono::steady_clock::now() < sliceEnd; ++i) {
-               r.survived[i] = muon.Propagate(inputs[i], distance);
-               r.tracks[i] = muon.GetKavraTrack();
-               r.range[i] = muon.GetRange();
-               r.totPath[i] = muon.GetTotPath();
-               if (record) {
-                  for (const KavraStochasticLoss &l : muon.GetStochasticLosses()) {
-                     r.losses.push_back(l);
-                     r.lossMuon.push_back(static_cast<std::int64_t>(i));
-                  }
-               }
-            }
-         }
-         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+      try {
+         py::gil_scoped_release release;
+         kavramuon::KavraPropagateEach(busy.Muon(), count, startOf, distance, record, each);
+      } catch (const Interrupted &) {
+         throw py::error_already_set();
       }
    }
-   return ToArrays(r, record);
+   return BatchArrays(result, record);
 }
 
 } // namespace
@@ -258,7 +193,9 @@ interaction), "lost" and "pdg". The propagator's own recording setting
 is restored afterwards.
 
 Raises ValueError for a distance that is not positive, an energy that is
-not positive or above emax, non-finite values, wrong shapes or a negative
-n, and TypeError for arguments that are not numbers. The loop runs
-without the interpreter lock; Ctrl-C interrupts it.)doc");
+not positive or above emax, non-finite values, a direction whose length
+differs from 1 by more than 1e-6, wrong shapes or a negative n, and
+TypeError for arguments that are not numbers (text and booleans
+included). The loop runs without the interpreter lock; Ctrl-C
+interrupts it.)doc");
 }

@@ -61,6 +61,57 @@ class Errors(unittest.TestCase):
              "direction must be a unit vector; row 1 has length 1.414"),
             (lambda: many(100.0, 10.0, position=[0.0, float("nan"), 0.0]), ValueError,
              "position row 0 must be finite"),
+            # Text and booleans are not numbers, wherever they are given.
+            (lambda: many("1000", 1000.0, n=2), TypeError, "energy must be a number or an array of numbers, got str"),
+            (lambda: many(["1000", "10"], 1000.0), TypeError, "got an array of <U4"),
+            (lambda: many(True, 1000.0), TypeError, "got an array of bool"),
+            (lambda: many([1000.0, None], 1000.0), TypeError, "got an array of object"),
+            (lambda: many(100.0, "10"), TypeError, "distance must be a number, got str"),
+            (lambda: many(100.0, True), TypeError, "distance must be a number, got bool"),
+            (lambda: many(100.0, 10.0, n="2"), TypeError, "n must be an integer, got str"),
+            (lambda: many(100.0, 10.0, position=["0", "0", "0"]), TypeError, "position must be a number"),
+            (lambda: many(100.0, 10.0, direction="0,0,1"), TypeError, "direction must be a number"),
+            (lambda: mu.propagate(km.KavraTrack(energy=10.0), "10"), TypeError, "distance must be a number, got str"),
+            (lambda: km.KavraTrack(energy="10"), TypeError, "energy"),
+            (lambda: mu.continuous_range("10"), TypeError, "energy must be a number, got str"),
+            (lambda: mu.path_only_continuous("10"), TypeError, "energy"),
+            (lambda: km.KavraMuon(WATER.composition, "1.0", 1e5), TypeError, "density"),
+            (lambda: km.KavraMuon({1000080160: "1"}, 1.0, 1e5), TypeError, "composition"),
+            (lambda: km.KavraIon().ACoeff("10", 8.0, 16.0), TypeError, "ACoeff"),
+            (lambda: km.KavraIon().dE_dx(10.0, {1000080160: "1"}), TypeError, "dE_dx"),
+            (lambda: km.KavraPair().SigmaTot(1e3, "8"), TypeError, "SigmaTot"),
+            (lambda: km.BremXSecDiff(1e3, 8, 16, "0.1", 2), TypeError, "BremXSecDiff"),
+            (lambda: km.MediumPreset(1), TypeError, "MediumPreset"),
+            # Positions, directions and times the geometry cannot use.
+            (lambda: many(100.0, 10.0, direction=[0.0, 0.0, 0.0]), ValueError,
+             "direction must be a unit vector; row 0 has length 0.0"),
+            (lambda: many(100.0, 10.0, direction=[0.0, 0.0, 1 + 2e-6]), ValueError, "row 0 has length 1.000002"),
+            (lambda: many(100.0, 10.0, direction=[0.0, float("inf"), 0.0]), ValueError, "direction row 0 must be finite"),
+            (lambda: many(100.0, 10.0, n=2, position=[[0, 0, 0], [float("-inf"), 0, 0]]), ValueError,
+             "position row 1 must be finite"),
+            (lambda: mu.propagate(km.KavraTrack(energy=10.0, uz=0.0), 10.0), ValueError,
+             r"track direction \(ux, uy, uz\) must be a unit vector; it has length 0.0"),
+            (lambda: mu.propagate(km.KavraTrack(energy=10.0, ux=1.0), 10.0), ValueError, "has length 1.414"),
+            (lambda: mu.propagate(km.KavraTrack(energy=10.0, uz=1 - 2e-6), 10.0), ValueError, "has length 0.999998"),
+            (lambda: mu.propagate(km.KavraTrack(energy=10.0, uy=float("nan")), 10.0), ValueError,
+             "track.uy must be finite"),
+            (lambda: mu.propagate(km.KavraTrack(energy=10.0, x=float("nan")), 10.0), ValueError,
+             "track.x must be finite"),
+            (lambda: mu.propagate(km.KavraTrack(energy=10.0, z=float("-inf")), 10.0), ValueError,
+             "track.z must be finite"),
+            (lambda: mu.propagate(km.KavraTrack(energy=10.0, time=float("inf")), 10.0), ValueError,
+             "track.time must be finite"),
+            # Seeds that would alias: the basic generator keeps 31 bits.
+            (lambda: mu.set_seed(2**31), ValueError, r"seed 2147483648 is at or above 2\*\*31"),
+            (lambda: mu.set_seed(2**32 - 1), ValueError, "the basic generator keeps 31 bits"),
+            (lambda: mu.set_seed("7"), TypeError, "seed must be an integer, got str"),
+            # The continuous model is one of two names.
+            (lambda: km.KavraMuon(WATER.composition, WATER.density, 1e5, continuous_model="exact"), ValueError,
+             "continuous_model must be 'frozen' or 'integrated', got 'exact'"),
+            (lambda: km.KavraMuon.from_preset("water", 1e5, continuous_model="Frozen"), ValueError,
+             "got 'Frozen'"),
+            (lambda: setattr(mu, "continuous_model", "linear"), ValueError, "got 'linear'"),
+            (lambda: setattr(mu, "continuous_model", 1), TypeError, "continuous_model must be a str, got int"),
         ]
         for i, (call, error, message) in enumerate(cases):
             with self.subTest(case=i, message=message):
@@ -82,6 +133,30 @@ class Errors(unittest.TestCase):
         mu.propagate(km.KavraTrack(energy=500.0), 100.0)
         untouched = mu.propagate_many(500.0, 100.0, n=3)
         np.testing.assert_array_equal(after_errors["energy"], untouched["energy"])
+
+
+    def test_seeds_that_would_alias_change_nothing(self):
+        mu = km.KavraMuon(WATER.composition, WATER.density, reference.EMAX)
+        mu.set_seed(2**31 - 1)  # the largest seed of the basic generator
+        with self.assertRaises(ValueError):
+            mu.set_seed(2**31)
+        self.assertEqual(mu.get_seed(), 2**31 - 1)
+        # The 64-bit generator takes every 32-bit seed; going back to the
+        # basic one with such a seed is refused and leaves the generator.
+        mu.set_random_engine(km.KavraRandomEngine.kMersenne64)
+        mu.set_seed(2**32 - 1)
+        expected = mu.propagate_many(1000.0, 100.0, n=3)
+        mu.set_seed(2**32 - 1)
+        with self.assertRaisesRegex(ValueError, "at or above 2\\*\\*31"):
+            mu.set_random_engine(km.KavraRandomEngine.kBasic)
+        self.assertEqual(mu.get_random_engine(), km.KavraRandomEngine.kMersenne64)
+        np.testing.assert_array_equal(mu.propagate_many(1000.0, 100.0, n=3)["energy"], expected["energy"])
+
+    def test_refused_model_keeps_the_setting(self):
+        mu = km.KavraMuon(WATER.composition, WATER.density, reference.EMAX, continuous_model="integrated")
+        with self.assertRaises(ValueError):
+            mu.continuous_model = "exact"
+        self.assertEqual(mu.continuous_model, "integrated")
 
 
 if __name__ == "__main__":

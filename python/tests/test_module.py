@@ -1,6 +1,7 @@
 """The module's own surface: records, presets, constants, argument conversion, docstrings."""
 import copy
 import inspect
+import os
 import pickle
 import unittest
 
@@ -58,6 +59,31 @@ class Surface(unittest.TestCase):
         self.assertEqual(km.KavraNuclXSec(1e3, 16.0)(0.2), km.NuclXSecDiff(1e3, 16.0, 0.2))
         self.assertEqual(km.KavraPairXSecV(1e3, 8.0, 0.01)(0.5), km.PairXSecDiff(1e3, 8.0, 0.01, 0.5))
         self.assertEqual(km.KavraPairXSec2Dim(1e3, 8.0)(0.01, 0.5), km.PairXSecDiff(1e3, 8.0, 0.01, 0.5))
+
+    def test_package_around_the_compiled_part(self):
+        self.assertEqual(km.__version__, os.environ["KAVRAMUON_VERSION"])
+        self.assertEqual(km._core.__version__, km.__version__)
+        public = {name for name in vars(km._core) if not name.startswith("_")}
+        self.assertEqual(public, set(km.__all__))
+        for name in public:
+            self.assertIs(getattr(km, name), getattr(km._core, name), name)
+        # Classes are the package's: reprs, signatures and pickles name kavramuon.X.
+        for cls in (km.KavraTrack, km.KavraMuon, km.KavraMedium, km.KavraRandomEngine, km.KavraPair):
+            self.assertEqual(cls.__module__, "kavramuon", cls)
+        self.assertIn("kavramuon.KavraTrack", km.KavraMuon.propagate.__doc__)
+        self.assertTrue(os.path.samefile(os.path.dirname(km._core.__file__), os.path.dirname(km.__file__)))
+        self.assertEqual(km.plot.FIGURES["eloss"], km.plot.eloss)  # imported on first use
+
+    def test_continuous_model(self):
+        water = km.MediumPreset("water")
+        mu = km.KavraMuon(water.composition, water.density, 1e3)
+        self.assertEqual(mu.continuous_model, "frozen")
+        mu.continuous_model = "integrated"
+        self.assertEqual(mu.continuous_model, "integrated")
+        built = km.KavraMuon(water.composition, water.density, 1e3, continuous_model="integrated")
+        self.assertEqual(built.continuous_model, "integrated")
+        self.assertEqual(km.KavraMuon.from_preset("ice", 1e3, continuous_model="integrated").continuous_model,
+                         "integrated")
 
     def test_everything_public_has_a_docstring(self):
         missing = []

@@ -1,4 +1,6 @@
 """propagate_many gives what the same propagate calls give one by one."""
+import _thread
+import threading
 import unittest
 
 import numpy as np
@@ -105,6 +107,18 @@ class PropagateMany(unittest.TestCase):
                 self.assertEqual(losses["position"].shape, (k, 3))
                 self.assertTrue(set(losses["process"]) <= {"Brem", "Pair", "Nucl"})
         self.assertEqual(self.muon.propagate_many(100.0, 50.0)["energy"].shape, (1,))
+
+
+    def test_ctrl_c_ends_the_loop_and_leaves_the_propagator_usable(self):
+        # About ten seconds of muons; Ctrl-C arrives after a fifth of a second.
+        self.muon.set_record_losses(False)
+        timer = threading.Timer(0.2, _thread.interrupt_main)
+        timer.start()
+        self.addCleanup(timer.cancel)
+        with self.assertRaises(KeyboardInterrupt):
+            self.muon.propagate_many(reference.EMAX, 10000.0, n=20000, record_losses=True)
+        self.assertFalse(self.muon.get_record_losses(), "the propagator's own setting is restored")
+        self.assertEqual(len(self.muon.propagate_many(100.0, 10.0, n=2)["energy"]), 2)
 
 
 if __name__ == "__main__":

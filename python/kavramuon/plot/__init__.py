@@ -1,0 +1,24 @@
+"""Figures of a medium's muon physics, drawn with matplotlib from the
+module's own calculators and propagators.
+
+    import kavramuon.plot as kp
+    fig = kp.eloss("water")                        # a matplotlib Figure
+    kp.survival("standard-rock", energies=[1e3, 1e4], output="rock.png")
+
+eloss         energy loss per process and in total versus energy, with the
+              published table of liquid water beside the model for water
+final_energy  distribution of the final energy of a muon beam after a distance
+survival      survival probability of muon beams versus distance
+
+Each function returns its Figure and writes a PNG file only when given
+output. From a shell: python3 -m kavramuon.plot FIGURE [options] --output
+FILE.png, with FIGURE eloss, final-energy or survival (see --help).
+"""
+from ._eloss import eloss, eloss_data
+from ._final_energy import final_energy
+from ._survival import survival, survival_data
+
+# The shell's figure names.
+FIGURES = {"eloss": eloss, "final-energy": final_energy, "survival": survival}
+
+__all__ = ["eloss", "eloss_data", "final_energy", "survival", "survival_data", "FIGURES"]

@@ -1,0 +1,183 @@
+"""What the figures share: the medium, the propagator, labels, a new
+figure and writing it as a PNG file."""
+import collections.abc
+import contextlib
+import numbers
+import operator
+import os
+import tempfile
+from typing import Mapping, NamedTuple, Optional
+
+import kavramuon as km
+
+DPI = 130
+ENGINES = {"basic": km.KavraRandomEngine.kBasic, "mt64": km.KavraRandomEngine.kMersenne64}
+
+
+class Medium(NamedTuple):
+    label: str  # the preset's name, or "custom medium"
+    composition: Mapping[int, float]  # nuclide code -> mass fraction
+    density: Optional[float]  # g/cm3; None where a figure needs none
+
+
+def resolve_medium(medium, composition, density, need_density):
+    """The medium of a figure: a preset (its name or a KavraMedium), or a
+    composition {nuclide code: mass fraction} with its density; water by
+    default. A density given with a preset replaces the preset's."""
+    if composition is not None:
+        if medium is not None:
+            raise ValueError("give a medium or a composition, not both")
+        if not isinstance(composition, collections.abc.Mapping):
+            raise TypeError(f"composition must be a dict {{nuclide code: mass fraction}}, "
+                            f"got {type(composition).__name__}")
+        if need_density and density is None:
+            raise ValueError("a composition needs a density (g/cm3)")
+        label, weights, rho = "custom medium", dict(composition), density
+        if rho is not None:
+            rho = check_number(rho, "density")
+    else:
+        if medium is None:
+            medium = "water"
+        if isinstance(medium, str):
+            medium = km.MediumPreset(medium)
+        if not isinstance(medium, km.KavraMedium):
+            raise TypeError(f"medium must be a preset name or a KavraMedium, got {type(medium).__name__}")
+        label, weights = medium.name, medium.composition
+        rho = medium.density if density is None else check_number(density, "density")
+    if not need_density:
+        # Losses per unit mass thickness do not depend on the density.
+        km.CheckMedium(weights, 1.0)
+        return Medium(label, weights, None)
+    km.CheckMedium(weights, rho)
+    return Medium(label, weights, float(rho))
+
+
+def build_propagator(medium, highest_energy, max_energy, seed, engine, continuous_model):
+    """A propagator for a beam figure. Its tables reach max_energy, by
+    default the highest start energy but at least 10 GeV; start energies
+    must lie above the muon mass and at most there."""
+    if highest_energy > km.kTableEmax:
+        raise ValueError(f"the start energy {highest_energy:g} GeV lies above {km.kTableEmax:g} GeV, the highest "
+                         f"energy the tables are built for")
+    emax = max(10.0, highest_energy) if max_energy is None else check_number(max_energy, "max_energy")
+    if not 1 < emax <= km.kTableEmax:
+        raise ValueError(f"the maximum energy of the tables must lie above 1 GeV and at most {km.kTableEmax:g} GeV, "
+                         f"not {emax:g}")
+    km.CheckMaximumEnergy(emax)
+    if highest_energy > emax:
+        raise ValueError(f"the start energy {highest_energy:g} GeV lies above the maximum energy {emax:g} GeV "
+                         f"of the tables")
+    if engine not in ENGINES:
+        raise ValueError(f"engine must be one of {', '.join(ENGINES)}, got {engine!r}")
+    muon = km.KavraMuon(medium.composition, medium.density, emax, continuous_model=continuous_model)
+    if ENGINES[engine] != muon.get_random_engine():
+        muon.set_random_engine(ENGINES[engine])
+    if seed is not None:
+        muon.set_seed(seed)
+    return muon
+
+
+def check_start_energies(energies):
+    for energy in energies:
+        if not energy > km.kMuonMass:
+            raise ValueError(f"start energies must lie above the muon mass ({km.kMuonMass} GeV), not {energy:g}")
+
+
+def check_number(value, name):
+    """A real number as a float; TypeError for text, booleans and the rest."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a number, got {type(value).__name__}")
+    return float(value)
+
+
+def check_count(value, name, lowest=1, highest=2**31 - 1):
+    """An integer in [lowest, highest]."""
+    if isinstance(value, bool):
+        raise TypeError(f"{name} must be an integer, got bool")
+    try:
+        value = operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} must be an integer, got {type(value).__name__}") from None
+    if not lowest <= value <= highest:
+        raise ValueError(f"{name} must lie between {lowest} and {highest}, not {value}")
+    return value
+
+
+def check_output(output):
+    """None, or the name of a .png file."""
+    if output is None:
+        return None
+    path = os.fspath(output)
+    if len(path) < 5 or not path.endswith(".png"):
+        raise ValueError(f"output must name a .png file, not {path!r}")
+    return path
+
+
+def energy_label(gev):
+    for unit, scale in (("PeV", 1e6), ("TeV", 1e3), ("GeV", 1.0)):
+        if gev >= scale:
+            value = gev / scale
+            text = ("%.0f" % value) if value == round(value) else ("%.3g" % value)
+            return text + " " + unit
+    return "%.3g GeV" % gev
+
+
+def new_figure(**options):
+    """A matplotlib Figure of its own, outside pyplot's state: a notebook
+    shows the one returned, a script's figures are freed with it."""
+    from matplotlib.figure import Figure
+
+    return Figure(**options)
+
+
+def colours(n):
+    import matplotlib
+
+    return matplotlib.colormaps["viridis"]([0.1 + 0.75 * i / max(n - 1, 1) for i in range(n)])
+
+
+def _print_png(figure, stream):
+    figure.savefig(stream, format="png", dpi=DPI, bbox_inches="tight")
+
+
+def save_png(figure, path):
+    """Writes the figure to path without ever leaving a half-written file:
+    a regular file (or a new one) is replaced at once by a complete one, a
+    symbolic link has its target replaced, and a device or a pipe is
+    written in place. A failure raises OSError naming path."""
+    try:
+        _write_png(figure, os.path.realpath(path))
+    except OSError as error:
+        raise OSError(error.errno, error.strerror or str(error), path) from error
+
+
+def _write_png(figure, target):
+    if os.path.exists(target) and not os.path.isfile(target):
+        with open(target, "wb") as stream:
+            _print_png(figure, stream)
+        return
+    if os.path.exists(target):
+        mode = os.stat(target).st_mode & 0o7777
+    else:
+        umask = os.umask(0)
+        os.umask(umask)
+        mode = 0o666 & ~umask
+    descriptor, temporary = tempfile.mkstemp(prefix="." + os.path.basename(target) + ".", suffix=".part",
+                                             dir=os.path.dirname(target))
+    try:
+        with os.fdopen(descriptor, "wb") as stream:
+            _print_png(figure, stream)
+            stream.flush()
+            os.fsync(stream.fileno())
+        os.chmod(temporary, mode)
+        os.replace(temporary, target)
+    except BaseException:
+        with contextlib.suppress(OSError):
+            os.unlink(temporary)
+        raise
+
+
+def finish(figure, output):
+    if output is not None:
+        save_png(figure, output)
+    return figure

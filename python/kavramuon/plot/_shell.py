@@ -1,0 +1,325 @@
+"""The shell's way to the figures: python3 -m kavramuon.plot FIGURE [options]
+--output FILE.png. Every failure is one line on standard error starting
+"kavramuon:", with exit status 2 for a mistake in the arguments and 1 for
+anything else."""
+import argparse
+import contextlib
+import math
+import os
+import sys
+import warnings
+
+import kavramuon as km
+
+from . import FIGURES
+
+# The name the help shows; the kavramuon program sets it to its own.
+PROG = os.environ.get("KAVRAMUON_PLOT_PROG", "python3 -m kavramuon.plot")
+
+SUMMARIES = {
+    "eloss": "Energy loss of a muon per unit mass thickness (MeV cm2/g) versus its total\n"
+             "energy: ionization, bremsstrahlung, pair production, photonuclear and the\n"
+             "total, each over the whole range of v, and the continuous part the\n"
+             "propagator applies along a step (v below %g). For water the published\n"
+             "muon energy-loss table of liquid water is drawn beside the model." % km.kVcut,
+    "final-energy": "Distribution of the final energy of the muons of a beam that survive a\n"
+                    "distance, with its mean and median and the survival fraction.",
+    "survival": "Survival probability of muon beams versus the distance travelled in a\n"
+                "medium, one curve per start energy, with its binomial uncertainty.",
+}
+
+TOP_HELP = f"""Usage: {PROG} FIGURE [options] --output FILE.png
+
+Figures:
+  eloss          energy loss per process and in total versus energy (log-log), with
+                 the published table of liquid water beside the model for water
+  final-energy   distribution of the final energy of a muon beam after a distance
+  survival       survival probability of muon beams versus distance
+
+Run '{PROG} FIGURE --help' for the options of one figure.
+The figures are drawn with matplotlib (Debian: python3-matplotlib); in Python
+they are the functions of kavramuon.plot.
+
+Example:
+  {PROG} eloss --medium water --output eloss-water.png
+"""
+
+
+class UsageError(Exception):
+    """A mistake in the command line: exit status 2."""
+
+
+class _Parser(argparse.ArgumentParser):
+    def error(self, message):
+        raise UsageError(f"{message} (see '{self.prog} --help')")
+
+
+class _Once(argparse.Action):
+    """Stores the option's value, refusing a second one."""
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        if getattr(namespace, "_given_" + self.dest, False):
+            raise argparse.ArgumentError(self, "given more than once")
+        setattr(namespace, "_given_" + self.dest, True)
+        setattr(namespace, self.dest, True if self.nargs == 0 else values)
+
+
+def _flag(group, name, help):
+    group.add_argument(name, action=_Once, nargs=0, default=False, help=help)
+
+
+# ---- values --------------------------------------------------------------
+
+
+def _number(text):
+    # float() would also take "nan", "1_000" and surrounding blanks.
+    try:
+        if text != text.strip() or "_" in text:
+            raise ValueError
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"'{text}' is not a finite number") from None
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"'{text}' is not a finite number")
+    return value
+
+
+def _positive(text):
+    value = _number(text)
+    if not value > 0:
+        raise argparse.ArgumentTypeError(f"must be positive, not {text}")
+    return value
+
+
+def _positive_list(text):
+    values = []
+    for item in text.split(","):
+        try:
+            values.append(_positive(item))
+        except argparse.ArgumentTypeError:
+            raise argparse.ArgumentTypeError(f"'{item}' is not a positive number") from None
+    return values
+
+
+def _count(text):
+    # Counts may be written as 1e4; they must still be whole and at least 1.
+    value = _number(text)
+    if not (value >= 1 and value == math.floor(value) and value <= 2**53):
+        raise argparse.ArgumentTypeError(f"must be a whole number of at least 1, not {text}")
+    return int(value)
+
+
+def _seed(text):
+    if not (text.isascii() and text.isdigit() and len(text) <= 20 and int(text) <= 2**32 - 1):
+        raise argparse.ArgumentTypeError(f"must be a whole number from 0 to {2**32 - 1}, not '{text}'")
+    return int(text)
+
+
+def _preset(text):
+    try:
+        return km.MediumPreset(text)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
+
+
+def _nuclide(text):
+    # Nuclear codes 10LZZZAAAI with strangeness 0: 100ZZZAAAI.
+    code = int(text) if text.isascii() and text.isdigit() and len(text) <= 10 else 0
+    if not (1000000000 <= code <= 1009999999 and km.PdgToZ(code) >= 1 and km.PdgToA(code) >= km.PdgToZ(code)):
+        raise argparse.ArgumentTypeError(f"'{text}' is not a nuclear code 100ZZZAAA0 (e.g. 1000080160 for oxygen-16)")
+    return code
+
+
+def _composition(text):
+    composition = {}
+    for item in text.split(","):
+        code, colon, fraction = item.partition(":")
+        if not colon:
+            raise argparse.ArgumentTypeError(f"'{item}' is not CODE:FRACTION")
+        code = _nuclide(code)
+        try:
+            weight = _positive(fraction)
+        except argparse.ArgumentTypeError:
+            raise argparse.ArgumentTypeError(f"the fraction in '{item}' is not a positive number") from None
+        if code in composition:
+            raise argparse.ArgumentTypeError(f"nuclide {code} listed twice")
+        composition[code] = weight
+    # Literature fractions rarely add up to exactly 1; a larger mismatch is
+    # a typing error rather than rounding.
+    total = sum(composition.values())
+    if abs(total - 1) > 0.01:
+        raise argparse.ArgumentTypeError(f"the mass fractions sum to {total:g}, not 1")
+    return {code: weight / total for code, weight in composition.items()}
+
+
+def _readable_file(text):
+    if not (os.path.isfile(text) and os.access(text, os.R_OK)):
+        raise argparse.ArgumentTypeError(f"cannot read {text}")
+    return text
+
+
+# ---- options -------------------------------------------------------------
+
+
+def _parser(figure):
+    parser = _Parser(prog=f"{PROG} {figure}", usage=f"{PROG} {figure} [options] --output FILE.png",
+                     description=SUMMARIES[figure], formatter_class=argparse.RawDescriptionHelpFormatter,
+                     allow_abbrev=False)
+    where = parser.add_mutually_exclusive_group(required=True)
+    where.add_argument("--medium", metavar="PRESET", type=_preset, action=_Once,
+                       help="medium preset: " + ", ".join(km.MediumPresetNames()))
+    where.add_argument("--composition", metavar="CODE:FRACTION,...", type=_composition, action=_Once,
+                       help="nuclide codes (100ZZZAAA0) with their mass fractions, e.g. "
+                            "1000010010:0.111894,1000080160:0.888106")
+    return parser
+
+
+def _add_output(parser):
+    parser.add_argument("-o", "--output", metavar="FILE.png", required=True, action=_Once,
+                        help="write the figure to FILE.png")
+
+
+def _add_beam(parser, energy_help, distance_help, muons_help, energy_type):
+    parser.add_argument("--density", metavar="G_PER_CM3", type=_positive, action=_Once,
+                        help="density of the medium; needed with --composition, overrides a preset's")
+    parser.add_argument("--energy", metavar="GEV", type=energy_type, action=_Once, help=energy_help)
+    parser.add_argument("--distance", metavar="M", type=_positive, action=_Once, help=distance_help)
+    parser.add_argument("-n", "--muons", metavar="N", type=_count, action=_Once, help=muons_help)
+    parser.add_argument("--seed", metavar="S", type=_seed, action=_Once,
+                        help="seed of the generator (default: the library's, 65539); below 2^31 for the basic "
+                             "engine")
+    parser.add_argument("--engine", choices=["basic", "mt64"], default="basic", action=_Once,
+                        help="generator: basic (31-bit, period 2^31, the default) or mt64 (64-bit Mersenne "
+                             "Twister, for long productions)")
+    parser.add_argument("--max-energy", metavar="GEV", type=_positive, action=_Once,
+                        help="highest energy of the tables (default: the highest start energy, at least 10 GeV; "
+                             "lower is faster to build)")
+    parser.add_argument("--continuous", choices=["frozen", "integrated"], default="frozen", action=_Once,
+                        help="continuous step: frozen (coefficients at the start of a step, the default) or "
+                             "integrated (the energy followed along the step)")
+
+
+def _beam_arguments(options):
+    if options.composition is not None and options.density is None:
+        raise UsageError("--composition needs --density (g/cm3)")
+    if options.engine == "basic" and options.seed is not None and options.seed > 2**31 - 1:
+        raise UsageError(f"--seed must be a whole number from 0 to {2**31 - 1} for the basic engine, "
+                         f"not '{options.seed}'")
+    return dict(medium=options.medium, composition=options.composition, density=options.density,
+                seed=options.seed, engine=options.engine, max_energy=options.max_energy,
+                continuous_model=options.continuous, output=options.output)
+
+
+def _eloss(argv):
+    parser = _parser("eloss")
+    parser.add_argument("--emin", metavar="GEV", type=_positive, default=1.0, action=_Once,
+                        help="lowest energy (default 1)")
+    parser.add_argument("--emax", metavar="GEV", type=_positive, default=1e6, action=_Once,
+                        help="highest energy (default 1e6)")
+    table = parser.add_mutually_exclusive_group()
+    table.add_argument("--reference", metavar="FILE", type=_readable_file, action=_Once,
+                       help="a table in the columns of the published muon loss tables (T in MeV, p, ionization, "
+                            "brems, pair, photonuclear, radiative, total in MeV cm2/g) to draw beside the model")
+    _flag(table, "--no-reference", "draw the model alone")
+    _add_output(parser)
+    options = parser.parse_args(argv)
+    reference = None if options.no_reference else (options.reference or "auto")
+    return dict(medium=options.medium, composition=options.composition, emin=options.emin, emax=options.emax,
+                reference=reference, output=options.output)
+
+
+def _final_energy(argv):
+    parser = _parser("final-energy")
+    _add_beam(parser, "start energy (default 1000)", "distance, m (default 1000)", "number of muons (default 10000)",
+              _positive)
+    _add_output(parser)
+    options = parser.parse_args(argv)
+    arguments = _beam_arguments(options)
+    for name, value in (("energy", options.energy), ("distance", options.distance), ("muons", options.muons)):
+        if value is not None:
+            arguments[name] = value
+    return arguments
+
+
+def _survival(argv):
+    parser = _parser("survival")
+    _add_beam(parser, "start energies, comma-separated (default 100,1000,10000)",
+              "largest distance, m (default: just beyond the reach of the highest energy)",
+              "muons per energy (default 2000)", _positive_list)
+    parser.add_argument("--points", metavar="N", type=_count, default=200, action=_Once,
+                        help="distances on the curve (default 200)")
+    _add_output(parser)
+    options = parser.parse_args(argv)
+    if not 2 <= options.points <= 100000:
+        raise UsageError("--points must lie between 2 and 100000")
+    arguments = _beam_arguments(options)
+    arguments.update(distance=options.distance, points=options.points)
+    if options.energy is not None:
+        arguments["energies"] = options.energy
+    if options.muons is not None:
+        arguments["muons"] = options.muons
+    return arguments
+
+
+ARGUMENTS = {"eloss": _eloss, "final-energy": _final_energy, "survival": _survival}
+
+# ---- running -------------------------------------------------------------
+
+
+@contextlib.contextmanager
+def _library_output_dropped():
+    """The library greets on standard output when it builds a propagator;
+    a figure's only output is its file."""
+    sys.stdout.flush()
+    saved = os.dup(1)
+    try:
+        with open(os.devnull, "w") as null:
+            os.dup2(null.fileno(), 1)
+        yield
+    finally:
+        os.dup2(saved, 1)
+        os.close(saved)
+
+
+def _fail(status, message):
+    print("kavramuon: " + " ".join(str(message).split()), file=sys.stderr)
+    return status
+
+
+def _warn(message, category, filename, lineno, file=None, line=None):
+    _fail(0, message)
+
+
+def main(argv=None):
+    argv = sys.argv[1:] if argv is None else list(argv)
+    figure = argv[0] if argv else ""
+    arguments = {}
+    try:
+        if figure in ("--help", "-h", "help"):
+            print(TOP_HELP, end="")
+            return 0
+        if not figure or figure.startswith("-"):
+            raise UsageError("plot needs a figure: eloss, final-energy or survival")
+        if figure not in FIGURES:
+            raise UsageError(f"plot: unknown figure '{figure}' (choose one of {', '.join(FIGURES)})")
+        arguments = ARGUMENTS[figure](argv[1:])
+        with warnings.catch_warnings():
+            warnings.showwarning = _warn
+            with _library_output_dropped():
+                FIGURES[figure](**arguments)
+        return 0
+    except SystemExit as done:  # --help
+        return done.code
+    except UsageError as error:
+        return _fail(2, error)
+    except ValueError as error:  # the module's word on a value it cannot take
+        return _fail(2, error)
+    except KeyboardInterrupt:
+        return _fail(130, "interrupted")
+    except ImportError as error:
+        return _fail(1, f"plots need matplotlib (Debian: python3-matplotlib): {error}")
+    except OSError as error:
+        where = error.filename or arguments.get("output", "")
+        return _fail(1, f"cannot write {where}: {error.strerror or error}")
+    except Exception as error:  # noqa: BLE001 -- one line, whatever went wrong
+        return _fail(1, error)

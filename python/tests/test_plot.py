@@ -1,0 +1,223 @@
+"""The figures: drawn from the module's own numbers, returned to a notebook,
+written only when asked, and the shell's entry point with its errors."""
+import contextlib
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+
+import kavramuon as km
+import kavramuon.plot as kp
+from kavramuon.plot import _shell
+
+WATER_TABLE = os.path.join(os.path.dirname(km.__file__), "data", "pdg_muon_loss_water.txt")
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+WATER_H2O = "1000010010:0.111894,1000080160:0.888106"
+
+
+def is_png(path):
+    with open(path, "rb") as stream:
+        return stream.read(8) == PNG_SIGNATURE and os.path.getsize(path) > 1000
+
+
+class InFolder(unittest.TestCase):
+    """Each test runs in an empty folder of its own."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="kavramuon-plot-")
+        self.addCleanup(shutil.rmtree, self.folder)
+        previous = os.getcwd()
+        os.chdir(self.folder)
+        self.addCleanup(os.chdir, previous)
+
+
+class Notebook(InFolder):
+    def test_final_energy_draws_the_survivors_of_propagate_many(self):
+        fig = kp.final_energy("water", energy=100.0, distance=300.0, muons=300, seed=11, max_energy=100.0)
+        self.assertEqual(os.listdir(self.folder), [], "nothing is written without output")
+        mu = km.KavraMuon.from_preset("water", 100.0)
+        mu.set_seed(11)
+        beam = mu.propagate_many(100.0, 300.0, n=300)
+        survivors = beam["energy"][beam["survived"]]
+        self.assertTrue(0 < len(survivors) < 300, "some muons stop in 300 m, some cross")
+        ax = fig.axes[0]
+        self.assertEqual(sum(p.get_height() for p in ax.patches), len(survivors))
+        mean_line = ax.lines[0].get_xdata()[0]
+        self.assertAlmostEqual(mean_line, survivors.mean(), places=9)
+
+    def test_survival_against_the_published_range(self):
+        # The published CSDA range of liquid water at T = 100 GeV: 3.629e4
+        # g/cm2, 362.9 m. Stochastic losses only shorten the path: no muon
+        # passes the continuous range of the model, and half of them stop a
+        # few percent short of the published range.
+        energy, published = 1e5 / 1e3 + km.kMuonMass, 362.9
+        mu = km.KavraMuon.from_preset("water", 1e3)
+        data = kp.survival_data(mu, [energy], 400, points=400)
+        d, p = data["distance"], data["survival"][0]
+        self.assertEqual(data["scale"], "linear")
+        self.assertTrue(np.all(np.diff(p) <= 0), "survival never rises with distance")
+        self.assertEqual(p[0], 1.0)
+        self.assertTrue(np.all(p[d >= mu.continuous_range(energy)] == 0))
+        median = d[np.argmax(p < 0.5)]
+        self.assertGreater(median, 0.9 * published)
+        self.assertLess(median, published)
+
+    def test_eloss_beside_the_published_table(self):
+        fig = kp.eloss("water", emin=5.0, emax=2e5)
+        main, ratio = fig.axes[:2]
+        table = np.loadtxt(WATER_TABLE, comments="#")
+        energies = table[:, 0] / 1e3 + km.kMuonMass  # kinetic MeV -> total GeV
+        markers = [line for line in main.lines if line.get_marker() == "o" and line.get_color() != "0.3"
+                   and line.get_markeredgecolor() == "black"]
+        self.assertEqual(len(markers), 1)
+        np.testing.assert_allclose(markers[0].get_xdata(), energies[::2], rtol=1e-12)
+        np.testing.assert_allclose(markers[0].get_ydata(), table[::2, 7], rtol=1e-12)
+        # The model's total loss stays within 5 % of the table from 10 GeV to 100 TeV.
+        total = [line for line in ratio.lines if line.get_color() == "black" and len(line.get_xdata()) > 2]
+        self.assertEqual(len(total), 1)
+        self.assertTrue(np.all(np.abs(total[0].get_ydata() - 1) < 0.05), total[0].get_ydata())
+        # Other media, or no reference, have no ratio panel.
+        self.assertEqual(len(kp.eloss("ice", emax=100.0).axes), 1)
+        self.assertEqual(len(kp.eloss("water", emax=100.0, reference=None).axes), 1)
+
+    def test_output_is_a_png_written_only_when_asked(self):
+        fig = kp.eloss(composition={1000080160: 1.0}, emin=10.0, emax=100.0, output="oxygen.png")
+        self.assertEqual(fig.axes[0].get_title(), "Muon energy loss in custom medium")
+        self.assertEqual(os.listdir(self.folder), ["oxygen.png"])
+        self.assertTrue(is_png("oxygen.png"))
+
+    def test_bad_arguments(self):
+        custom = {1000080160: 1.0}
+        cases = [
+            (kp.eloss, dict(output="figure.pdf"), ValueError, "must name a .png file"),
+            (kp.eloss, dict(emin="1"), TypeError, "emin must be a number, got str"),
+            (kp.eloss, dict(emin=0.1), ValueError, "above the muon mass"),
+            (kp.eloss, dict(medium=3), TypeError, "preset name or a KavraMedium"),
+            (kp.eloss, dict(medium="water", composition=custom), ValueError, "not both"),
+            (kp.eloss, dict(composition={1000080160: -1.0}), ValueError, "weight -1"),
+            (kp.final_energy, dict(energy="1000"), TypeError, "energy must be a number, got str"),
+            (kp.final_energy, dict(energy=True), TypeError, "energy must be a number, got bool"),
+            (kp.final_energy, dict(composition=custom), ValueError, "needs a density"),
+            (kp.final_energy, dict(density="1"), TypeError, "density must be a number"),
+            (kp.final_energy, dict(muons=0), ValueError, "muons must lie between 1 and"),
+            (kp.final_energy, dict(muons=10.0), TypeError, "muons must be an integer"),
+            (kp.final_energy, dict(engine="mt19937"), ValueError, "engine must be one of basic, mt64"),
+            (kp.final_energy, dict(energy=1e12), ValueError, "highest energy the tables are built for"),
+            (kp.final_energy, dict(energy=100.0, max_energy=50.0), ValueError, "above the maximum energy 50"),
+            (kp.final_energy, dict(energy=100.0, max_energy=100.0, seed=2**31), ValueError, "at or above 2\\*\\*31"),
+            (kp.final_energy, dict(max_energy=1000.0, continuous_model="exact"), ValueError, "got 'exact'"),
+            (kp.survival, dict(energies="100"), TypeError, "energies must be numbers"),
+            (kp.survival, dict(energies=[]), ValueError, "at least one start energy"),
+            (kp.survival, dict(points=1), ValueError, "points must lie between 2 and 100000"),
+            (kp.survival, dict(distance=-1.0), ValueError, "distance must be a finite positive number"),
+        ]
+        for figure, arguments, error, message in cases:
+            with self.subTest(figure=figure.__name__, **{k: repr(v) for k, v in arguments.items()}):
+                with self.assertRaisesRegex(error, message):
+                    figure(**arguments)
+        self.assertEqual(os.listdir(self.folder), [])
+
+
+def run_shell(*argv):
+    """(status, standard error) of the shell's entry point run in this process."""
+    errors = io.StringIO()
+    with contextlib.redirect_stderr(errors):
+        status = _shell.main(list(argv))
+    return status, errors.getvalue()
+
+
+class Shell(InFolder):
+    def test_bad_arguments_are_one_line_and_status_2(self):
+        beam = ["--medium", "water", "-o", "x.png"]
+        cases = [
+            ([], "plot needs a figure"),
+            (["histogram", "--output", "OUT"], "unknown figure 'histogram'"),
+            (["eloss", "--medium", "water", "--output", "OUT"], "must name a .png file"),
+            (["eloss", "--medium", "lava", "-o", "x.png"], 'unknown medium preset "lava"'),
+            (["eloss", "-o", "x.png"], "--medium --composition is required"),
+            (["eloss", "--medium", "water", "--composition", "1000080160:1", "-o", "x.png"], "not allowed with"),
+            (["eloss", "--medium", "water", "--medium", "ice", "-o", "x.png"], "given more than once"),
+            (["eloss", "--medium", "water", "--emin", "-1", "-o", "x.png"], "--emin: must be positive, not -1"),
+            (["eloss", "--medium", "water", "--emin", "nan", "-o", "x.png"], "'nan' is not a finite number"),
+            (["eloss", "--medium", "water", "--emin", "0.1", "-o", "x.png"], "from above the muon mass"),
+            (["eloss", "--medium", "water", "--emax", "1e12", "-o", "x.png"], "at most 1e\\+11 GeV"),
+            (["eloss", "--medium", "water", "--reference", "/no/table", "-o", "x.png"], "cannot read /no/table"),
+            (["eloss", "--medium", "water", "--reference", WATER_TABLE, "--no-reference", "-o", "x.png"],
+             "not allowed with"),
+            (["eloss", "--medium", "water", "--density", "1", "-o", "x.png"], "unrecognized arguments: --density"),
+            (["eloss", "--medium", "water", "-o", "x.png", "stray"], "unrecognized arguments: stray"),
+            (["eloss", "--medium", "water"], "required: -o/--output"),
+            (["final-energy", "--composition", WATER_H2O, "-o", "x.png"], "--composition needs --density"),
+            (["final-energy", "--composition", "1000080040:1", "--density", "1", "-o", "x.png"],
+             "'1000080040' is not a nuclear code"),
+            (["final-energy", "--composition", "1000010010:0.5,1000080160:0.4", "--density", "1", "-o", "x.png"],
+             "the mass fractions sum to 0.9, not 1"),
+            (["final-energy", "--composition", "1000822080:1", "--density", "11.35", "-o", "x.png"], "Z=82"),
+            (["final-energy", "--energy", "1000", "--max-energy", "100"] + beam, "above the maximum energy 100"),
+            (["final-energy", "--energy", "1e12"] + beam, "highest energy the tables are built for"),
+            (["final-energy", "--energy", "0.1"] + beam, "above the muon mass"),
+            (["final-energy", "--seed", "2147483648"] + beam, "from 0 to 2147483647 for the basic engine"),
+            (["final-energy", "--seed", "-1"] + beam, "--seed: must be a whole number from 0 to 4294967295"),
+            (["final-energy", "--engine", "mt19937"] + beam, "--engine: invalid choice"),
+            (["final-energy", "-n", "2.5"] + beam, "must be a whole number of at least 1, not 2.5"),
+            (["final-energy", "--continuous", "exact"] + beam, "--continuous: invalid choice"),
+            (["survival", "--points", "1"] + beam, "--points must lie between 2 and 100000"),
+            (["survival", "--energy", "100,abc"] + beam, "'abc' is not a positive number"),
+            (["survival", "--distance", "0"] + beam, "--distance: must be positive"),
+        ]
+        for argv, message in cases:
+            with self.subTest(argv=" ".join(argv)):
+                status, errors = run_shell(*argv)
+                self.assertEqual(status, 2, errors)
+                self.assertEqual(len(errors.splitlines()), 1, errors)
+                self.assertTrue(errors.startswith("kavramuon: "), errors)
+                self.assertRegex(errors, message)
+        self.assertEqual(os.listdir(self.folder), [])
+
+    def test_help(self):
+        out = io.StringIO()
+        for argv, words in ((["--help"], ["eloss", "final-energy", "survival"]),
+                            (["eloss", "--help"], ["--medium", "--reference", "--output"]),
+                            (["survival", "-h"], ["--energy", "--distance", "--points", "--continuous"])):
+            with self.subTest(argv=argv), contextlib.redirect_stdout(out):
+                self.assertEqual(run_shell(*argv), (0, ""))
+            for word in words:
+                self.assertIn(word, out.getvalue())
+
+    def test_a_failed_figure_leaves_the_file_alone(self):
+        with open("keep.png", "w") as stream:
+            stream.write("an earlier figure")
+        status, errors = run_shell("final-energy", "--medium", "water", "--energy", "200", "--max-energy", "100",
+                                   "-o", "keep.png")
+        self.assertEqual(status, 2, errors)
+        os.symlink("/dev/full", "full.png")
+        status, errors = run_shell("eloss", "--medium", "water", "--emax", "20", "-o", "full.png")
+        self.assertEqual((status, errors.count("\n")), (1, 1), errors)
+        self.assertIn("cannot write full.png: No space left on device", errors)
+        with open("keep.png") as stream:
+            self.assertEqual(stream.read(), "an earlier figure")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["full.png", "keep.png"])
+
+    def test_figures_from_the_module_entry_point(self):
+        figures = [
+            (["eloss", "--medium", "water", "--emax", "1e3"], "eloss.png"),
+            (["final-energy", "--medium", "water", "--energy", "100", "--distance", "100", "-n", "100"], "final.png"),
+            (["survival", "--composition", WATER_H2O, "--density", "1", "--energy", "30,60", "-n", "50", "--points",
+              "20", "--continuous", "integrated"], "survival.png"),
+        ]
+        for argv, name in figures:
+            with self.subTest(figure=argv[0]):
+                done = subprocess.run([sys.executable, "-m", "kavramuon.plot", *argv, "--output", name],
+                                      capture_output=True, text=True, timeout=120)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "", ""))
+                self.assertTrue(is_png(name))
+        self.assertEqual(sorted(os.listdir(self.folder)), ["eloss.png", "final.png", "survival.png"])
+
+
+if __name__ == "__main__":
+    unittest.main()
