@@ -20,6 +20,11 @@
 // muons meet in the others: the energies at the end of the first layer are
 // those of a run through that layer alone.
 //
+// A layer boundary ends one Propagate call and starts the next: the
+// stochastic steps are memoryless, but the frozen continuous model starts a
+// new step there (see KavraSurvival.h for what that changes near the end of
+// a muon's range).
+//
 // Depths. A depth in metres water equivalent (m.w.e.) is a column density:
 // 1 m.w.e. = kMweColumn = 100 g/cm2, the column of one metre of water at
 // 1 g/cm3. The first x metres of a stack have the depth sum_i rho_i x_i / (1

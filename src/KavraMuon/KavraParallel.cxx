@@ -98,9 +98,10 @@ void KavraRunInOrder(std::uint64_t count, unsigned threads, std::size_t window, 
       std::unique_lock<std::mutex> lock(mutex);
       while (delivered < count) {
          const std::size_t slot = delivered % slots;
-         while (!ready[slot] && !stopping) {
-            readyCv.wait_for(lock, kCancelPoll);
+         while (!stopping) {
             if (cancelled()) fail(std::make_exception_ptr(KavraCancelled()));
+            if (ready[slot] || stopping) break;
+            readyCv.wait_for(lock, kCancelPoll);
          }
          if (stopping) break;
          lock.unlock();

@@ -95,8 +95,13 @@ KavraSurvivalTable Table(const KavraLayers &stack, const KavraSurvivalSettings &
    progress.blocksTotal = tasks;
    progress.muonsTotal = settings.muons * settings.energies.size();
 
+   // Tasks run the highest energy (the costliest muons) first, so that the
+   // cheap rows fill the threads at the end; each row's blocks in order.
+   const std::size_t rows = settings.energies.size();
+   auto rowOf = [&](std::uint64_t task) { return rows - 1 - static_cast<std::size_t>(task / blocks); };
+   table.cells.resize(rows * points);
    auto compute = [&](unsigned thread, std::uint64_t task, std::size_t slot, const KavraStopFlag &stop) {
-      const std::size_t row = static_cast<std::size_t>(task / blocks);
+      const std::size_t row = rowOf(task);
       KavraBeam rowBeam = beam;
       rowBeam.spectrum = KavraSpectrum::Fixed(settings.energies[row]);
       KavraLayers &layers = replicas[thread];
@@ -117,10 +122,10 @@ KavraSurvivalTable Table(const KavraLayers &stack, const KavraSurvivalSettings &
       ++progress.blocksDone;
       progress.muonsDone += energies.size() / points;
       if (task % blocks == blocks - 1) {
-         const std::size_t row = static_cast<std::size_t>(task / blocks);
+         const std::size_t row = rowOf(task);
          for (std::size_t j = 0; j < points; ++j) {
-            table.cells.push_back(
-               Cell(settings.energies[row], distances[j], table.depths[j], settings.muons, survivors[j]));
+            table.cells[row * points + j] =
+               Cell(settings.energies[row], distances[j], table.depths[j], settings.muons, survivors[j]);
             survivors[j].clear();
          }
       }

@@ -11,12 +11,22 @@
 // at d_j is the energy with which that production's muon crosses d_j. For
 // one medium the cut stack is the layers d_1, d_2 - d_1, ..., d_m - d_(m-1)
 // of that medium, so row i's energies at d_m are exactly the final energies
-// of that production. Cutting a propagation changes no distribution: the
-// distance to the next interaction is exponential, so ending a step at a
-// checkpoint and drawing afresh from there is the same law as drawing across
-// it, and a cut costs at most the 1 cm to which a Propagate call completes
-// its distance. Energies at d_j therefore agree in distribution with
-// separate runs to d_j alone (not number for number: those draw differently).
+// of that production.
+//
+// Against separate runs to each d_j alone (which draw other numbers, so the
+// comparison is in distribution): the distance to the next stochastic
+// interaction is exponential, so a step cut at a checkpoint and drawn afresh
+// from there follows the same law as one drawn across it. The continuous
+// step of the frozen model (the default) holds a(E) and b(E) at their values
+// at the start of the step, though, and a cut starts a new step, which
+// brings a cut run nearer the exact solution of dE/dx. This shows only where
+// survivors end long continuous steps near the end of their range: 300 GeV
+// through 1 km of water gives the survival 0.352 +- 0.0015 cut at 400 m
+// against 0.345 +- 0.0015 in one layer (10^5 muons each), the survivors'
+// mean energy 3.98 against 3.87 GeV; at 400 GeV (survivors' mean 69 GeV) and
+// above, cut and uncut runs agree within their errors. The integrated model
+// (KavraContinuousModel::kIntegrated, which follows the energy along the
+// step) is meant to make the cut immaterial there too.
 //
 // Rows and blocks are shared out over threads as in a production, so the
 // table is the same for any number of threads.
