@@ -247,6 +247,13 @@ TEST(Production, ShardsAndTheMergeChecks)
    const KavraProduction other(Water(), Beam(1000, 100), 8, 100);
    EXPECT_EQ(production.ShardMuons({1, 3}).first, 400u);
    EXPECT_EQ(production.ShardMuons({1, 3}).second, 700u);
+   // A label survives its text form.
+   const KavraShardLabel label = KavraShardLabel::Parse(production.Label({2, 3}).Text());
+   EXPECT_EQ(label.description, production.Description());
+   EXPECT_EQ(label.shard, (KavraShard{2, 3}));
+   for (const std::string &bad :
+        std::vector<std::string>{"", "shard 1/3\n", production.Description(), production.Description() + "shard 3/3\n"})
+      EXPECT_THROW(KavraShardLabel::Parse(bad), std::invalid_argument);
    const std::vector<KavraShardLabel> shuffled = {production.Label({2, 3}), production.Label({0, 3}),
                                                   production.Label({1, 3})};
    EXPECT_EQ(KavraMergeOrder(shuffled), (std::vector<std::size_t>{1, 2, 0}));

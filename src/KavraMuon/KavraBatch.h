@@ -91,7 +91,7 @@ struct KavraMuonOutcome {
    const std::vector<KavraStochasticLoss> &losses; // empty unless recorded
    // Through layers: the layer where the muon ended (where it stopped, or
    // the last layer if it came through); empty for one propagator.
-   std::optional<std::uint32_t> layer;
+   std::optional<std::uint32_t> layer = std::nullopt;
 };
 using KavraMuonCallback = std::function<void(const KavraMuonOutcome &)>;
 // The start track of muon `index`.

@@ -120,7 +120,8 @@ public:
    // medium: layers of thickness d1, d2 - d1, ...). The depths must be
    // finite, positive, strictly increasing and not beyond TotalThickness
    // (std::invalid_argument); one within 1e-9 m of a layer boundary falls on
-   // it. Propagators as for Replicate.
+   // it. They replace any checkpoints of this stack. Propagators as for
+   // Replicate.
    KavraLayers WithCheckpoints(const std::vector<double> &depths) const;
 
    // The layers, in order, as given (a stack from WithCheckpoints ends in its

@@ -111,7 +111,8 @@ public:
 
    // A worker: its own copy of the tables, reused for any number of blocks
    // (for example one per process of a cluster, taking blocks as tasks).
-   // Block k computed by any worker is the same. One thread at a time.
+   // Block k computed by any worker is the same. One thread at a time; the
+   // production must outlive it.
    class Worker {
    public:
       explicit Worker(const KavraProduction &production);

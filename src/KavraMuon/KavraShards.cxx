@@ -57,6 +57,27 @@ std::pair<std::uint64_t, std::uint64_t> KavraShard::Blocks(std::uint64_t blocks)
    return {first, first + q + (index < r ? 1 : 0)};
 }
 
+std::string KavraShardLabel::Text() const
+{
+   std::string text = description;
+   if (!text.empty() && text.back() != '\n') text += '\n';
+   return text + "shard " + shard.Text() + "\n";
+}
+
+KavraShardLabel KavraShardLabel::Parse(const std::string &text)
+{
+   std::string body = text;
+   while (!body.empty() && body.back() == '\n') body.pop_back();
+   const std::size_t cut = body.rfind('\n');
+   const std::string last = cut == std::string::npos ? body : body.substr(cut + 1);
+   if (cut == std::string::npos || last.rfind("shard ", 0) != 0)
+      throw std::invalid_argument("shard label: the text does not end in a line \"shard K/N\" after a description");
+   KavraShardLabel label;
+   label.shard = KavraShard::Parse(last.substr(6));
+   label.description = body.substr(0, cut + 1);
+   return label;
+}
+
 std::vector<std::size_t> KavraMergeOrder(const std::vector<KavraShardLabel> &shards)
 {
    if (shards.empty()) throw std::invalid_argument("merge: no shard given");

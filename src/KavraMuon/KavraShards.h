@@ -36,6 +36,13 @@ struct KavraShard {
 struct KavraShardLabel {
    std::string description;
    KavraShard shard;
+
+   // The description followed by the line "shard K/N": one text for a file
+   // header or an attribute.
+   std::string Text() const;
+   // The inverse of Text; throws std::invalid_argument for a text whose
+   // last line is not "shard K/N" or that has nothing before it.
+   static KavraShardLabel Parse(const std::string &text);
 };
 
 // The order in which to put the shards together (indices into `shards`,
