@@ -27,21 +27,38 @@ std::string Shortest(double value)
    return text.str();
 }
 
-// Restores the propagator's own recording setting when the loop ends.
+// Restores the target's own recording setting when the loop ends.
 class RecordingScope {
 public:
-   RecordingScope(KavraMuon &muon, bool record) : fMuon(muon), fWas(muon.GetRecordLosses())
+   RecordingScope(KavraTarget &target, bool record) : fTarget(target), fWas(target.GetRecordLosses())
    {
-      fMuon.SetRecordLosses(record);
+      fTarget.SetRecordLosses(record);
    }
-   ~RecordingScope() { fMuon.SetRecordLosses(fWas); }
+   ~RecordingScope() { fTarget.SetRecordLosses(fWas); }
    RecordingScope(const RecordingScope &) = delete;
    RecordingScope &operator=(const RecordingScope &) = delete;
 
 private:
-   KavraMuon &fMuon;
+   KavraTarget &fTarget;
    bool fWas;
 };
+
+// A start track the propagators would refuse or turn into NaN.
+void CheckStart(const KavraTrack &start, std::uint64_t index, double emax)
+{
+   bool finite = true;
+   for (double value : {start.x, start.y, start.z, start.ux, start.uy, start.uz, start.time, start.energy})
+      finite = finite && std::isfinite(value);
+   if (finite && start.energy <= emax) return;
+   std::ostringstream message;
+   message << "KavraPropagateEach: muon " << index << ": ";
+   if (finite)
+      message << "start energy " << start.energy << " GeV lies above the maximum energy " << emax
+              << " GeV of the tables";
+   else
+      message << "the start track has a value that is not finite (energy " << start.energy << " GeV)";
+   throw std::invalid_argument(message.str());
+}
 
 } // namespace
 
@@ -106,11 +123,20 @@ double KavraEnergySource::Next()
    return fSpectrum.Sample(u);
 }
 
+KavraTrack KavraStartTrack(const KavraTrack &start, std::uint64_t index, double energy)
+{
+   KavraTrack track = start;
+   track.label1 = static_cast<std::int32_t>(index & 0x7fffffff);
+   track.energy = energy;
+   return track;
+}
+
 void KavraBatchResult::Reserve(std::size_t muons)
 {
    for (auto *column : {&startEnergy, &finalEnergy, &x, &y, &z, &ux, &uy, &uz, &time, &range, &pathLength})
       column->reserve(muons);
    survived.reserve(muons);
+   if (hasLayers) layer.reserve(muons);
 }
 
 void KavraBatchResult::Add(const KavraMuonOutcome &muon)
@@ -127,6 +153,10 @@ void KavraBatchResult::Add(const KavraMuonOutcome &muon)
    range.push_back(muon.range);
    pathLength.push_back(muon.pathLength);
    survived.push_back(muon.survived ? 1 : 0);
+   if (muon.layer) {
+      hasLayers = true;
+      layer.push_back(*muon.layer);
+   }
    for (const KavraStochasticLoss &loss : muon.losses) {
       losses.index.push_back(muon.index);
       losses.process.push_back(loss.process);
@@ -140,43 +170,179 @@ void KavraBatchResult::Add(const KavraMuonOutcome &muon)
    }
 }
 
-void KavraPropagateEach(KavraMuon &propagator, std::uint64_t count, const KavraStartSource &startOf, double distance,
-                        bool recordLosses, const KavraMuonCallback &each)
+void KavraBatchResult::Append(const KavraBatchResult &more)
+{
+   if (more.Size() == 0 && more.losses.Size() == 0) return;
+   if (Size() > 0 && more.hasLayers != hasLayers)
+      throw std::invalid_argument("KavraBatchResult: cannot append a result through layers to one through one "
+                                  "medium or the reverse");
+   hasLayers = more.hasLayers;
+   auto extend = [](auto &to, const auto &from) { to.insert(to.end(), from.begin(), from.end()); };
+   extend(startEnergy, more.startEnergy);
+   extend(finalEnergy, more.finalEnergy);
+   extend(x, more.x);
+   extend(y, more.y);
+   extend(z, more.z);
+   extend(ux, more.ux);
+   extend(uy, more.uy);
+   extend(uz, more.uz);
+   extend(time, more.time);
+   extend(range, more.range);
+   extend(pathLength, more.pathLength);
+   extend(survived, more.survived);
+   extend(layer, more.layer);
+   extend(losses.index, more.losses.index);
+   extend(losses.process, more.losses.process);
+   extend(losses.x, more.losses.x);
+   extend(losses.y, more.losses.y);
+   extend(losses.z, more.losses.z);
+   extend(losses.time, more.losses.time);
+   extend(losses.energy, more.losses.energy);
+   extend(losses.lost, more.losses.lost);
+   extend(losses.pdg, more.losses.pdg);
+}
+
+KavraTarget::KavraTarget(KavraMuon &propagator, double distance) : fMuon(&propagator), fDistance(distance)
 {
    if (!std::isfinite(distance) || !(distance > 0)) {
       std::ostringstream message;
       message << "KavraPropagateEach: distance " << distance << " m is not a finite positive number";
       throw std::invalid_argument(message.str());
    }
+}
+
+KavraTarget::KavraTarget(KavraLayers &layers) : fLayers(&layers) {}
+
+double KavraTarget::MaxEnergy() const { return fLayers ? fLayers->MaxEnergy() : fMuon->GetEmax(); }
+
+double KavraTarget::Distance() const { return fLayers ? fLayers->TotalThickness() : fDistance; }
+
+bool KavraTarget::Propagate(const KavraTrack &start)
+{
+   if (fLayers) return fLayers->Propagate(start);
+   const bool survived = fMuon->Propagate(start, fDistance);
+   fEnd = fMuon->GetKavraTrack();
+   return survived;
+}
+
+const KavraTrack &KavraTarget::GetKavraTrack() const { return fLayers ? fLayers->GetKavraTrack() : fEnd; }
+
+double KavraTarget::GetRange() const { return fLayers ? fLayers->GetRange() : fMuon->GetRange(); }
+
+double KavraTarget::GetTotPath() const { return fLayers ? fLayers->GetTotPath() : fMuon->GetTotPath(); }
+
+const std::vector<KavraStochasticLoss> &KavraTarget::GetStochasticLosses() const
+{
+   return fLayers ? fLayers->GetStochasticLosses() : fMuon->GetStochasticLosses();
+}
+
+std::optional<std::uint32_t> KavraTarget::GetLayer() const
+{
+   if (!fLayers) return std::nullopt;
+   return static_cast<std::uint32_t>(fLayers->GetLayer());
+}
+
+bool KavraTarget::GetRecordLosses() const { return fLayers ? fLayers->GetRecordLosses() : fMuon->GetRecordLosses(); }
+
+void KavraTarget::SetRecordLosses(bool record)
+{
+   if (fLayers)
+      fLayers->SetRecordLosses(record);
+   else
+      fMuon->SetRecordLosses(record);
+}
+
+void KavraTarget::SetSeedSequence(std::seed_seq &seeds)
+{
+   if (fLayers)
+      fLayers->SetSeedSequence(seeds);
+   else
+      fMuon->SetSeedSequence(seeds);
+}
+
+void KavraPropagateEach(KavraTarget target, std::uint64_t count, const KavraStartSource &startOf, bool recordLosses,
+                        const KavraMuonCallback &each)
+{
    static const std::vector<KavraStochasticLoss> kNone;
-   RecordingScope recording(propagator, recordLosses);
+   const double emax = target.MaxEnergy();
+   RecordingScope recording(target, recordLosses);
    for (std::uint64_t i = 0; i < count; ++i) {
       const KavraTrack start = startOf(i);
-      const bool survived = propagator.Propagate(start, distance);
-      const KavraTrack end = propagator.GetKavraTrack();
-      each(KavraMuonOutcome{i, start, end, propagator.GetRange(), propagator.GetTotPath(), survived,
-                            recordLosses ? propagator.GetStochasticLosses() : kNone});
+      CheckStart(start, i, emax);
+      const bool survived = target.Propagate(start);
+      each(KavraMuonOutcome{i, start, target.GetKavraTrack(), target.GetRange(), target.GetTotPath(), survived,
+                            recordLosses ? target.GetStochasticLosses() : kNone, target.GetLayer()});
    }
+}
+
+void KavraPropagateEach(KavraMuon &propagator, std::uint64_t count, const KavraStartSource &startOf, double distance,
+                        bool recordLosses, const KavraMuonCallback &each)
+{
+   KavraPropagateEach(KavraTarget(propagator, distance), count, startOf, recordLosses, each);
+}
+
+namespace {
+
+void PropagateBeam(KavraTarget target, const KavraBeam &beam, const KavraMuonCallback &each)
+{
+   if (beam.spectrum.Highest() > target.MaxEnergy()) {
+      std::ostringstream message;
+      message << "KavraPropagateBeam: the spectrum reaches " << beam.spectrum.Highest()
+              << " GeV, above the maximum energy " << target.MaxEnergy() << " GeV of the tables";
+      throw std::invalid_argument(message.str());
+   }
+   KavraEnergySource energies(beam.spectrum, beam.energySeed);
+   auto startOf = [&](std::uint64_t index) { return KavraStartTrack(beam.start, index, energies.Next()); };
+   KavraPropagateEach(target, beam.count, startOf, beam.recordLosses, each);
+}
+
+KavraBatchResult Collect(KavraTarget target, const KavraBeam &beam)
+{
+   KavraBatchResult result;
+   result.hasLayers = target.IsLayered();
+   result.Reserve(beam.count);
+   PropagateBeam(target, beam, [&](const KavraMuonOutcome &muon) { result.Add(muon); });
+   return result;
+}
+
+} // namespace
+
+KavraTarget KavraBeamTarget(KavraMuon &propagator, const KavraBeam &beam)
+{
+   return KavraTarget(propagator, beam.distance);
+}
+
+KavraTarget KavraBeamTarget(KavraLayers &layers, const KavraBeam &beam)
+{
+   const double total = layers.TotalThickness();
+   if (beam.distance != 0 && !(std::fabs(beam.distance - total) <= 1e-9 * total)) {
+      std::ostringstream message;
+      message.precision(15);
+      message << "KavraPropagateBeam: distance " << beam.distance << " m through layers of total thickness " << total
+              << " m: give 0 (the whole stack) or the total";
+      throw std::invalid_argument(message.str());
+   }
+   return KavraTarget(layers);
 }
 
 void KavraPropagateBeam(KavraMuon &propagator, const KavraBeam &beam, const KavraMuonCallback &each)
 {
-   KavraEnergySource energies(beam.spectrum, beam.energySeed);
-   auto startOf = [&](std::uint64_t index) {
-      KavraTrack track = beam.start;
-      track.label1 = static_cast<std::int32_t>(index & 0x7fffffff);
-      track.energy = energies.Next();
-      return track;
-   };
-   KavraPropagateEach(propagator, beam.count, startOf, beam.distance, beam.recordLosses, each);
+   PropagateBeam(KavraBeamTarget(propagator, beam), beam, each);
 }
 
 KavraBatchResult KavraPropagateBeam(KavraMuon &propagator, const KavraBeam &beam)
 {
-   KavraBatchResult result;
-   result.Reserve(beam.count);
-   KavraPropagateBeam(propagator, beam, [&](const KavraMuonOutcome &muon) { result.Add(muon); });
-   return result;
+   return Collect(KavraBeamTarget(propagator, beam), beam);
+}
+
+void KavraPropagateBeam(KavraLayers &layers, const KavraBeam &beam, const KavraMuonCallback &each)
+{
+   PropagateBeam(KavraBeamTarget(layers, beam), beam, each);
+}
+
+KavraBatchResult KavraPropagateBeam(KavraLayers &layers, const KavraBeam &beam)
+{
+   return Collect(KavraBeamTarget(layers, beam), beam);
 }
 
 } // namespace kavramuon

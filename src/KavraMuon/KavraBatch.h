@@ -2,14 +2,18 @@
 // energy, propagate, collect the result", for C++ users and for the
 // library's own tools. A beam is a start-energy spectrum, a count, a
 // distance and the start track every muon shares; results come as columns
-// (one entry per muon, in muon order) or through a callback per muon.
+// (one entry per muon, in muon order) or through a callback per muon. The
+// loop moves muons through one propagator over a distance or through a
+// stack of layers (KavraLayers) alike.
 #ifndef KAVRABATCH_H
 #define KAVRABATCH_H
 
+#include "KavraLayers.h"
 #include "KavraMuon.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -60,7 +64,8 @@ private:
 struct KavraBeam {
    KavraSpectrum spectrum = KavraSpectrum::Fixed(1000);
    std::uint64_t count = 0;
-   double distance = 0; // m
+   // m. Through layers: 0 (the whole stack) or the stack's total thickness.
+   double distance = 0;
    // Seed of the start-energy generator (not of the propagator).
    std::uint64_t energySeed = 65539;
    // Position, direction and time of every start track; its energy is
@@ -69,6 +74,10 @@ struct KavraBeam {
    KavraTrack start;
    bool recordLosses = false;
 };
+
+// The start track of muon `index` of a beam whose muons share `start`:
+// `start` with the energy `energy` and label1 the index modulo 2^31.
+KavraTrack KavraStartTrack(const KavraTrack &start, std::uint64_t index, double energy);
 
 // One propagated muon as a callback sees it. The references are valid only
 // during the call.
@@ -80,6 +89,9 @@ struct KavraMuonOutcome {
    double pathLength; // m
    bool survived;
    const std::vector<KavraStochasticLoss> &losses; // empty unless recorded
+   // Through layers: the layer where the muon ended (where it stopped, or
+   // the last layer if it came through); empty for one propagator.
+   std::optional<std::uint32_t> layer = std::nullopt;
 };
 using KavraMuonCallback = std::function<void(const KavraMuonOutcome &)>;
 // The start track of muon `index`.
@@ -87,10 +99,13 @@ using KavraStartSource = std::function<KavraTrack(std::uint64_t index)>;
 
 // Columns of a batch, named as the command line's columns. Tracks: one
 // entry per muon in muon order; losses: one entry per recorded interaction,
-// in muon order, with the index of its muon.
+// in muon order, with the index of its muon. `layer` is filled only through
+// layers (hasLayers), and is empty otherwise.
 struct KavraBatchResult {
    std::vector<double> startEnergy, finalEnergy, x, y, z, ux, uy, uz, time, range, pathLength;
    std::vector<std::uint8_t> survived;
+   std::vector<std::uint32_t> layer;
+   bool hasLayers = false;
    struct Losses {
       std::vector<std::uint64_t> index;
       std::vector<KavraProcess> process;
@@ -101,23 +116,77 @@ struct KavraBatchResult {
 
    std::size_t Size() const { return finalEnergy.size(); }
    void Reserve(std::size_t muons);
+   // Appends one muon (its layer when it has one: then hasLayers is set).
    void Add(const KavraMuonOutcome &muon);
+   // Appends all of `more` (the same kind of result: both with layers or
+   // both without, else std::invalid_argument).
+   void Append(const KavraBatchResult &more);
+};
+
+// What the beam loop moves each muon through: one propagator over a
+// distance, or a stack of layers over its whole thickness. A view: the
+// propagator or the stack must outlive it, and serves one thread at a time.
+class KavraTarget {
+public:
+   // Throws std::invalid_argument for a distance that is not a finite
+   // positive number.
+   KavraTarget(KavraMuon &propagator, double distance);
+   explicit KavraTarget(KavraLayers &layers);
+
+   bool IsLayered() const { return fLayers != nullptr; }
+   // The highest start energy the target accepts (GeV).
+   double MaxEnergy() const;
+   // The distance crossed: the slab's, or the stack's total thickness (m).
+   double Distance() const;
+
+   // The propagator's interface, for the loop: one muon through the target,
+   // then its end track, range, path length, losses and (for layers) layer.
+   bool Propagate(const KavraTrack &start);
+   const KavraTrack &GetKavraTrack() const;
+   double GetRange() const;
+   double GetTotPath() const;
+   const std::vector<KavraStochasticLoss> &GetStochasticLosses() const;
+   std::optional<std::uint32_t> GetLayer() const;
+   bool GetRecordLosses() const;
+   void SetRecordLosses(bool record);
+   // Seeds the propagator's generator, or the stack's by its rule for the
+   // media (KavraLayers::SetSeedSequence), from a seed sequence.
+   void SetSeedSequence(std::seed_seq &seeds);
+
+private:
+   KavraMuon *fMuon = nullptr;
+   double fDistance = 0;
+   KavraLayers *fLayers = nullptr;
+   KavraTrack fEnd; // one propagator's end track, kept for GetKavraTrack
 };
 
 // The one beam loop: muons 0 .. count - 1 with the start tracks of
-// `startOf`, each one Propagate call over `distance` on `propagator`, in
-// order, so that the propagator's generator runs on as for the same calls
-// made one by one. The propagator's recording setting is set to
-// `recordLosses` for the loop and restored afterwards (also when `each`
-// throws, which ends the loop). Throws std::invalid_argument for a distance
-// that is not a finite positive number.
+// `startOf`, each one Propagate call on the target, in order, so that the
+// generators run on as for the same calls made one by one. The target's
+// recording setting is set to `recordLosses` for the loop and restored
+// afterwards (also when `each` throws, which ends the loop). Throws
+// std::invalid_argument, before that muon is propagated, for a start track
+// with a coordinate, direction cosine, time or energy that is not finite or
+// an energy above the target's MaxEnergy (which the propagator would refuse).
+void KavraPropagateEach(KavraTarget target, std::uint64_t count, const KavraStartSource &startOf, bool recordLosses,
+                        const KavraMuonCallback &each);
+// The same over `distance` on one propagator (KavraTarget(propagator,
+// distance)).
 void KavraPropagateEach(KavraMuon &propagator, std::uint64_t count, const KavraStartSource &startOf, double distance,
                         bool recordLosses, const KavraMuonCallback &each);
 
 // A beam: start energies drawn in muon order from a KavraEnergySource
-// seeded with beam.energySeed.
+// seeded with beam.energySeed. Throws std::invalid_argument before any muon
+// is propagated when the spectrum reaches above the target's MaxEnergy or
+// (for layers) beam.distance is neither 0 nor the stack's total thickness.
 void KavraPropagateBeam(KavraMuon &propagator, const KavraBeam &beam, const KavraMuonCallback &each);
 KavraBatchResult KavraPropagateBeam(KavraMuon &propagator, const KavraBeam &beam);
+void KavraPropagateBeam(KavraLayers &layers, const KavraBeam &beam, const KavraMuonCallback &each);
+KavraBatchResult KavraPropagateBeam(KavraLayers &layers, const KavraBeam &beam);
+// The beam's target: `propagator` over beam.distance, or the stack (its
+// distance checked as above).
+KavraTarget KavraBeamTarget(KavraMuon &propagator, const KavraBeam &beam);
+KavraTarget KavraBeamTarget(KavraLayers &layers, const KavraBeam &beam);
 
 } // namespace kavramuon
 

@@ -1,0 +1,60 @@
+// Throughput of a production: 10^6 muons of 1 TeV through 1 km of water on
+// 1, 2, 4, 8 and every hardware thread (one run each). The speed-up is the
+// ratio of the muons_per_s counters.
+#include "KavraMedia.h"
+#include "KavraProduction.h"
+
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+const KavraMuon &Water()
+{
+   static const std::unique_ptr<KavraMuon> water = [] {
+      const kavramuon::KavraMedium medium = kavramuon::MediumPreset("water");
+      std::ostringstream quiet;
+      std::streambuf *saved = std::cout.rdbuf(quiet.rdbuf());
+      auto m = std::make_unique<KavraMuon>(medium.composition, medium.density);
+      std::cout.rdbuf(saved);
+      return m;
+   }();
+   return *water;
+}
+
+// Argument: threads (0: one per hardware thread).
+void Production(benchmark::State &state)
+{
+   kavramuon::KavraBeam beam;
+   beam.spectrum = kavramuon::KavraSpectrum::Fixed(1000);
+   beam.count = 1000000;
+   beam.distance = 1000;
+   const kavramuon::KavraProduction production(Water(), beam, 1);
+   kavramuon::KavraRunOptions options;
+   options.threads = static_cast<unsigned>(state.range(0));
+   double sum = 0;
+   for (auto _ : state)
+      production.Run(options, [&](const kavramuon::KavraMuonOutcome &muon) { sum += muon.end.energy; });
+   benchmark::DoNotOptimize(sum);
+   state.counters["muons_per_s"] =
+      benchmark::Counter(static_cast<double>(beam.count) * state.iterations(), benchmark::Counter::kIsRate);
+   state.counters["threads"] = options.threads ? options.threads : std::thread::hardware_concurrency();
+}
+BENCHMARK(Production)
+   ->Arg(1)
+   ->Arg(2)
+   ->Arg(4)
+   ->Arg(8)
+   ->Arg(0)
+   ->ArgName("threads")
+   ->Iterations(1)
+   ->UseRealTime()
+   ->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,254 @@
+// A production: its checks and description, workers running its blocks, and
+// the run over threads with the blocks delivered in muon order.
+#include "KavraProduction.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef KAVRAMUON_VERSION
+#error "KAVRAMUON_VERSION must be defined by the build"
+#endif
+
+namespace kavramuon {
+
+namespace {
+
+std::string Exact(double value)
+{
+   char text[32];
+   std::snprintf(text, sizeof text, "%.17g", value);
+   return text;
+}
+
+const char *ModelName(KavraContinuousModel model)
+{
+   return model == KavraContinuousModel::kIntegrated ? "integrated" : "frozen";
+}
+
+void DescribeMedium(std::ostringstream &out, std::size_t index, const KavraMuon &medium)
+{
+   out << "medium " << index << " density " << Exact(medium.GetDensity()) << " emax " << Exact(medium.GetEmax())
+       << " composition ";
+   bool first = true;
+   for (const auto &entry : medium.GetComposition()) {
+      out << (first ? "" : ",") << entry.first << ':' << Exact(entry.second);
+      first = false;
+   }
+   out << '\n';
+}
+
+// One block of muons as computed by a worker, kept until it is delivered.
+struct BlockRecord {
+   std::vector<KavraTrack> starts, ends;
+   std::vector<double> ranges, paths;
+   std::vector<std::uint8_t> survived;
+   std::vector<std::optional<std::uint32_t>> layers;
+   std::vector<std::size_t> lossEnds; // per muon: end of its losses in `losses`
+   std::vector<KavraStochasticLoss> losses;
+   std::uint64_t first = 0;
+
+   void Clear()
+   {
+      starts.clear();
+      ends.clear();
+      ranges.clear();
+      paths.clear();
+      survived.clear();
+      layers.clear();
+      lossEnds.clear();
+      losses.clear();
+   }
+   void Add(const KavraMuonOutcome &muon)
+   {
+      starts.push_back(muon.start);
+      ends.push_back(muon.end);
+      ranges.push_back(muon.range);
+      paths.push_back(muon.pathLength);
+      survived.push_back(muon.survived);
+      layers.push_back(muon.layer);
+      losses.insert(losses.end(), muon.losses.begin(), muon.losses.end());
+      lossEnds.push_back(losses.size());
+   }
+   void Deliver(const KavraMuonCallback &each, std::vector<KavraStochasticLoss> &scratch) const
+   {
+      std::size_t lossStart = 0;
+      for (std::size_t j = 0; j < starts.size(); ++j) {
+         scratch.assign(losses.begin() + lossStart, losses.begin() + lossEnds[j]);
+         lossStart = lossEnds[j];
+         each(
+            KavraMuonOutcome{first + j, starts[j], ends[j], ranges[j], paths[j], survived[j] != 0, scratch, layers[j]});
+      }
+   }
+};
+
+} // namespace
+
+const char *KavraLibraryVersion() { return KAVRAMUON_VERSION; }
+
+KavraProduction::KavraProduction(const KavraMuon &medium, const KavraBeam &beam, std::uint64_t seed,
+                                 std::size_t blockSize)
+   : fBeam(beam), fSeed(seed), fBlockSize(blockSize)
+{
+   fMedium = medium.Replicate();
+   KavraTarget(*fMedium, beam.distance); // checks the distance
+   Check();
+}
+
+KavraProduction::KavraProduction(const KavraLayers &layers, const KavraBeam &beam, std::uint64_t seed,
+                                 std::size_t blockSize)
+   : fBeam(beam), fSeed(seed), fBlockSize(blockSize)
+{
+   fLayers = std::make_unique<KavraLayers>(layers.Replicate());
+   KavraBeamTarget(*fLayers, beam); // checks the distance
+   fBeam.distance = fLayers->TotalThickness();
+   Check();
+}
+
+KavraProduction::~KavraProduction() = default;
+KavraProduction::KavraProduction(KavraProduction &&) noexcept = default;
+KavraProduction &KavraProduction::operator=(KavraProduction &&) noexcept = default;
+
+void KavraProduction::Check() const
+{
+   if (fBlockSize == 0) throw std::invalid_argument("KavraProduction: the block size must be positive");
+   const double emax = fLayers ? fLayers->MaxEnergy() : fMedium->GetEmax();
+   if (fBeam.spectrum.Highest() > emax) {
+      std::ostringstream message;
+      message << "KavraProduction: the spectrum reaches " << fBeam.spectrum.Highest()
+              << " GeV, above the maximum energy " << emax << " GeV of the tables";
+      throw std::invalid_argument(message.str());
+   }
+   const KavraTrack &s = fBeam.start;
+   for (double value : {s.x, s.y, s.z, s.ux, s.uy, s.uz, s.time, s.aux})
+      if (!std::isfinite(value))
+         throw std::invalid_argument("KavraProduction: the start track has a value that is not finite");
+}
+
+std::pair<std::uint64_t, std::uint64_t> KavraProduction::ShardMuons(const KavraShard &shard) const
+{
+   const auto blocks = shard.Blocks(Blocks());
+   return {std::min(fBeam.count, KavraBlockFirst(blocks.first, fBlockSize)),
+           std::min(fBeam.count, KavraBlockFirst(blocks.second, fBlockSize))};
+}
+
+std::string KavraProduction::Description() const
+{
+   std::ostringstream out;
+   out << "kavramuon-production 1\n";
+   out << "library " << KavraLibraryVersion() << '\n';
+   out << "stream-rule " << kStreamRuleVersion << '\n';
+   out << "block-size " << fBlockSize << '\n';
+   out << "muons " << fBeam.count << '\n';
+   out << "seed " << fSeed << '\n';
+   const KavraSpectrum &spectrum = fBeam.spectrum;
+   if (spectrum.IsFixed())
+      out << "spectrum fixed " << Exact(spectrum.Lowest()) << '\n';
+   else
+      out << "spectrum power-law " << Exact(spectrum.Gamma()) << ' ' << Exact(spectrum.Lowest()) << ' '
+          << Exact(spectrum.Highest()) << '\n';
+   const KavraTrack &s = fBeam.start;
+   out << "start";
+   for (double value : {s.x, s.y, s.z, s.ux, s.uy, s.uz, s.time, s.aux}) out << ' ' << Exact(value);
+   out << ' ' << s.label2 << '\n';
+   out << "losses " << (fBeam.recordLosses ? 1 : 0) << '\n';
+   if (fMedium) {
+      out << "continuous-model " << ModelName(fMedium->GetContinuousModel()) << '\n';
+      out << "target medium\n";
+      DescribeMedium(out, 0, *fMedium);
+      out << "layer 0 medium 0 thickness " << Exact(fBeam.distance) << '\n';
+   } else {
+      out << "continuous-model " << ModelName(fLayers->GetContinuousModel()) << '\n';
+      out << "target layers\n";
+      for (std::size_t m = 0; m < fLayers->MediumCount(); ++m) DescribeMedium(out, m, fLayers->Propagator(m));
+      for (std::size_t i = 0; i < fLayers->LayerCount(); ++i)
+         out << "layer " << i << " medium " << fLayers->MediumOf(i) << " thickness "
+             << Exact(fLayers->Layer(i).thickness) << '\n';
+      if (!fLayers->Checkpoints().empty()) {
+         out << "checkpoints";
+         for (double depth : fLayers->Checkpoints()) out << ' ' << Exact(depth);
+         out << '\n';
+      }
+   }
+   return out.str();
+}
+
+KavraProduction::Worker::Worker(const KavraProduction &production) : fProduction(&production)
+{
+   if (production.fMedium)
+      fMedium = production.fMedium->Replicate();
+   else
+      fLayers = std::make_unique<KavraLayers>(production.fLayers->Replicate());
+}
+
+KavraProduction::Worker::~Worker() = default;
+KavraProduction::Worker::Worker(Worker &&) noexcept = default;
+
+void KavraProduction::Worker::RunBlock(std::uint64_t block, const KavraMuonCallback &each)
+{
+   const KavraProduction &p = *fProduction;
+   const KavraTarget target = fMedium ? KavraTarget(*fMedium, p.fBeam.distance) : KavraTarget(*fLayers);
+   KavraRunBlock(target, p.fBeam, p.fSeed, p.fBlockSize, block, each);
+}
+
+KavraBatchResult KavraProduction::Worker::RunBlock(std::uint64_t block)
+{
+   KavraBatchResult result;
+   result.hasLayers = fLayers != nullptr;
+   result.Reserve(KavraBlockLength(fProduction->Muons(), fProduction->BlockSize(), block));
+   RunBlock(block, [&](const KavraMuonOutcome &muon) { result.Add(muon); });
+   return result;
+}
+
+void KavraProduction::Run(const KavraRunOptions &options, const KavraMuonCallback &each) const
+{
+   const auto blocks = options.shard.Blocks(Blocks());
+   const std::uint64_t tasks = blocks.second - blocks.first;
+   const unsigned threads = KavraThreadCount(options.threads, tasks);
+   const std::size_t slots = KavraWindowSize(threads, options.window);
+
+   // The workers (copies of the tables) are made here, one after the
+   // other, before any thread starts.
+   std::vector<Worker> workers;
+   workers.reserve(threads);
+   for (unsigned t = 0; t < threads; ++t) workers.emplace_back(*this);
+   std::vector<BlockRecord> records(slots);
+   std::vector<KavraStochasticLoss> scratch;
+
+   const auto muons = ShardMuons(options.shard);
+   KavraProgress progress;
+   progress.blocksTotal = tasks;
+   progress.muonsTotal = muons.second - muons.first;
+
+   auto compute = [&](unsigned thread, std::uint64_t task, std::size_t slot, const KavraStopFlag &stop) {
+      BlockRecord &record = records[slot];
+      record.Clear();
+      const std::uint64_t block = blocks.first + task;
+      record.first = KavraBlockFirst(block, fBlockSize);
+      workers[thread].RunBlock(block, [&](const KavraMuonOutcome &muon) {
+         if (stop.Requested()) throw KavraCancelled();
+         record.Add(muon);
+      });
+   };
+   auto deliver = [&](std::uint64_t, std::size_t slot) {
+      const BlockRecord &record = records[slot];
+      record.Deliver(each, scratch);
+      ++progress.blocksDone;
+      progress.muonsDone += record.starts.size();
+      if (options.progress) options.progress(progress);
+   };
+   KavraRunInOrder(tasks, threads, slots, options.cancel, compute, deliver);
+}
+
+KavraBatchResult KavraProduction::Run(const KavraRunOptions &options) const
+{
+   KavraBatchResult result;
+   result.hasLayers = IsLayered();
+   const auto muons = ShardMuons(options.shard);
+   result.Reserve(muons.second - muons.first);
+   Run(options, [&](const KavraMuonOutcome &muon) { result.Add(muon); });
+   return result;
+}
+
+} // namespace kavramuon

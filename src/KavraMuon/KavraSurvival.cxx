@@ -1,0 +1,243 @@
+// Survival tables: grids, the checks, one pass per muon with checkpoints on
+// the production's threads, and the statistics of each cell.
+#include "KavraSurvival.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace kavramuon {
+
+namespace {
+
+std::string Number(double value)
+{
+   std::ostringstream text;
+   text.precision(15);
+   text << value;
+   return text.str();
+}
+
+void CheckList(const std::vector<double> &values, const std::string &what)
+{
+   if (values.empty()) throw std::invalid_argument("survival table: no " + what + " given");
+   for (std::size_t i = 0; i < values.size(); ++i) {
+      if (!std::isfinite(values[i]) || !(values[i] > 0))
+         throw std::invalid_argument("survival table: " + what + " " + Number(values[i]) +
+                                     " is not a finite positive number");
+      if (i > 0 && !(values[i] > values[i - 1]))
+         throw std::invalid_argument("survival table: the " + what + " must increase strictly (" + Number(values[i]) +
+                                     " follows " + Number(values[i - 1]) + ")");
+   }
+}
+
+KavraSurvivalCell Cell(double energy, double distance, double depth, std::uint64_t muons,
+                       std::vector<double> &survivors)
+{
+   KavraSurvivalCell cell;
+   cell.energy = energy;
+   cell.distance = distance;
+   cell.depth = depth;
+   cell.muons = muons;
+   cell.survivors = survivors.size();
+   const double p = static_cast<double>(cell.survivors) / static_cast<double>(muons);
+   cell.survival = p;
+   cell.survivalError = std::sqrt(p * (1 - p) / static_cast<double>(muons));
+   if (survivors.empty()) return cell;
+   double sum = 0;
+   for (double e : survivors) sum += e; // in muon order: the same for any thread count
+   cell.mean = sum / static_cast<double>(survivors.size());
+   std::sort(survivors.begin(), survivors.end());
+   cell.median = KavraQuantile(survivors, 0.5);
+   cell.q16 = KavraQuantile(survivors, 0.16);
+   cell.q84 = KavraQuantile(survivors, 0.84);
+   return cell;
+}
+
+// The table through `stack`, cut at the distances (m).
+KavraSurvivalTable Table(const KavraLayers &stack, const KavraSurvivalSettings &settings,
+                         const KavraRunOptions &options, std::vector<double> distances)
+{
+   if (!options.shard.IsWhole()) throw std::invalid_argument("survival table: a table is not run in shards");
+   if (settings.muons == 0) throw std::invalid_argument("survival table: the number of muons per energy is 0");
+   if (settings.blockSize == 0) throw std::invalid_argument("survival table: the block size must be positive");
+   if (settings.energies.back() > stack.MaxEnergy())
+      throw std::invalid_argument("survival table: energy " + Number(settings.energies.back()) +
+                                  " GeV lies above the tables' maximum energy " + Number(stack.MaxEnergy()) + " GeV");
+   const KavraLayers cut = stack.WithCheckpoints(distances);
+
+   KavraSurvivalTable table;
+   table.energies = settings.energies;
+   table.distances = distances;
+   for (std::size_t j = 0; j < distances.size(); ++j)
+      table.depths.push_back(settings.scale == KavraDepthScale::kMwe ? settings.thicknesses[j]
+                                                                     : cut.DepthAt(distances[j]));
+
+   const std::size_t points = distances.size();
+   const std::uint64_t blocks = KavraBlockCount(settings.muons, settings.blockSize);
+   const std::uint64_t tasks = blocks * settings.energies.size();
+   const unsigned threads = KavraThreadCount(options.threads, tasks);
+   const std::size_t slots = KavraWindowSize(threads, options.window);
+   std::vector<KavraLayers> replicas;
+   for (unsigned t = 0; t < threads; ++t) replicas.push_back(cut.Replicate());
+   // Per slot: the energy of each muon of the block at each distance, 0
+   // where it no longer moves.
+   std::vector<std::vector<double>> slotEnergies(slots);
+   std::vector<std::vector<double>> survivors(points);
+
+   KavraBeam beam;
+   beam.count = settings.muons;
+   beam.start = settings.start;
+   KavraProgress progress;
+   progress.blocksTotal = tasks;
+   progress.muonsTotal = settings.muons * settings.energies.size();
+
+   // Tasks run the highest energy (the costliest muons) first, so that the
+   // cheap rows fill the threads at the end; each row's blocks in order.
+   const std::size_t rows = settings.energies.size();
+   auto rowOf = [&](std::uint64_t task) { return rows - 1 - static_cast<std::size_t>(task / blocks); };
+   table.cells.resize(rows * points);
+   auto compute = [&](unsigned thread, std::uint64_t task, std::size_t slot, const KavraStopFlag &stop) {
+      const std::size_t row = rowOf(task);
+      KavraBeam rowBeam = beam;
+      rowBeam.spectrum = KavraSpectrum::Fixed(settings.energies[row]);
+      KavraLayers &layers = replicas[thread];
+      std::vector<double> &energies = slotEnergies[slot];
+      energies.clear();
+      KavraRunBlock(KavraTarget(layers), rowBeam, KavraSurvivalRowSeed(settings.seed, row), settings.blockSize,
+                    task % blocks, [&](const KavraMuonOutcome &) {
+                       if (stop.Requested()) throw KavraCancelled();
+                       const std::vector<KavraTrack> &tracks = layers.GetCheckpointTracks();
+                       for (std::size_t j = 0; j < points; ++j)
+                          energies.push_back(j < tracks.size() ? tracks[j].energy : 0);
+                    });
+   };
+   auto deliver = [&](std::uint64_t task, std::size_t slot) {
+      const std::vector<double> &energies = slotEnergies[slot];
+      for (std::size_t k = 0; k < energies.size(); ++k)
+         if (energies[k] > 0) survivors[k % points].push_back(energies[k]);
+      ++progress.blocksDone;
+      progress.muonsDone += energies.size() / points;
+      if (task % blocks == blocks - 1) {
+         const std::size_t row = rowOf(task);
+         for (std::size_t j = 0; j < points; ++j) {
+            table.cells[row * points + j] =
+               Cell(settings.energies[row], distances[j], table.depths[j], settings.muons, survivors[j]);
+            survivors[j].clear();
+         }
+      }
+      if (options.progress) options.progress(progress);
+   };
+   KavraRunInOrder(tasks, threads, slots, options.cancel, compute, deliver);
+   return table;
+}
+
+} // namespace
+
+KavraLogGrid::KavraLogGrid(double min, double max, std::size_t count) : fMin(min), fMax(max), fCount(count)
+{
+   const std::string range = Number(min) + ":" + Number(max) + ":" + std::to_string(count);
+   if (!std::isfinite(min) || !std::isfinite(max) || !(min > 0) || !(max > 0))
+      throw std::invalid_argument("grid " + range + ": the bounds must be finite positive numbers");
+   if (count == 0) throw std::invalid_argument("grid " + range + ": the count must be at least 1");
+   if (count == 1 && min != max) throw std::invalid_argument("grid " + range + ": one value needs equal bounds");
+   if (count > 1 && !(min < max))
+      throw std::invalid_argument("grid " + range + ": the lower bound must lie below the upper one");
+}
+
+KavraLogGrid KavraLogGrid::Parse(const std::string &text, const std::string &what)
+{
+   const std::size_t first = text.find(':');
+   const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+   auto bad = [&](const std::string &why) {
+      return std::invalid_argument(what + " \"" + text + "\": " + why + " (MIN:MAX:COUNT, e.g. 1e2:1e6:21)");
+   };
+   if (second == std::string::npos || text.find(':', second + 1) != std::string::npos) throw bad("not three fields");
+   auto number = [&](const std::string &field) {
+      char *end = nullptr;
+      const double value = std::strtod(field.c_str(), &end);
+      if (field.empty() || *end != '\0') throw bad("\"" + field + "\" is not a number");
+      return value;
+   };
+   const double min = number(text.substr(0, first));
+   const double max = number(text.substr(first + 1, second - first - 1));
+   const std::string countText = text.substr(second + 1);
+   if (countText.empty() || countText.size() > 9 || countText.find_first_not_of("0123456789") != std::string::npos)
+      throw bad("\"" + countText + "\" is not a count");
+   try {
+      return KavraLogGrid(min, max, static_cast<std::size_t>(std::stoul(countText)));
+   } catch (const std::invalid_argument &e) {
+      throw std::invalid_argument(what + ": " + e.what());
+   }
+}
+
+std::vector<double> KavraLogGrid::Values() const
+{
+   std::vector<double> values(fCount);
+   const double logRatio = std::log(fMax / fMin);
+   for (std::size_t i = 0; i < fCount; ++i)
+      values[i] = fMin * std::exp(logRatio * static_cast<double>(i) / static_cast<double>(fCount - 1 ? fCount - 1 : 1));
+   values.front() = fMin;
+   values.back() = fMax;
+   return values;
+}
+
+const KavraSurvivalCell &KavraSurvivalTable::At(std::size_t energy, std::size_t distance) const
+{
+   if (energy >= energies.size() || distance >= distances.size())
+      throw std::out_of_range("KavraSurvivalTable::At: no such cell");
+   return cells[energy * distances.size() + distance];
+}
+
+std::uint64_t KavraSurvivalRowSeed(std::uint64_t seed, std::uint64_t row)
+{
+   std::seed_seq sequence{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
+                          static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(row >> 32), 2u};
+   std::uint32_t words[2];
+   sequence.generate(words, words + 2);
+   return words[0] | static_cast<std::uint64_t>(words[1]) << 32;
+}
+
+double KavraQuantile(const std::vector<double> &sorted, double p)
+{
+   if (sorted.empty() || !(p >= 0 && p <= 1))
+      throw std::invalid_argument("KavraQuantile: empty sample or p outside [0, 1]");
+   const double h = p * static_cast<double>(sorted.size() - 1);
+   const std::size_t low = static_cast<std::size_t>(std::floor(h));
+   if (low + 1 >= sorted.size()) return sorted.back();
+   return sorted[low] + (h - static_cast<double>(low)) * (sorted[low + 1] - sorted[low]);
+}
+
+KavraSurvivalTable KavraSurvival(const KavraMuon &medium, const KavraSurvivalSettings &settings,
+                                 const KavraRunOptions &options)
+{
+   CheckList(settings.energies, "energies");
+   CheckList(settings.thicknesses, settings.scale == KavraDepthScale::kMwe ? "depths" : "thicknesses");
+   // The slab ends at the largest thickness.
+   const double deepest = settings.scale == KavraDepthScale::kMwe
+                             ? Metres(settings.thicknesses.back() * kMweColumn, medium.GetDensity())
+                             : settings.thicknesses.back();
+   const KavraLayers slab(medium, deepest);
+   std::vector<double> distances = settings.thicknesses;
+   if (settings.scale == KavraDepthScale::kMwe) {
+      for (double &d : distances) d = slab.ThicknessAt(d);
+      distances.back() = deepest;
+   }
+   return Table(slab, settings, options, distances);
+}
+
+KavraSurvivalTable KavraSurvival(const KavraLayers &layers, const KavraSurvivalSettings &settings,
+                                 const KavraRunOptions &options)
+{
+   CheckList(settings.energies, "energies");
+   CheckList(settings.thicknesses, settings.scale == KavraDepthScale::kMwe ? "depths" : "thicknesses");
+   std::vector<double> distances = settings.thicknesses;
+   if (settings.scale == KavraDepthScale::kMwe)
+      for (double &d : distances) d = layers.ThicknessAt(d);
+   return Table(layers, settings, options, distances);
+}
+
+} // namespace kavramuon
