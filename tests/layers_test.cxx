@@ -114,10 +114,24 @@ TEST(Layers, SeedsOfTheMedia)
    EXPECT_NE(KavraLayers::MediumSeed(65539, 1), 65539u);
    EXPECT_NE(KavraLayers::MediumSeed(65539, 1), KavraLayers::MediumSeed(65539, 2));
    EXPECT_NE(KavraLayers::MediumSeed(65539, 1), KavraLayers::MediumSeed(65540, 1));
+   // Every derived seed suits the basic generator, whose seeds stay below 2^31.
+   for (unsigned int s : {0u, 65539u, 0x7fffffffu, 0x80000000u, 0xffffffffu})
+      for (std::size_t m = 1; m < 8; ++m) EXPECT_LE(KavraLayers::MediumSeed(s, m), 0x7fffffffu) << s << " " << m;
 
    // The same seed gives the same run again; the settings reach every medium.
    KavraLayers stack({{&Water(), 200}, {&Rock(), 300}});
    ASSERT_EQ(stack.MediumCount(), 2u);
+   // A seed the basic generator would alias is refused, as by one propagator,
+   // before any medium changes; under the 64-bit generator it is taken, and
+   // going back to the basic one with it is refused.
+   EXPECT_THROW(stack.SetSeed(0x80000000u), std::invalid_argument);
+   EXPECT_EQ(stack.GetSeed(), 65539u);
+   stack.SetRandomEngine(KavraRandomEngine::kMersenne64);
+   stack.SetSeed(0x80000000u);
+   EXPECT_THROW(stack.SetRandomEngine(KavraRandomEngine::kBasic), std::invalid_argument);
+   EXPECT_EQ(stack.GetRandomEngine(), KavraRandomEngine::kMersenne64);
+   stack.SetSeed(65539);
+   stack.SetRandomEngine(KavraRandomEngine::kBasic);
    stack.SetContinuousModel(KavraContinuousModel::kIntegrated);
    stack.SetRecordLosses(true);
    for (std::size_t m = 0; m < 2; ++m) {

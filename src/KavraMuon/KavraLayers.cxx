@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace kavramuon {
@@ -318,7 +319,8 @@ unsigned int KavraLayers::MediumSeed(unsigned int seed, std::size_t medium)
    std::seed_seq sequence{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(medium)};
    std::uint32_t word = 0;
    sequence.generate(&word, &word + 1);
-   return word;
+   // 31 bits, so that the basic generator takes it without aliasing.
+   return word & 0x7fffffffu;
 }
 
 void KavraLayers::Reseed()
@@ -329,14 +331,27 @@ void KavraLayers::Reseed()
    }
 }
 
+namespace {
+// The basic generator keeps 31 bits of state: a larger seed would alias.
+// Refused before any medium is touched.
+void CheckSeed(unsigned int seed, KavraRandomEngine engine)
+{
+   if (engine == KavraRandomEngine::kBasic && seed > 0x7fffffffu)
+      throw std::invalid_argument("KavraLayers: seed " + std::to_string(seed) +
+                                  " is not below 2^31 = 2147483648, which the basic generator needs");
+}
+} // namespace
+
 void KavraLayers::SetSeed(unsigned int seed)
 {
+   CheckSeed(seed, fEngine);
    fSeed = seed;
    Reseed();
 }
 
 void KavraLayers::SetRandomEngine(KavraRandomEngine engine)
 {
+   CheckSeed(fSeed, engine);
    fEngine = engine;
    Reseed();
 }

@@ -8,7 +8,7 @@
 // generator. The media are numbered m = 0, 1, ... in the order in which they
 // first appear in the list, and seeded as follows:
 //   - SetSeed(s): medium 0 gets seed s itself, medium m >= 1 the seed
-//     MediumSeed(s, m), the first word of std::seed_seq{s, m}. A new stack
+//     MediumSeed(s, m), the first word of std::seed_seq{s, m} cut to 31 bits. A new stack
 //     is seeded as by SetSeed(65539) on the basic generator.
 //   - SetRandomEngine(e): every medium switches to e and is seeded again by
 //     the rule above with the stack's seed.
