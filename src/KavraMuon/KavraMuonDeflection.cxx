@@ -131,17 +131,22 @@ std::pair<double, double> KavraMuon::BremPairScattering(double energy, StochasOu
 
 std::pair<double, double> KavraMuon::NuclScattering(double energy, StochasOut out)
 {
+   // Two-body kinematics of the muon vertex, v the fraction of the energy
+   // lost: E' = (1 - v) E, photon energy nu = v E, Q^2 from
+   // Q^2_min = (m v)^2 / (1 - v) up to 2 M_p nu, and
+   // sin^2(theta / 2) = (Q^2 - Q^2_min) / (4 p p') with
+   // 4 p p' = 4 ((1 - v) E^2 - m^2) - 2 Q^2_min.
    const double E = energy;
    const double v = out.v;
-   const double nu = (1 - v) * E;
+   const double nu = v * E;
    const double t1 = std::min(nu * nu, 0.4); // GeV^2
-   const double a = ((1 - v) * kMuonMass) * ((1 - v) * kMuonMass) / v;
+   const double a = (v * kMuonMass) * (v * kMuonMass) / (1 - v);
    const double b = kTwoProtonMass * nu;
    // Inverse of the distribution with density ~ 1/t - 1/(t + t1) on [a, b].
    const double u = Uniform();
    const double q = ((a + t1) * b) / ((b + t1) * a);
    const double t = b * t1 / (std::pow(q, u) * (b + t1) - b);
-   double s = (t - a) / (4 * (v * E * E - kMuonMass2) - 2 * a);
+   double s = (t - a) / (4 * ((1 - v) * E * E - kMuonMass2) - 2 * a);
    if (s < 0) s = -s;
    const double theta = 2 * TMath::ASin(std::sqrt(s));
    const double phi = kTwoPi * Uniform();
