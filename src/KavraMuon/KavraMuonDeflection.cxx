@@ -115,9 +115,12 @@ std::pair<double, double> KavraMuon::BremPairScattering(double energy, StochasOu
          thetaR = theta2 < 0.2 ? theta2 : theta3;
       }
    } else {
-      const double x = (v - kTwoElectronMass) / (v * E);
-      thetaR = (2.3 + (std::log(E) / ((1 - v) * E)) * (x * x)) *
-               std::min(0.032 * v / (1 + v) + 0.00089 * std::sqrt(std::sqrt(v)) * (1 + 1.5e-05 * E), 0.1);
+      // Van Ginneken, Nucl. Instrum. Meth. A251 (1986) 21, for a muon (E in GeV):
+      // (2.3 + ln E) / ((1 - v) E) ((v - 2 m_e / E) / v)^2
+      //    min(0.00089 v^(1/4) (1 + 1.5e-5 E) + 0.032 v / (1 + v), 0.1).
+      const double x = (v - kTwoElectronMass / E) / v;
+      thetaR = (2.3 + std::log(E)) / ((1 - v) * E) * (x * x) *
+               std::min(0.00089 * std::sqrt(std::sqrt(v)) * (1 + 1.5e-05 * E) + 0.032 * v / (1 + v), 0.1);
    }
 
    // Density (2 theta / thetaR^2) exp(-theta^2 / thetaR^2), cut at pi.
