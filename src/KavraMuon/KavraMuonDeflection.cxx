@@ -45,6 +45,17 @@ inline void ToLab(const Angles &f, double w1, double w2, double w3, double &X, d
    Z = f.cT * w3 - f.sT * w1;
 }
 
+// Scales (a, b) back to length 1 when it is longer; shorter pairs are left
+// exactly as they are.
+inline void BoundToUnitDisc(double &a, double &b)
+{
+   const double length2 = a * a + b * b;
+   if (length2 <= 1) return;
+   const double length = std::sqrt(length2);
+   a /= length;
+   b /= length;
+}
+
 } // namespace
 
 KavraTrack KavraMuon::MultipleScattering(KavraTrack track)
@@ -60,10 +71,16 @@ KavraTrack KavraMuon::MultipleScattering(KavraTrack track)
 
    double g[4];
    for (double &gi : g) gi = std::sqrt(2.) * theta0 * TMath::ErfInverse(2 * Uniform() - 1);
-   const double dx = (g[0] / std::sqrt(3.) + g[1]) / 2;
-   const double thetaX = g[1];
-   const double dy = (g[2] / std::sqrt(3.) + g[3]) / 2;
-   const double thetaY = g[3];
+   double dx = (g[0] / std::sqrt(3.) + g[1]) / 2;
+   double thetaX = g[1];
+   double dy = (g[2] / std::sqrt(3.) + g[3]) / 2;
+   double thetaY = g[3];
+   // Near the end of the range the Highland width reaches 1 and more: a
+   // transverse pair longer than 1 is cut back to length 1 (a turn, or an
+   // offset per unit path, of 90 degrees), so that the direction stays a
+   // unit vector and the step's chord is never longer than its path.
+   BoundToUnitDisc(dx, dy);
+   BoundToUnitDisc(thetaX, thetaY);
    const double dz = std::sqrt(std::max(1 - (dx * dx + dy * dy), 0.));
    const double wz = std::sqrt(std::max(1 - (thetaX * thetaX + thetaY * thetaY), 0.));
 
@@ -80,14 +97,12 @@ KavraTrack KavraMuon::MultipleScattering(KavraTrack track)
 
    double Ux, Uy, Uz;
    ToLab(frame, thetaX, thetaY, wz, Ux, Uy, Uz);
+   // Polar part from Uz, azimuth from the transverse part itself: a unit
+   // vector to rounding. Along the z axis the incoming azimuth is kept.
    const double s = std::sqrt(std::max(1 - Uz * Uz, 0.));
-   double cPhi = frame.cP, sPhi = frame.sP;
-   if (s != 0) {
-      cPhi = Ux / s;
-      sPhi = Uy / s;
-   }
-   out.ux = s * cPhi;
-   out.uy = s * sPhi;
+   const double rho = std::sqrt(Ux * Ux + Uy * Uy);
+   out.ux = s * (rho > 0 ? Ux / rho : frame.cP);
+   out.uy = s * (rho > 0 ? Uy / rho : frame.sP);
    out.uz = Uz;
    return out;
 }
