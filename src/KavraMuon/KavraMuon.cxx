@@ -4,6 +4,7 @@
 #include "KavraMuon.h"
 
 #include "KavraMedia.h"
+#include "KavraRangeTable.h"
 #include "TGraph.h"
 #include "TH2D.h"
 #include "TRandom.h"
@@ -200,6 +201,7 @@ std::unique_ptr<KavraMuon> KavraMuon::Replicate() const
    copy->fHistBrem = new TH2D(*fHistBrem);
    copy->fHistPair = new TH2D(*fHistPair);
    copy->fHistNucl = new TH2D(*fHistNucl);
+   copy->fRangeTable = std::make_shared<const KavraRangeTable>(*fRangeTable);
    copy->fRandom = new TRandom(copy->fSeed);
    return copy; // a failed allocation above releases the copy's tables through its destructor
 }

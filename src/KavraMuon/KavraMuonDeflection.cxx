@@ -4,9 +4,11 @@
 // the muon's own frame into the lab frame.
 #include "KavraMuon.h"
 
+#include "KavraRangeTable.h"
 #include "TMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -45,6 +47,14 @@ inline void ToLab(const Angles &f, double w1, double w2, double w3, double &X, d
    Z = f.cT * w3 - f.sT * w1;
 }
 
+// Highland's plane-angle width (rad) after r radiation lengths for a
+// particle of momentum times velocity betaP (GeV):
+// 13.6 MeV / (beta p) sqrt(r) (1 + 0.088 log10 r).
+inline double HighlandWidth(double betaP, double r)
+{
+   return kHighland / betaP * std::sqrt(r) * (1 + 0.088 * std::log10(r));
+}
+
 // Scales (a, b) back to length 1 when it is longer; shorter pairs are left
 // exactly as they are.
 inline void BoundToUnitDisc(double &a, double &b)
@@ -60,21 +70,52 @@ inline void BoundToUnitDisc(double &a, double &b)
 
 KavraTrack KavraMuon::MultipleScattering(KavraTrack track)
 {
+   if (fContinuousModel == KavraContinuousModel::kIntegrated && fStep > 0)
+      return MultipleScattering(track, fRangeTable->Advance(track.energy, fStep));
+   return MultipleScattering(track, KavraContinuousStep{});
+}
+
+KavraTrack KavraMuon::MultipleScattering(const KavraTrack &track, const KavraContinuousStep &step)
+{
    // A step of no length scatters nothing (and log10 r would be -inf).
    if (!(fStep > 0)) return track;
 
    const double r = fStep / fX0;
-   const double E = track.energy;
-   const double p = std::sqrt(E * E - kMuonMass2);
-   const double beta = 1 / std::sqrt(kMuonMass2 / (p * p) + 1);
-   const double theta0 = kHighland / (beta * p) * std::sqrt(r) * (1 + 0.088 * std::log10(r));
-
-   double g[4];
-   for (double &gi : g) gi = std::sqrt(2.) * theta0 * TMath::ErfInverse(2 * Uniform() - 1);
-   double dx = (g[0] / std::sqrt(3.) + g[1]) / 2;
-   double thetaX = g[1];
-   double dy = (g[2] / std::sqrt(3.) + g[3]) / 2;
-   double thetaY = g[3];
+   // Offsets per unit path and angles in the two planes, from four draws.
+   double dx, thetaX, dy, thetaY;
+   if (fContinuousModel == KavraContinuousModel::kFrozen) {
+      // Highland's width at the momentum of the start of the step; the
+      // offset is theta0 (z1 / sqrt 12 + z2 / 2), the angle theta0 z2.
+      const double E = track.energy;
+      const double p = std::sqrt(E * E - kMuonMass2);
+      const double beta = 1 / std::sqrt(kMuonMass2 / (p * p) + 1);
+      const double theta0 = HighlandWidth(beta * p, r);
+      double g[4];
+      for (double &gi : g) gi = std::sqrt(2.) * theta0 * TMath::ErfInverse(2 * Uniform() - 1);
+      dx = (g[0] / std::sqrt(3.) + g[1]) / 2;
+      thetaX = g[1];
+      dy = (g[2] / std::sqrt(3.) + g[3]) / 2;
+      thetaY = g[3];
+   } else {
+      // Fermi-Eyges moments along the continuous solution: with k(s) ds the
+      // plane-angle variance gained over ds (Highland's factor of the whole
+      // step times ds / (beta p)^2), the angle variance is the integral of k,
+      // the angle-offset covariance that of (x - s) k and the offset
+      // variance that of (x - s)^2 k. For a constant momentum they give the
+      // frozen form above.
+      const std::array<double, 3> A = fRangeTable->ScatteringMoments(step);
+      const double w = HighlandWidth(1., r); // per sqrt(metre / (beta p)^2) ...
+      const double k = w * w / fStep;        // ... of the step
+      const double sigmaAngle = std::sqrt(k * A[0]);
+      const double along = sigmaAngle > 0 ? k * A[1] / fStep / sigmaAngle : 0.;
+      const double sigmaOffset = std::sqrt(std::max(k * A[2] / (fStep * fStep) - along * along, 0.));
+      double z[4];
+      for (double &zi : z) zi = std::sqrt(2.) * TMath::ErfInverse(2 * Uniform() - 1);
+      dx = sigmaOffset * z[0] + along * z[1];
+      thetaX = sigmaAngle * z[1];
+      dy = sigmaOffset * z[2] + along * z[3];
+      thetaY = sigmaAngle * z[3];
+   }
    // Near the end of the range the Highland width reaches 1 and more: a
    // transverse pair longer than 1 is cut back to length 1 (a turn, or an
    // offset per unit path, of 90 degrees), so that the direction stays a

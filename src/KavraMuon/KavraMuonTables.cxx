@@ -234,4 +234,6 @@ void KavraMuon::ComputeMeanFreePaths()
              (fDensity * w);
    }
    fX0 = 1 / sum / kCmPerM;
+
+   BuildRangeTable();
 }

@@ -1,0 +1,281 @@
+// The continuous-slowing-down solution of a medium: range table, its
+// inverse and the scattering integrals along it.
+#include "KavraRangeTable.h"
+
+#include "KavraUtils.h"
+#include "TGraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace kavramuon;
+
+namespace {
+
+// Sub-intervals of each interval between two break points of a and b
+// (about 40 nodes per decade): the quintic between nodes then follows the
+// exact R to about 1e-11 of a sub-interval's share, and its slope the loss
+// to about 1e-9.
+constexpr int kSubintervals = 2;
+
+// A step that keeps at least this fraction of its energy takes its
+// scattering integrals from the values and slopes of 1 / (beta p)^2 at its
+// two ends (a cubic in the path, right to a few 1e-5 there); a longer step,
+// and a stop, from the integrals tabulated along the whole solution.
+constexpr double kShortStepEnergyRatio = 0.9;
+
+// Eight-point Gauss-Legendre rule on [-1, 1].
+constexpr int kGauss = 8;
+constexpr double kGaussX[kGauss] = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290, -0.1834346424956498,
+                                    0.1834346424956498,  0.5255324099163290,  0.7966664774136267,  0.9602898564975363};
+constexpr double kGaussW[kGauss] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873, 0.3626837833783620,
+                                    0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+
+// Integral of f over [lo, hi] by the eight-point rule.
+template <class F>
+double Gauss(const F &f, double lo, double hi)
+{
+   const double mid = (lo + hi) / 2, half = (hi - lo) / 2;
+   double sum = 0;
+   for (int i = 0; i < kGauss; ++i) sum += kGaussW[i] * f(mid + half * kGaussX[i]);
+   return sum * half;
+}
+
+// 1 / (beta p)^2 = E^2 / p^4 and its derivative -2 E (E^2 + m^2) / p^6,
+// with p^2 = (E - m)(E + m).
+inline double InverseBetaP2Of(double E)
+{
+   const double p2 = (E - kMuonMass) * (E + kMuonMass);
+   return E * E / (p2 * p2);
+}
+inline double InverseBetaP2SlopeOf(double E)
+{
+   const double p2 = (E - kMuonMass) * (E + kMuonMass);
+   return -2 * E * (E * E + kMuonMass2) / (p2 * p2 * p2);
+}
+
+} // namespace
+
+KavraRangeTable::KavraRangeTable(const TGraph &a, const TGraph &b, double emin, double emax) : fEmin(emin)
+{
+   const double m = kMuonMass;
+   // a + b E from the tables, b only above emin; `above` picks the limit
+   // from above at emin itself.
+   auto loss = [&](double E, bool above = false) {
+      return a.Eval(E) + (E > emin || (above && E == emin) ? b.Eval(E) * E : 0.);
+   };
+
+   // Break points: every point of a and b between the muon mass and emax,
+   // emin and the two ends. The first point of the ionization table above
+   // the muon mass is the scattering floor.
+   std::vector<double> breaks{m, emin, emax};
+   for (int i = 0; i < a.GetN(); ++i) breaks.push_back(a.GetX()[i]);
+   for (int i = 0; i < b.GetN(); ++i) breaks.push_back(b.GetX()[i]);
+   std::sort(breaks.begin(), breaks.end());
+   fFloor = a.GetN() > 1 ? a.GetX()[1] : m * std::pow(10., kGridStep);
+   std::vector<double> points;
+   for (const double E : breaks) {
+      if (E < m || E > emax) continue;
+      // The ionization table starts at the muon mass (to rounding).
+      if (!points.empty() && E <= points.back() * (1 + 1e-12)) continue;
+      points.push_back(E);
+   }
+   if (points.back() < emax) points.push_back(emax);
+   for (std::size_t j = 0; j + 1 < points.size(); ++j) {
+      const double ratio = points[j + 1] / points[j];
+      for (int i = 0; i < kSubintervals; ++i) fE.push_back(points[j] * std::pow(ratio, double(i) / kSubintervals));
+   }
+   fE.push_back(points.back());
+   const std::size_t n = fE.size();
+
+   // Node values of R: exact integrals of the quadratic loss of each interval.
+   fNodes.resize(n);
+   fNodes[0].R = 0;
+   for (std::size_t k = 0; k + 1 < n; ++k)
+      fNodes[k + 1].R = fNodes[k].R + Gauss([&](double E) { return 1 / loss(E); }, fE[k], fE[k + 1]);
+   // Quintic of each interval through R, dR/dt = h / L and d2R/dt2 = -h^2 L' / L^2
+   // at both ends (t = (E - E_k) / h); L' from the quadratic through the loss
+   // at the ends and the middle.
+   for (std::size_t k = 0; k + 1 < n; ++k) {
+      const double h = fE[k + 1] - fE[k];
+      const double L0 = loss(fE[k], true), Lm = loss(fE[k] + h / 2), L1 = loss(fE[k + 1]);
+      const double slope0 = (-3 * L0 + 4 * Lm - L1) / h, slope1 = (L0 - 4 * Lm + 3 * L1) / h;
+      const double d0 = h / L0, d1 = h / L1;
+      const double e0 = -h * h * slope0 / (L0 * L0), e1 = -h * h * slope1 / (L1 * L1);
+      const double A = fNodes[k + 1].R - fNodes[k].R - d0 - e0 / 2, B = d1 - d0 - e0, C = e1 - e0;
+      double *c = fNodes[k].c;
+      c[0] = d0;
+      c[1] = e0 / 2;
+      c[2] = 10 * A - 4 * B + C / 2;
+      c[3] = -15 * A + 7 * B - C;
+      c[4] = 6 * A - 3 * B + C / 2;
+   }
+   for (double &c : fNodes[n - 1].c) c = 0;
+   // Scattering integrals, from the top down (small terms first).
+   for (int i = 0; i < 3; ++i) fNodes[n - 1].K[i] = 0;
+   for (std::size_t k = n - 1; k-- > 0;) {
+      const double h = fE[k + 1] - fE[k];
+      for (int i = 0; i < 3; ++i) {
+         const double piece = Gauss(
+            [&](double E) {
+               const double R = RangeIn(k, (E - fE[k]) / h, nullptr);
+               return std::pow(R, i) * InverseBetaP2(E) / loss(E);
+            },
+            fE[k], fE[k + 1]);
+         fNodes[k].K[i] = fNodes[k + 1].K[i] + piece;
+      }
+   }
+
+   // Beyond the top: the straight lines the tables extrapolate with.
+   const double top = fE.back();
+   fTopA = a.Eval(top);
+   fTopASlope = (a.Eval(2 * top) - fTopA) / top;
+   fTopB = b.Eval(top);
+   fTopBSlope = (b.Eval(2 * top) - fTopB) / top;
+}
+
+std::size_t KavraRangeTable::Interval(double energy) const
+{
+   const std::size_t above = static_cast<std::size_t>(std::upper_bound(fE.begin(), fE.end(), energy) - fE.begin());
+   return std::min(std::max<std::size_t>(above, 1), fE.size() - 1) - 1;
+}
+
+double KavraRangeTable::RangeIn(std::size_t k, double t, double *loss) const
+{
+   const double *c = fNodes[k].c;
+   if (loss) *loss = (fE[k + 1] - fE[k]) / (c[0] + t * (2 * c[1] + t * (3 * c[2] + t * (4 * c[3] + t * 5 * c[4]))));
+   return fNodes[k].R + t * (c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * c[4]))));
+}
+
+double KavraRangeTable::InverseBetaP2(double energy) const { return InverseBetaP2Of(std::max(energy, fFloor)); }
+
+double KavraRangeTable::InverseBetaP2Slope(double energy) const
+{
+   return energy > fFloor ? InverseBetaP2SlopeOf(energy) : 0.;
+}
+
+double KavraRangeTable::BeyondTop(double energy) const
+{
+   if (std::isinf(energy)) return energy;
+   const double top = fE.back();
+   auto loss = [&](double E) { return fTopA + fTopASlope * (E - top) + (fTopB + fTopBSlope * (E - top)) * E; };
+   // Pieces of at most a tenth of a decade, each by the eight-point rule in ln E.
+   const double span = std::log(energy / top);
+   const int pieces = static_cast<int>(std::ceil(span / (kGridStep * std::log(10.))));
+   double path = 0;
+   for (int i = 0; i < pieces; ++i) {
+      path += Gauss(
+         [&](double t) {
+            const double E = top * std::exp(t);
+            const double L = loss(E);
+            return L > 0 ? E / L : std::numeric_limits<double>::infinity();
+         },
+         span * i / pieces, span * (i + 1) / pieces);
+   }
+   return path;
+}
+
+double KavraRangeTable::Range(double energy) const
+{
+   if (!(energy > kMuonMass)) return 0;
+   const double top = fE.back();
+   if (energy > top) return fNodes.back().R + BeyondTop(energy);
+   const std::size_t k = Interval(energy);
+   return RangeIn(k, (energy - fE[k]) / (fE[k + 1] - fE[k]), nullptr);
+}
+
+KavraContinuousStep KavraRangeTable::Advance(double energy, double path) const
+{
+   KavraContinuousStep step;
+   step.energyBefore = energy;
+   const std::size_t k0 = Interval(energy);
+   const double R0 = RangeIn(k0, (energy - fE[k0]) / (fE[k0 + 1] - fE[k0]), &step.lossBefore);
+   if (!(path < R0)) {
+      // The muon stops within the step, which ends where it stops.
+      step.path = R0;
+      step.energyAfter = kMuonMass;
+      RangeIn(0, 0, &step.lossAfter);
+      step.rangeAfter = 0;
+      return step;
+   }
+   step.path = path;
+   const double R1 = R0 - path;
+   step.rangeAfter = R1;
+   // The interval of the end lies at or below that of the start.
+   std::size_t k = k0;
+   while (k > 0 && fNodes[k].R > R1) --k;
+   // Newton's method on the interval's quintic, from the straight line.
+   const double dR = fNodes[k + 1].R - fNodes[k].R;
+   double t = dR > 0 ? std::min(std::max((R1 - fNodes[k].R) / dR, 0.), 1.) : 0.;
+   for (int i = 0; i < 8; ++i) {
+      double loss;
+      const double f = RangeIn(k, t, &loss) - R1;
+      const double next = std::min(std::max(t - f * loss / (fE[k + 1] - fE[k]), 0.), 1.);
+      const bool done = std::fabs(next - t) <= 1e-15;
+      t = next;
+      if (done) break;
+   }
+   RangeIn(k, t, &step.lossAfter);
+   step.energyAfter = std::min(std::max(fE[k] + t * (fE[k + 1] - fE[k]), kMuonMass), energy);
+   return step;
+}
+
+double KavraRangeTable::K(int n, double energy) const
+{
+   // Quintic through the node values and the first two derivatives of
+   // K_n' = -R^n g / L (g = 1 / (beta p)^2, L = a + b E = 1 / R'):
+   // K_n'' = -(n R^(n-1) g / L^2 + R^n (g' - g L' / L) / L), L' = -R'' L^2,
+   // each derivative from this interval's side of the node.
+   const std::size_t k = Interval(energy);
+   const double h = fE[k + 1] - fE[k];
+   const double *c = fNodes[k].c;
+   double value[2], first[2], second[2];
+   for (int end = 0; end < 2; ++end) {
+      const double t = end, E = fE[k + end];
+      const double R = fNodes[k + end].R;
+      const double L = h / (c[0] + t * (2 * c[1] + t * (3 * c[2] + t * (4 * c[3] + t * 5 * c[4]))));
+      const double curvature = (2 * c[1] + t * (6 * c[2] + t * (12 * c[3] + t * 20 * c[4]))) / (h * h); // R''
+      const double slope = -curvature * L * L;                                                          // L'
+      const double g = InverseBetaP2(E);
+      const double gSlope = (end == 0 ? E >= fFloor : E > fFloor) ? InverseBetaP2SlopeOf(E) : 0.;
+      value[end] = fNodes[k + end].K[n];
+      first[end] = -h * std::pow(R, n) * g / L;
+      second[end] =
+         -h * h * ((n > 0 ? n * std::pow(R, n - 1) * g / (L * L) : 0.) + std::pow(R, n) * (gSlope - g * slope / L) / L);
+   }
+   const double A = value[1] - value[0] - first[0] - second[0] / 2;
+   const double B = first[1] - first[0] - second[0];
+   const double C = second[1] - second[0];
+   const double t = (energy - fE[k]) / h;
+   return value[0] +
+          t * (first[0] + t * (second[0] / 2 + t * ((10 * A - 4 * B + C / 2) +
+                                                    t * ((-15 * A + 7 * B - C) + t * (6 * A - 3 * B + C / 2)))));
+}
+
+std::array<double, 3> KavraRangeTable::ScatteringMoments(const KavraContinuousStep &step) const
+{
+   const double x = step.path;
+   const double E0 = step.energyBefore, E1 = step.energyAfter;
+   if (E1 >= kShortStepEnergyRatio * E0 && E1 > fFloor) {
+      // g(s) = 1 / (beta p)^2 along the step as the cubic in s through its
+      // values and slopes dg/ds = -g'(E) (a + b E) at both ends; the moments
+      // of that cubic in closed form.
+      const double g0 = InverseBetaP2(E0), g1 = InverseBetaP2(E1);
+      const double d0 = -InverseBetaP2Slope(E0) * step.lossBefore * x;
+      const double d1 = -InverseBetaP2Slope(E1) * step.lossAfter * x;
+      return {x * ((g0 + g1) / 2 + (d0 - d1) / 12), x * x * (7 * g0 / 20 + 3 * g1 / 20 + d0 / 20 - d1 / 30),
+              x * x * x * (4 * g0 / 15 + g1 / 15 + d0 / 30 - d1 / 60)};
+   }
+   // With x - s = R(E) - R1 the moments are differences of the tabulated
+   // integrals of R^n.
+   const double R1 = step.rangeAfter;
+   double D[3];
+   for (int i = 0; i < 3; ++i) D[i] = K(i, E1) - K(i, E0);
+   const double A0 = D[0];
+   const double A1 = D[1] - R1 * D[0];
+   const double A2 = D[2] - 2 * R1 * D[1] + R1 * R1 * D[0];
+   return {std::max(A0, 0.), std::max(A1, 0.), std::max(A2, 0.)};
+}
+
+std::size_t KavraRangeTable::Bytes() const { return fE.size() * sizeof(double) + fNodes.size() * sizeof(Node); }
