@@ -354,4 +354,65 @@ TEST(IntegratedModel, ScatteringFollowsHighlandOverTheWholeThickness)
    }
 }
 
+TEST(IntegratedModel, DrawsTheSameNumbersAsTheFrozenModel)
+{
+   KavraMuon &m = Water();
+   struct RecordingOff {
+      KavraMuon &m;
+      ~RecordingOff() { m.SetRecordLosses(false); }
+   } off{m};
+   m.SetRecordLosses(true);
+   // Muon by muon from the same seed: the same interactions (process,
+   // target) in the same order, at nearly the same energies and depths, and
+   // the same number of draws.
+   int muons = 0;
+   for (unsigned int seed = 1; seed <= 100; ++seed) {
+      std::vector<KavraStochasticLoss> losses[2];
+      KavraTrack out[2];
+      unsigned int state[2];
+      for (int model = 0; model < 2; ++model) {
+         m.SetContinuousModel(model ? KavraContinuousModel::kIntegrated : KavraContinuousModel::kFrozen);
+         m.SetSeed(seed);
+         ASSERT_TRUE(m.Propagate(Muon(1000), 100));
+         losses[model] = m.GetStochasticLosses();
+         out[model] = m.GetKavraTrack();
+         state[model] = T::GeneratorState(m);
+      }
+      m.SetContinuousModel(KavraContinuousModel::kFrozen);
+      ASSERT_EQ(losses[0].size(), losses[1].size()) << seed;
+      for (std::size_t i = 0; i < losses[0].size(); ++i) {
+         EXPECT_EQ(losses[0][i].process, losses[1][i].process) << seed;
+         EXPECT_EQ(losses[0][i].pdg, losses[1][i].pdg) << seed;
+         EXPECT_NEAR(losses[0][i].energy, losses[1][i].energy, 1e-3 * losses[0][i].energy) << seed;
+         EXPECT_NEAR(losses[0][i].z, losses[1][i].z, 1e-2) << seed;
+      }
+      EXPECT_NEAR(out[0].energy, out[1].energy, 1e-3 * out[0].energy) << seed;
+      EXPECT_EQ(state[0], state[1]) << seed;
+      ++muons;
+   }
+   EXPECT_EQ(muons, 100);
+}
+
+TEST(IntegratedModel, ReplicaCarriesTheModelAndItsOwnRangeTable)
+{
+   testing::internal::CaptureStdout();
+   auto original = std::make_unique<KavraMuon>(WaterComposition(), 1.0, 1e3);
+   testing::internal::GetCapturedStdout();
+   original->SetContinuousModel(KavraContinuousModel::kIntegrated);
+   std::unique_ptr<KavraMuon> replica = original->Replicate();
+   EXPECT_EQ(replica->GetContinuousModel(), KavraContinuousModel::kIntegrated);
+   std::vector<KavraTrack> first;
+   for (int i = 0; i < 50; ++i) {
+      original->Propagate(Muon(20 + 10 * i), 50);
+      first.push_back(original->GetKavraTrack());
+   }
+   const double range = original->GetContinuousRange(500);
+   original.reset(); // the replica's tables are its own
+   EXPECT_EQ(replica->GetContinuousRange(500), range);
+   for (int i = 0; i < 50; ++i) {
+      replica->Propagate(Muon(20 + 10 * i), 50);
+      EXPECT_TRUE(SameTrack(replica->GetKavraTrack(), first[i])) << i;
+   }
+}
+
 } // namespace
