@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 using namespace kavramuon;
@@ -24,6 +26,19 @@ constexpr int kSubintervals = 2;
 // two ends (a cubic in the path, right to a few 1e-5 there); a longer step,
 // and a stop, from the integrals tabulated along the whole solution.
 constexpr double kShortStepEnergyRatio = 0.9;
+
+// Cells of the interval index: positive doubles order like their bit
+// patterns, and the exponent with the top kCellBits bits of the mantissa cuts
+// each octave into 2^kCellBits cells of equal ratio (2.2 % wide), narrower
+// than the intervals, so that the interval of an energy follows from its
+// cell in a comparison or two.
+constexpr int kCellBits = 5;
+inline std::uint64_t Cell(double energy)
+{
+   std::uint64_t bits;
+   std::memcpy(&bits, &energy, sizeof bits);
+   return bits >> (52 - kCellBits);
+}
 
 // Eight-point Gauss-Legendre rule on [-1, 1].
 constexpr int kGauss = 8;
@@ -127,6 +142,16 @@ KavraRangeTable::KavraRangeTable(const TGraph &a, const TGraph &b, double emin, 
       }
    }
 
+   // First interval of each cell, from the energy at the cell's lower edge.
+   fFirstCell = Cell(fE.front());
+   for (std::uint64_t cell = fFirstCell; cell <= Cell(fE.back()); ++cell) {
+      std::uint64_t bits = cell << (52 - kCellBits);
+      double edge;
+      std::memcpy(&edge, &bits, sizeof edge);
+      const std::size_t above = static_cast<std::size_t>(std::upper_bound(fE.begin(), fE.end(), edge) - fE.begin());
+      fCellInterval.push_back(static_cast<std::uint32_t>(std::min(std::max<std::size_t>(above, 1), n - 1) - 1));
+   }
+
    // Beyond the top: the straight lines the tables extrapolate with.
    const double top = fE.back();
    fTopA = a.Eval(top);
@@ -137,8 +162,11 @@ KavraRangeTable::KavraRangeTable(const TGraph &a, const TGraph &b, double emin, 
 
 std::size_t KavraRangeTable::Interval(double energy) const
 {
-   const std::size_t above = static_cast<std::size_t>(std::upper_bound(fE.begin(), fE.end(), energy) - fE.begin());
-   return std::min(std::max<std::size_t>(above, 1), fE.size() - 1) - 1;
+   if (!(energy > fE.front())) return 0;
+   const std::uint64_t cell = std::min<std::uint64_t>(Cell(energy) - fFirstCell, fCellInterval.size() - 1);
+   std::size_t k = fCellInterval[cell];
+   while (k + 2 < fE.size() && energy >= fE[k + 1]) ++k;
+   return k;
 }
 
 double KavraRangeTable::RangeIn(std::size_t k, double t, double *loss) const
@@ -149,11 +177,6 @@ double KavraRangeTable::RangeIn(std::size_t k, double t, double *loss) const
 }
 
 double KavraRangeTable::InverseBetaP2(double energy) const { return InverseBetaP2Of(std::max(energy, fFloor)); }
-
-double KavraRangeTable::InverseBetaP2Slope(double energy) const
-{
-   return energy > fFloor ? InverseBetaP2SlopeOf(energy) : 0.;
-}
 
 double KavraRangeTable::BeyondTop(double energy) const
 {
@@ -190,7 +213,8 @@ KavraContinuousStep KavraRangeTable::Advance(double energy, double path) const
    KavraContinuousStep step;
    step.energyBefore = energy;
    const std::size_t k0 = Interval(energy);
-   const double R0 = RangeIn(k0, (energy - fE[k0]) / (fE[k0 + 1] - fE[k0]), &step.lossBefore);
+   const double h0 = fE[k0 + 1] - fE[k0], t0 = (energy - fE[k0]) / h0;
+   const double R0 = RangeIn(k0, t0, &step.lossBefore);
    if (!(path < R0)) {
       // The muon stops within the step, which ends where it stops.
       step.path = R0;
@@ -205,23 +229,28 @@ KavraContinuousStep KavraRangeTable::Advance(double energy, double path) const
    // The interval of the end lies at or below that of the start.
    std::size_t k = k0;
    while (k > 0 && fNodes[k].R > R1) --k;
-   // Newton's method on the interval's quintic, from the straight line.
+   // Newton's method on the interval's quintic, from the second-order
+   // expansion E0 - x L + x^2 L L' / 2 (L' = -R'' L^2) when that lies in the
+   // interval (a short step: one or two iterations), else from the straight
+   // line through the interval's ends. Convergence is quadratic: a correction
+   // below 1e-8 leaves an error far below rounding.
+   const double *c0 = fNodes[k0].c;
+   const double curvature = (2 * c0[1] + t0 * (6 * c0[2] + t0 * (12 * c0[3] + t0 * 20 * c0[4]))) / (h0 * h0);
+   const double L = step.lossBefore;
+   const double h = fE[k + 1] - fE[k];
+   const double guess = (energy - path * L * (1 + path * L * L * curvature / 2) - fE[k]) / h;
    const double dR = fNodes[k + 1].R - fNodes[k].R;
-   double t = dR > 0 ? std::min(std::max((R1 - fNodes[k].R) / dR, 0.), 1.) : 0.;
-   for (int i = 0; i < 8; ++i) {
-      double loss;
-      const double f = RangeIn(k, t, &loss) - R1;
-      const double next = std::min(std::max(t - f * loss / (fE[k + 1] - fE[k]), 0.), 1.);
-      const bool done = std::fabs(next - t) <= 1e-15;
-      t = next;
-      if (done) break;
+   double t = guess >= 0 && guess <= 1 ? guess : dR > 0 ? std::min(std::max((R1 - fNodes[k].R) / dR, 0.), 1.) : 0.;
+   for (int i = 0; i < 20; ++i) {
+      const double correction = (RangeIn(k, t, &step.lossAfter) - R1) * step.lossAfter / h;
+      t = std::min(std::max(t - correction, 0.), 1.);
+      if (std::fabs(correction) <= 1e-8) break;
    }
-   RangeIn(k, t, &step.lossAfter);
    step.energyAfter = std::min(std::max(fE[k] + t * (fE[k + 1] - fE[k]), kMuonMass), energy);
    return step;
 }
 
-double KavraRangeTable::K(int n, double energy) const
+void KavraRangeTable::K(double energy, double out[3]) const
 {
    // Quintic through the node values and the first two derivatives of
    // K_n' = -R^n g / L (g = 1 / (beta p)^2, L = a + b E = 1 / R'):
@@ -229,28 +258,32 @@ double KavraRangeTable::K(int n, double energy) const
    // each derivative from this interval's side of the node.
    const std::size_t k = Interval(energy);
    const double h = fE[k + 1] - fE[k];
+   const double t = (energy - fE[k]) / h;
    const double *c = fNodes[k].c;
-   double value[2], first[2], second[2];
+   double first[2][3], second[2][3];
    for (int end = 0; end < 2; ++end) {
-      const double t = end, E = fE[k + end];
+      const double u = end, E = fE[k + end];
       const double R = fNodes[k + end].R;
-      const double L = h / (c[0] + t * (2 * c[1] + t * (3 * c[2] + t * (4 * c[3] + t * 5 * c[4]))));
-      const double curvature = (2 * c[1] + t * (6 * c[2] + t * (12 * c[3] + t * 20 * c[4]))) / (h * h); // R''
+      const double L = h / (c[0] + u * (2 * c[1] + u * (3 * c[2] + u * (4 * c[3] + u * 5 * c[4]))));
+      const double curvature = (2 * c[1] + u * (6 * c[2] + u * (12 * c[3] + u * 20 * c[4]))) / (h * h); // R''
       const double slope = -curvature * L * L;                                                          // L'
       const double g = InverseBetaP2(E);
       const double gSlope = (end == 0 ? E >= fFloor : E > fFloor) ? InverseBetaP2SlopeOf(E) : 0.;
-      value[end] = fNodes[k + end].K[n];
-      first[end] = -h * std::pow(R, n) * g / L;
-      second[end] =
-         -h * h * ((n > 0 ? n * std::pow(R, n - 1) * g / (L * L) : 0.) + std::pow(R, n) * (gSlope - g * slope / L) / L);
+      const double Rn[3] = {1, R, R * R};
+      for (int n = 0; n < 3; ++n) {
+         first[end][n] = -h * Rn[n] * g / L;
+         second[end][n] = -h * h * ((n > 0 ? n * Rn[n - 1] * g / (L * L) : 0.) + Rn[n] * (gSlope - g * slope / L) / L);
+      }
    }
-   const double A = value[1] - value[0] - first[0] - second[0] / 2;
-   const double B = first[1] - first[0] - second[0];
-   const double C = second[1] - second[0];
-   const double t = (energy - fE[k]) / h;
-   return value[0] +
-          t * (first[0] + t * (second[0] / 2 + t * ((10 * A - 4 * B + C / 2) +
-                                                    t * ((-15 * A + 7 * B - C) + t * (6 * A - 3 * B + C / 2)))));
+   for (int n = 0; n < 3; ++n) {
+      const double K0 = fNodes[k].K[n];
+      const double A = fNodes[k + 1].K[n] - K0 - first[0][n] - second[0][n] / 2;
+      const double B = first[1][n] - first[0][n] - second[0][n];
+      const double C = second[1][n] - second[0][n];
+      out[n] = K0 + t * (first[0][n] +
+                         t * (second[0][n] / 2 + t * ((10 * A - 4 * B + C / 2) +
+                                                      t * ((-15 * A + 7 * B - C) + t * (6 * A - 3 * B + C / 2)))));
+   }
 }
 
 std::array<double, 3> KavraRangeTable::ScatteringMoments(const KavraContinuousStep &step) const
@@ -261,21 +294,26 @@ std::array<double, 3> KavraRangeTable::ScatteringMoments(const KavraContinuousSt
       // g(s) = 1 / (beta p)^2 along the step as the cubic in s through its
       // values and slopes dg/ds = -g'(E) (a + b E) at both ends; the moments
       // of that cubic in closed form.
-      const double g0 = InverseBetaP2(E0), g1 = InverseBetaP2(E1);
-      const double d0 = -InverseBetaP2Slope(E0) * step.lossBefore * x;
-      const double d1 = -InverseBetaP2Slope(E1) * step.lossAfter * x;
+      const double g0 = InverseBetaP2Of(E0), g1 = InverseBetaP2Of(E1);
+      const double d0 = -InverseBetaP2SlopeOf(E0) * step.lossBefore * x;
+      const double d1 = -InverseBetaP2SlopeOf(E1) * step.lossAfter * x;
       return {x * ((g0 + g1) / 2 + (d0 - d1) / 12), x * x * (7 * g0 / 20 + 3 * g1 / 20 + d0 / 20 - d1 / 30),
               x * x * x * (4 * g0 / 15 + g1 / 15 + d0 / 30 - d1 / 60)};
    }
    // With x - s = R(E) - R1 the moments are differences of the tabulated
    // integrals of R^n.
    const double R1 = step.rangeAfter;
-   double D[3];
-   for (int i = 0; i < 3; ++i) D[i] = K(i, E1) - K(i, E0);
+   double K1[3], K0[3], D[3];
+   K(E1, K1);
+   K(E0, K0);
+   for (int i = 0; i < 3; ++i) D[i] = K1[i] - K0[i];
    const double A0 = D[0];
    const double A1 = D[1] - R1 * D[0];
    const double A2 = D[2] - 2 * R1 * D[1] + R1 * R1 * D[0];
    return {std::max(A0, 0.), std::max(A1, 0.), std::max(A2, 0.)};
 }
 
-std::size_t KavraRangeTable::Bytes() const { return fE.size() * sizeof(double) + fNodes.size() * sizeof(Node); }
+std::size_t KavraRangeTable::Bytes() const
+{
+   return fE.size() * sizeof(double) + fNodes.size() * sizeof(Node) + fCellInterval.size() * sizeof(std::uint32_t);
+}

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class TGraph;
@@ -73,13 +74,15 @@ private:
    std::size_t Interval(double energy) const;
    // R at t of interval k and, if asked, the loss a + b E there.
    double RangeIn(std::size_t k, double t, double *loss) const;
-   double K(int n, double energy) const;
-   double BeyondTop(double energy) const;          // path from the top of the table up to energy
-   double InverseBetaP2(double energy) const;      // 1 / (beta p)^2 with the floor, GeV^-2
-   double InverseBetaP2Slope(double energy) const; // its derivative in E, GeV^-3
+   // The three tabulated integrals K_n at the energy.
+   void K(double energy, double out[3]) const;
+   double BeyondTop(double energy) const;     // path from the top of the table up to energy
+   double InverseBetaP2(double energy) const; // 1 / (beta p)^2 with the floor, GeV^-2
 
    std::vector<double> fE; // node energies, GeV, from the muon mass to the top
    std::vector<Node> fNodes;
+   std::uint64_t fFirstCell = 0;             // cell of the muon mass
+   std::vector<std::uint32_t> fCellInterval; // first interval of each cell from there
    double fEmin = 0;
    double fFloor = 0;
    // a and b beyond the top: the straight lines the tables extrapolate with.
