@@ -105,10 +105,11 @@ KavraTrack KavraMuon::MultipleScattering(const KavraTrack &track, const KavraCon
       // frozen form above.
       const std::array<double, 3> A = fRangeTable->ScatteringMoments(step);
       const double w = HighlandWidth(1., r); // per sqrt(metre / (beta p)^2) ...
-      const double k = w * w / fStep;        // ... of the step
+      const double perPath = 1 / fStep;
+      const double k = w * w * perPath; // ... of the step
       const double sigmaAngle = std::sqrt(k * A[0]);
-      const double along = sigmaAngle > 0 ? k * A[1] / fStep / sigmaAngle : 0.;
-      const double sigmaOffset = std::sqrt(std::max(k * A[2] / (fStep * fStep) - along * along, 0.));
+      const double along = sigmaAngle > 0 ? k * A[1] * perPath / sigmaAngle : 0.;
+      const double sigmaOffset = std::sqrt(std::max(k * A[2] * perPath * perPath - along * along, 0.));
       double z[4];
       for (double &zi : z) zi = std::sqrt(2.) * TMath::ErfInverse(2 * Uniform() - 1);
       dx = sigmaOffset * z[0] + along * z[1];

@@ -69,6 +69,12 @@ inline double InverseBetaP2SlopeOf(double E)
    const double p2 = (E - kMuonMass) * (E + kMuonMass);
    return -2 * E * (E * E + kMuonMass2) / (p2 * p2 * p2);
 }
+// Both at once, with one division: {g, g'}.
+inline std::array<double, 2> InverseBetaP2AndSlope(double E)
+{
+   const double inverse = 1 / ((E - kMuonMass) * (E + kMuonMass)), inverse2 = inverse * inverse;
+   return {E * E * inverse2, -2 * E * (E * E + kMuonMass2) * inverse2 * inverse};
+}
 
 } // namespace
 
@@ -294,9 +300,9 @@ std::array<double, 3> KavraRangeTable::ScatteringMoments(const KavraContinuousSt
       // g(s) = 1 / (beta p)^2 along the step as the cubic in s through its
       // values and slopes dg/ds = -g'(E) (a + b E) at both ends; the moments
       // of that cubic in closed form.
-      const double g0 = InverseBetaP2Of(E0), g1 = InverseBetaP2Of(E1);
-      const double d0 = -InverseBetaP2SlopeOf(E0) * step.lossBefore * x;
-      const double d1 = -InverseBetaP2SlopeOf(E1) * step.lossAfter * x;
+      const std::array<double, 2> at0 = InverseBetaP2AndSlope(E0), at1 = InverseBetaP2AndSlope(E1);
+      const double g0 = at0[0], g1 = at1[0];
+      const double d0 = -at0[1] * step.lossBefore * x, d1 = -at1[1] * step.lossAfter * x;
       return {x * ((g0 + g1) / 2 + (d0 - d1) / 12), x * x * (7 * g0 / 20 + 3 * g1 / 20 + d0 / 20 - d1 / 30),
               x * x * x * (4 * g0 / 15 + g1 / 15 + d0 / 30 - d1 / 60)};
    }
