@@ -40,6 +40,19 @@ inline std::uint64_t Cell(double energy)
    return bits >> (52 - kCellBits);
 }
 
+// Coefficients c0 .. c4 of the quintic y(t) - y(0) = t (c0 + t (c1 + ...)) on
+// [0, 1] with slopes d0, d1 and second derivatives e0, e1 at the ends and
+// rise - d0 - e0 / 2 = A.
+inline void QuinticHermite(double d0, double e0, double d1, double e1, double A, double c[5])
+{
+   const double B = d1 - d0 - e0, C = e1 - e0;
+   c[0] = d0;
+   c[1] = e0 / 2;
+   c[2] = 10 * A - 4 * B + C / 2;
+   c[3] = -15 * A + 7 * B - C;
+   c[4] = 6 * A - 3 * B + C / 2;
+}
+
 // Eight-point Gauss-Legendre rule on [-1, 1].
 constexpr int kGauss = 8;
 constexpr double kGaussX[kGauss] = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290, -0.1834346424956498,
@@ -63,11 +76,6 @@ inline double InverseBetaP2Of(double E)
 {
    const double p2 = (E - kMuonMass) * (E + kMuonMass);
    return E * E / (p2 * p2);
-}
-inline double InverseBetaP2SlopeOf(double E)
-{
-   const double p2 = (E - kMuonMass) * (E + kMuonMass);
-   return -2 * E * (E * E + kMuonMass2) / (p2 * p2 * p2);
 }
 // Both at once, with one division: {g, g'}.
 inline std::array<double, 2> InverseBetaP2AndSlope(double E)
@@ -124,15 +132,20 @@ KavraRangeTable::KavraRangeTable(const TGraph &a, const TGraph &b, double emin, 
       const double slope0 = (-3 * L0 + 4 * Lm - L1) / h, slope1 = (L0 - 4 * Lm + 3 * L1) / h;
       const double d0 = h / L0, d1 = h / L1;
       const double e0 = -h * h * slope0 / (L0 * L0), e1 = -h * h * slope1 / (L1 * L1);
-      const double A = fNodes[k + 1].R - fNodes[k].R - d0 - e0 / 2, B = d1 - d0 - e0, C = e1 - e0;
-      double *c = fNodes[k].c;
-      c[0] = d0;
-      c[1] = e0 / 2;
-      c[2] = 10 * A - 4 * B + C / 2;
-      c[3] = -15 * A + 7 * B - C;
-      c[4] = 6 * A - 3 * B + C / 2;
+      const double A = fNodes[k + 1].R - fNodes[k].R - d0 - e0 / 2;
+      QuinticHermite(d0, e0, d1, e1, A, fNodes[k].c);
+      // The inverse, t as a quintic in u = R - R_k: dt/dR = L / h and
+      // d2t/dR2 = L L' / h at both ends, for s = u / dR in [0, 1], then
+      // rescaled to powers of u.
+      const double dR = fNodes[k + 1].R - fNodes[k].R;
+      const double f0 = dR * L0 / h, f1 = dR * L1 / h;
+      const double g0 = dR * dR * L0 * slope0 / h, g1 = dR * dR * L1 * slope1 / h;
+      double *q = fNodes[k].q;
+      QuinticHermite(f0, g0, f1, g1, 1 - f0 - g0 / 2, q);
+      for (int i = 0, power = 1; i < 5; ++i, ++power) q[i] /= std::pow(dR, power);
    }
    for (double &c : fNodes[n - 1].c) c = 0;
+   for (double &q : fNodes[n - 1].q) q = 0;
    // Scattering integrals, from the top down (small terms first).
    for (int i = 0; i < 3; ++i) fNodes[n - 1].K[i] = 0;
    for (std::size_t k = n - 1; k-- > 0;) {
@@ -219,8 +232,7 @@ KavraContinuousStep KavraRangeTable::Advance(double energy, double path) const
    KavraContinuousStep step;
    step.energyBefore = energy;
    const std::size_t k0 = Interval(energy);
-   const double h0 = fE[k0 + 1] - fE[k0], t0 = (energy - fE[k0]) / h0;
-   const double R0 = RangeIn(k0, t0, &step.lossBefore);
+   const double R0 = RangeIn(k0, (energy - fE[k0]) / (fE[k0 + 1] - fE[k0]), &step.lossBefore);
    if (!(path < R0)) {
       // The muon stops within the step, which ends where it stops.
       step.path = R0;
@@ -235,23 +247,23 @@ KavraContinuousStep KavraRangeTable::Advance(double energy, double path) const
    // The interval of the end lies at or below that of the start.
    std::size_t k = k0;
    while (k > 0 && fNodes[k].R > R1) --k;
-   // Newton's method on the interval's quintic, from the second-order
-   // expansion E0 - x L + x^2 L L' / 2 (L' = -R'' L^2) when that lies in the
-   // interval (a short step: one or two iterations), else from the straight
-   // line through the interval's ends. Convergence is quadratic: a correction
-   // below 1e-8 leaves an error far below rounding.
-   const double *c0 = fNodes[k0].c;
-   const double curvature = (2 * c0[1] + t0 * (6 * c0[2] + t0 * (12 * c0[3] + t0 * 20 * c0[4]))) / (h0 * h0);
-   const double L = step.lossBefore;
+   // The inverse quintic of the interval gives the end within about 1e-11 of
+   // the interval; Newton's method on the quintic of R then makes it exact
+   // (one correction, two at most: convergence is quadratic).
+   const Node &node = fNodes[k];
+   const double *c = node.c, *q = node.q;
+   const double u = R1 - node.R;
    const double h = fE[k + 1] - fE[k];
-   const double guess = (energy - path * L * (1 + path * L * L * curvature / 2) - fE[k]) / h;
-   const double dR = fNodes[k + 1].R - fNodes[k].R;
-   double t = guess >= 0 && guess <= 1 ? guess : dR > 0 ? std::min(std::max((R1 - fNodes[k].R) / dR, 0.), 1.) : 0.;
+   double t = std::min(std::max(u * (q[0] + u * (q[1] + u * (q[2] + u * (q[3] + u * q[4])))), 0.), 1.);
+   double slope = 1;
    for (int i = 0; i < 20; ++i) {
-      const double correction = (RangeIn(k, t, &step.lossAfter) - R1) * step.lossAfter / h;
+      const double value = node.R + t * (c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * c[4]))));
+      slope = c[0] + t * (2 * c[1] + t * (3 * c[2] + t * (4 * c[3] + t * 5 * c[4])));
+      const double correction = (value - R1) / slope;
       t = std::min(std::max(t - correction, 0.), 1.);
       if (std::fabs(correction) <= 1e-8) break;
    }
+   step.lossAfter = h / slope;
    step.energyAfter = std::min(std::max(fE[k] + t * (fE[k + 1] - fE[k]), kMuonMass), energy);
    return step;
 }
@@ -259,36 +271,33 @@ KavraContinuousStep KavraRangeTable::Advance(double energy, double path) const
 void KavraRangeTable::K(double energy, double out[3]) const
 {
    // Quintic through the node values and the first two derivatives of
-   // K_n' = -R^n g / L (g = 1 / (beta p)^2, L = a + b E = 1 / R'):
-   // K_n'' = -(n R^(n-1) g / L^2 + R^n (g' - g L' / L) / L), L' = -R'' L^2,
-   // each derivative from this interval's side of the node.
+   // K_n' = -R^n g R' (g = 1 / (beta p)^2, R' = 1 / (a + b E)):
+   // K_n'' = -(n R^(n-1) g R'^2 + R^n (g' R' + g R'')), with R' and R'' from
+   // this interval's quintic of R, so from this interval's side of the node.
    const std::size_t k = Interval(energy);
-   const double h = fE[k + 1] - fE[k];
-   const double t = (energy - fE[k]) / h;
+   const double h = fE[k + 1] - fE[k], perH = 1 / h;
+   const double t = (energy - fE[k]) * perH;
    const double *c = fNodes[k].c;
    double first[2][3], second[2][3];
    for (int end = 0; end < 2; ++end) {
       const double u = end, E = fE[k + end];
       const double R = fNodes[k + end].R;
-      const double L = h / (c[0] + u * (2 * c[1] + u * (3 * c[2] + u * (4 * c[3] + u * 5 * c[4]))));
-      const double curvature = (2 * c[1] + u * (6 * c[2] + u * (12 * c[3] + u * 20 * c[4]))) / (h * h); // R''
-      const double slope = -curvature * L * L;                                                          // L'
-      const double g = InverseBetaP2(E);
-      const double gSlope = (end == 0 ? E >= fFloor : E > fFloor) ? InverseBetaP2SlopeOf(E) : 0.;
+      const double R1 = (c[0] + u * (2 * c[1] + u * (3 * c[2] + u * (4 * c[3] + u * 5 * c[4])))) * perH;
+      const double R2 = (2 * c[1] + u * (6 * c[2] + u * (12 * c[3] + u * 20 * c[4]))) * perH * perH;
+      const std::array<double, 2> gs = InverseBetaP2AndSlope(std::max(E, fFloor));
+      const double g = gs[0];
+      const double gSlope = (end == 0 ? E >= fFloor : E > fFloor) ? gs[1] : 0.;
       const double Rn[3] = {1, R, R * R};
       for (int n = 0; n < 3; ++n) {
-         first[end][n] = -h * Rn[n] * g / L;
-         second[end][n] = -h * h * ((n > 0 ? n * Rn[n - 1] * g / (L * L) : 0.) + Rn[n] * (gSlope - g * slope / L) / L);
+         first[end][n] = -h * Rn[n] * g * R1;
+         second[end][n] = -h * h * ((n > 0 ? n * Rn[n - 1] * g * R1 * R1 : 0.) + Rn[n] * (gSlope * R1 + g * R2));
       }
    }
    for (int n = 0; n < 3; ++n) {
-      const double K0 = fNodes[k].K[n];
-      const double A = fNodes[k + 1].K[n] - K0 - first[0][n] - second[0][n] / 2;
-      const double B = first[1][n] - first[0][n] - second[0][n];
-      const double C = second[1][n] - second[0][n];
-      out[n] = K0 + t * (first[0][n] +
-                         t * (second[0][n] / 2 + t * ((10 * A - 4 * B + C / 2) +
-                                                      t * ((-15 * A + 7 * B - C) + t * (6 * A - 3 * B + C / 2)))));
+      double q[5];
+      QuinticHermite(first[0][n], second[0][n], first[1][n], second[1][n],
+                     fNodes[k + 1].K[n] - fNodes[k].K[n] - first[0][n] - second[0][n] / 2, q);
+      out[n] = fNodes[k].K[n] + t * (q[0] + t * (q[1] + t * (q[2] + t * (q[3] + t * q[4]))));
    }
 }
 

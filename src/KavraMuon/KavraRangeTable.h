@@ -66,6 +66,7 @@ private:
    struct Node {
       double R;    // m: path to stop from this node's energy
       double c[5]; // R on the interval above: R + t (c0 + t (c1 + t (c2 + t (c3 + t c4)))), t in [0, 1]
+      double q[5]; // its inverse: t = u (q0 + u (q1 + ...)), u = R - R_k
       double K[3]; // integral from the node to the top of R^n / ((beta p)^2 (a + b E)) dE
    };
 
