@@ -1,5 +1,6 @@
 // Cost of propagating one muon through liquid water, per muon, at three
-// energies and distances, on one core. The tables are built once, before the
+// energies and distances, on one core, with each continuous model (0: frozen,
+// the default; 1: integrated). The tables are built once, before the
 // timing starts. Heap allocations made while propagating are counted too
 // (the loop should make none).
 #include "KavraMuon.h"
@@ -38,10 +39,11 @@ KavraMuon &Water()
    return *water;
 }
 
-// Arguments: energy (GeV), distance (m).
+// Arguments: energy (GeV), distance (m), continuous model.
 void PropagateMuon(benchmark::State &state)
 {
    KavraMuon &water = Water();
+   water.SetContinuousModel(state.range(2) ? KavraContinuousModel::kIntegrated : KavraContinuousModel::kFrozen);
    KavraTrack muon;
    muon.energy = static_cast<double>(state.range(0));
    const double distance = static_cast<double>(state.range(1));
@@ -58,12 +60,16 @@ void PropagateMuon(benchmark::State &state)
    state.counters["path_m"] = path / n;
    state.counters["allocs_per_muon"] = (gAllocations.load() - allocations) / n;
    state.SetItemsProcessed(state.iterations());
+   water.SetContinuousModel(KavraContinuousModel::kFrozen);
 }
 BENCHMARK(PropagateMuon)
-   ->Args({1000, 1000})
-   ->Args({10000, 3000})
-   ->Args({100000, 5000})
-   ->ArgNames({"E_GeV", "L_m"})
+   ->Args({1000, 1000, 0})
+   ->Args({1000, 1000, 1})
+   ->Args({10000, 3000, 0})
+   ->Args({10000, 3000, 1})
+   ->Args({100000, 5000, 0})
+   ->Args({100000, 5000, 1})
+   ->ArgNames({"E_GeV", "L_m", "integrated"})
    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,7 +1,10 @@
 // Cost of building the liquid-water propagator with the default energy range
 // (all tables), on one thread and on every hardware thread. The tables are
-// bit-identical either way; only the wall time differs.
+// bit-identical either way; only the wall time differs. The range table of
+// the integrated continuous model is built with the others; its own cost and
+// size are measured apart.
 #include "KavraMuon.h"
+#include "KavraRangeTable.h"
 #include "TGraph.h"
 #include "TH2D.h"
 
@@ -42,7 +45,7 @@ void BuildWater(benchmark::State &state)
       benchmark::DoNotOptimize(water.GetX0());
    }
    std::cout.rdbuf(saved);
-   state.counters["table_kB"] = bytes / 1024;
+   state.counters["table_kB"] = bytes / 1024; // the nine tables
    state.counters["threads"] = threads ? threads : std::thread::hardware_concurrency();
 }
 BENCHMARK(BuildWater)
@@ -53,6 +56,26 @@ BENCHMARK(BuildWater)
    ->Unit(benchmark::kMillisecond)
    ->UseRealTime()
    ->MinTime(2.0);
+
+// The range table alone, from the a and b curves of a built propagator.
+// Argument: maximum energy (GeV).
+void BuildRangeTable(benchmark::State &state)
+{
+   const std::map<int, double> composition{{1000010010, 0.111894}, {1000080160, 0.888106}};
+   const double emax = static_cast<double>(state.range(0));
+   std::ostringstream quiet;
+   std::streambuf *saved = std::cout.rdbuf(quiet.rdbuf());
+   const KavraMuon water(composition, 1.0, emax);
+   std::cout.rdbuf(saved);
+   double bytes = 0;
+   for (auto _ : state) {
+      const kavramuon::KavraRangeTable table(*water.GetGraphA(), *water.GetGraphB(), water.GetEmin(), emax);
+      bytes = static_cast<double>(table.Bytes());
+      benchmark::DoNotOptimize(bytes);
+   }
+   state.counters["range_table_kB"] = bytes / 1024;
+}
+BENCHMARK(BuildRangeTable)->Arg(100000000000)->Arg(1000000)->ArgName("Emax_GeV")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

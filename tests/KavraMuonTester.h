@@ -5,6 +5,7 @@
 
 #include "KavraMedia.h"
 #include "KavraMuon.h"
+#include "KavraRangeTable.h"
 #include "TGraph.h"
 #include "TRandom.h"
 
@@ -31,6 +32,7 @@ public:
    static TGraph *&LambdaPair(KavraMuon &m) { return m.fLambdaPair; }
    static TGraph *&LambdaNucl(KavraMuon &m) { return m.fLambdaNucl; }
    static double Uniform(KavraMuon &m) { return m.Uniform(); }
+   static const kavramuon::KavraRangeTable &RangeTable(const KavraMuon &m) { return *m.fRangeTable; }
    // State of the basic generator: equal states mean equal sequences ahead.
    static unsigned int GeneratorState(const KavraMuon &m) { return m.fRandom->GetSeed(); }
    static void InverseCurve(const KavraMuon &m, const std::string &process, double energy, TGraph &curve)

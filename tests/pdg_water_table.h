@@ -11,9 +11,10 @@
 
 namespace pdg {
 
-// One row: kinetic energy T (MeV) and the losses in MeV cm2/g.
+// One row: kinetic energy T (MeV), the losses in MeV cm2/g and the CSDA
+// range in g/cm2.
 struct Row {
-   double T, ionization, brems, pair, photonuclear;
+   double T, ionization, brems, pair, photonuclear, csda = 0;
    // Total energy in GeV.
    double E() const { return T / 1000 + 0.105658357; }
    // b(E) = loss / E in cm2/g, from a loss in MeV cm2/g.
@@ -29,9 +30,11 @@ inline std::vector<Row> WaterRows()
    while (std::getline(in, line)) {
       if (line.empty() || line[0] == '#') continue;
       std::istringstream fields(line);
-      double p;
+      double p, radiative, total;
       Row r;
-      if (fields >> r.T >> p >> r.ionization >> r.brems >> r.pair >> r.photonuclear) rows.push_back(r);
+      if (!(fields >> r.T >> p >> r.ionization >> r.brems >> r.pair >> r.photonuclear)) continue;
+      fields >> radiative >> total >> r.csda; // csda stays 0 where the row has no range
+      rows.push_back(r);
    }
    return rows;
 }

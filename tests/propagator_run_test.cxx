@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -342,6 +343,68 @@ TEST(Propagation, MeanLossOverAShortDistanceMatchesTheTables)
    EXPECT_NEAR(mean, continuous + stochastic, 4 * error + 0.003 * (continuous + stochastic));
    EXPECT_NEAR(sumContinuous / n, continuous, 0.003 * continuous);
    EXPECT_NEAR(interactions / n, rate, 4 * std::sqrt(rate / n) + 0.003 * rate);
+}
+
+// ----------------------------------------------------------- directions
+
+double SpaceAngle(const KavraTrack &t) { return std::atan2(std::hypot(t.ux, t.uy), t.uz); }
+
+TEST(Directions, UltraHighEnergyMuonsKeepTheirAxis)
+{
+   // Multiple scattering alone turns a 1e7 GeV muon by about 1e-7 rad over
+   // 1 km of water and moves it by about 0.1 mm; the interaction angles add
+   // little at that energy.
+   testing::internal::CaptureStdout();
+   KavraMuon m(WaterComposition(), 1.0, 1e7);
+   testing::internal::GetCapturedStdout();
+   std::vector<double> angles, offsets;
+   for (int i = 0; i < 300; ++i) {
+      ASSERT_TRUE(m.Propagate(Muon(1e7), 1000));
+      const KavraTrack out = m.GetKavraTrack();
+      angles.push_back(SpaceAngle(out));
+      offsets.push_back(std::hypot(out.x, out.y));
+   }
+   std::nth_element(angles.begin(), angles.begin() + 150, angles.end());
+   std::nth_element(offsets.begin(), offsets.begin() + 150, offsets.end());
+   EXPECT_LT(angles[150], 1e-6);
+   EXPECT_LT(offsets[150], 1e-3);
+}
+
+TEST(Directions, MuonsOfAFewGeVAreNotSentBack)
+{
+   KavraMuon &m = Water();
+   m.SetSeed(31);
+   int stopped = 0;
+   for (int i = 0; i < 10000; ++i) {
+      stopped += !m.Propagate(Muon(10), 30);
+      ASSERT_GE(m.GetKavraTrack().uz, 0) << i;
+   }
+   EXPECT_GT(stopped, 0); // the sample reaches the end of the range too
+}
+
+TEST(Directions, StayUnitVectorsAndRangesStayWithinThePathInBothModels)
+{
+   KavraMuon &m = Water();
+   const double g = 1 / std::sqrt(14.);
+   for (const KavraContinuousModel model : {KavraContinuousModel::kFrozen, KavraContinuousModel::kIntegrated}) {
+      m.SetContinuousModel(model);
+      m.SetSeed(5);
+      // Stopping muons, and muons started just above the muon mass, where the
+      // scattering width of a step exceeds one radian.
+      for (const double E : {30., 3., 0.5, 0.12, kMuonMass * (1 + 1e-3), kMuonMass * (1 + 1e-6)}) {
+         for (int i = 0; i < 300; ++i) {
+            KavraTrack in = Muon(E);
+            in.ux = g;
+            in.uy = -2 * g;
+            in.uz = 3 * g;
+            m.Propagate(in, 500);
+            const KavraTrack out = m.GetKavraTrack();
+            ASSERT_NEAR(Norm(out.ux, out.uy, out.uz), 1, 1e-12) << E << " model " << int(model);
+            ASSERT_LE(m.GetRange(), m.GetTotPath() * (1 + 1e-12)) << E << " model " << int(model);
+         }
+      }
+   }
+   m.SetContinuousModel(KavraContinuousModel::kFrozen);
 }
 
 // ------------------------------------------------------ recorded losses

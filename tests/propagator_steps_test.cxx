@@ -106,11 +106,12 @@ TEST(ContinuousStep, ShortStepLosesAPlusBEPerMetre)
       T::Step(m) = x;
       const double linear = E0 - (k.a + k.b * E0) * x;
       // The first neglected term is (a + b E0) b x^2 / 2. The closed form
-      // (E0 + a/b) e^(-b x) - a/b rounds on the scale of E0 + a/b (8e4 GeV
-      // at 2 GeV in water): a few units in its last place.
-      EXPECT_NEAR(m.ContinuousEnergyLosses(E0), linear,
-                  (k.a + k.b * E0) * k.b * x * x + 1e-12 * E0 + 4 * DBL_EPSILON * (E0 + k.a / k.b))
-         << E0;
+      // (exp(-b x) (b E0 + a) - a) / b subtracts a from a number of size
+      // b E0 + a and divides by b: each rounding there (the product, the sum,
+      // the exponential, the subtraction) costs up to half a unit in the last
+      // place of E0 + a / b, about 8e4 GeV at 2 GeV in water.
+      const double rounding = 4 * std::numeric_limits<double>::epsilon() * (E0 + k.a / k.b);
+      EXPECT_NEAR(m.ContinuousEnergyLosses(E0), linear, (k.a + k.b * E0) * k.b * x * x + rounding) << E0;
    }
 }
 
@@ -267,6 +268,37 @@ TEST(MultipleScattering, KeepsAUnitDirectionCloseToTheOldOneOnEveryAxis)
    }
 }
 
+TEST(MultipleScattering, WidthsBeyondOneKeepUnitDirectionsAndChordsWithinThePath)
+{
+   KavraMuon &m = Water();
+   Restore<double> step(T::Step(m));
+   const double g = 1 / std::sqrt(14.);
+   const double directions[][3] = {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}, {g, 2 * g, -3 * g}};
+   // Just above the muon mass a step of a centimetre has a Highland width of
+   // several radians; at 0.13 GeV over 10 cm about 0.5.
+   const struct {
+      double E, x;
+   } cases[] = {{kMuonMass * (1 + 1e-6), 0.01}, {kMuonMass * (1 + 1e-3), 0.01}, {0.13, 0.1}};
+   for (const KavraContinuousModel model : {KavraContinuousModel::kFrozen, KavraContinuousModel::kIntegrated}) {
+      m.SetContinuousModel(model);
+      for (const auto &c : cases)
+         for (const auto &d : directions) {
+            KavraTrack in;
+            in.energy = c.E;
+            in.ux = d[0];
+            in.uy = d[1];
+            in.uz = d[2];
+            for (int i = 0; i < 200; ++i) {
+               T::Step(m) = c.x;
+               const KavraTrack out = m.MultipleScattering(in);
+               ASSERT_NEAR(Norm(out.ux, out.uy, out.uz), 1, 1e-12) << c.E << " model " << int(model);
+               ASSERT_LE(Norm(out.x, out.y, out.z), c.x * (1 + 1e-12)) << c.E << " model " << int(model);
+            }
+         }
+   }
+   m.SetContinuousModel(KavraContinuousModel::kFrozen);
+}
+
 // ------------------------------------------------------ interaction angles
 
 // Rms angle of a bremsstrahlung or pair interaction.
@@ -278,11 +310,13 @@ double BremWidth(double E, double v, double Z)
    const double theta2 = D1 * std::pow(v, 1 + G) / std::pow(1 - v, G);
    return theta2 < 0.2 ? theta2 : D1 * 0.5 * std::sqrt(0.5) / std::sqrt(1 - v);
 }
+// Van Ginneken's rms angle of the muon in pair production (Nucl. Instrum.
+// Meth. A251 (1986) 21), E in GeV.
 double PairWidth(double E, double v)
 {
-   const double x = (v - 2 * 0.0005109989) / (v * E);
-   return (2.3 + std::log(E) / ((1 - v) * E) * x * x) *
-          std::min(0.032 * v / (1 + v) + 0.00089 * std::pow(v, 0.25) * (1 + 1.5e-5 * E), 0.1);
+   const double electrons = 1 - 2 * 0.0005109989 / (v * E);
+   const double scale = 0.00089 * std::pow(v, 0.25) * (1 + 1.5e-5 * E) + 0.032 * v / (1 + v);
+   return (2.3 + std::log(E)) * electrons * electrons / ((1 - v) * E) * std::min(scale, 0.1);
 }
 
 TEST(InteractionAngle, FollowsTheWidthOfItsProcess)
@@ -320,6 +354,88 @@ TEST(InteractionAngle, FollowsTheWidthOfItsProcess)
       EXPECT_NEAR(sum2 / n, expected, 0.04 * expected) << c.process << " E " << c.E << " v " << c.v;
       EXPECT_NEAR(sumPhi / n, kavramuon::kPi, 0.05) << c.process << " E " << c.E << " v " << c.v;
    }
+}
+
+// The first uniform number a draw will use, from the generator's state.
+double NextUniform(KavraMuon &m)
+{
+   TRandom replica(T::GeneratorState(m));
+   return replica.Rndm();
+}
+
+TEST(InteractionAngle, PairWidthIsVanGinnekensAtEveryEnergy)
+{
+   KavraMuon &m = Water();
+   // theta = width sqrt(-ln u) for the first u when it is at most pi: the
+   // width of each call is recovered from its draw.
+   for (const double E : {1., 10., 1e3, 1e5, 1e7, 1e9}) {
+      for (const double v : {0.003, 0.01, 0.1, 0.5, 0.9}) {
+         const double u = NextUniform(m);
+         const double theta = m.BremPairScattering(E, StochasOut{v, 1000080160}, "Pair").first;
+         ASSERT_LE(theta, kavramuon::kPi);
+         const double width = PairWidth(E, v);
+         EXPECT_NEAR(theta / std::sqrt(-std::log(u)), width, 1e-12 * width) << "E " << E << " v " << v;
+      }
+   }
+   // The width falls with energy: a 1e7 GeV muon is turned by ~1e-7 rad.
+   EXPECT_LT(PairWidth(1e7, 0.01), 1e-6);
+}
+
+// Q^2 of the muon vertex from its energies and the angle between the
+// momenta: 2 (E E' - p p' cos theta - m^2), written as
+// Q^2_min + 4 p p' sin^2(theta / 2) with the exact
+// Q^2_min = 2 m^2 (E - E')^2 / (E E' - m^2 + p p').
+double VertexQ2(double E, double Eprime, double theta)
+{
+   const double m2 = kMuonMass * kMuonMass;
+   const double p = std::sqrt(E * E - m2), pp = std::sqrt(Eprime * Eprime - m2);
+   const double q2min = 2 * m2 * (E - Eprime) * (E - Eprime) / (E * Eprime - m2 + p * pp);
+   const double half = std::sin(theta / 2);
+   return q2min + 4 * p * pp * half * half;
+}
+
+// Q^2 of the photonuclear draw u: density 1/t - 1/(t + t1) on
+// [(m v)^2 / (1 - v), 2 M_p v E], t1 = min((v E)^2, 0.4 GeV^2), u = 1 at the
+// lower end; the cumulative ln(t / (t + t1)) solved by bisection in ln t.
+double PhotonuclearQ2(double E, double v, double u)
+{
+   const double nu = v * E, t1 = std::min(nu * nu, 0.4);
+   const double lo = std::pow(v * kMuonMass, 2) / (1 - v), hi = 2 * 0.938272 * nu;
+   auto F = [&](double t) { return std::log(t / (t + t1)); };
+   const double target = F(hi) - u * (F(hi) - F(lo));
+   double a = std::log(lo), b = std::log(hi);
+   for (int i = 0; i < 200; ++i) {
+      const double mid = (a + b) / 2;
+      (F(std::exp(mid)) < target ? a : b) = mid;
+   }
+   return std::exp((a + b) / 2);
+}
+
+TEST(InteractionAngle, PhotonuclearAngleAndEnergiesGiveBackTheSampledQ2)
+{
+   KavraMuon &m = Water();
+   struct Case {
+      double E, v;
+   };
+   std::vector<Case> cases{{3, 0.003}, {3, 0.05}, {3, 0.5}, {10, 0.01}, {100, 0.2}, {1e3, 0.5}, {1e5, 0.9}};
+   for (const double E : {2., 5., 100., 1e4}) // fractions as the tables draw them
+      for (int i = 0; i < 30; ++i) cases.push_back({E, m.ComputeV("Nucl", E).v});
+   int backwards = 0;
+   for (const Case &c : cases) {
+      const double Eprime = (1 - c.v) * c.E;
+      const double q2 = PhotonuclearQ2(c.E, c.v, NextUniform(m));
+      const double theta = m.NuclScattering(c.E, StochasOut{c.v, 1000080160}).first;
+      if (theta == TMath::Pi()) {
+         // Only a Q^2 beyond what the two energies allow turns the muon back.
+         EXPECT_GT(q2, VertexQ2(c.E, Eprime, TMath::Pi()) * (1 - 1e-3)) << "E " << c.E << " v " << c.v;
+         ++backwards;
+         continue;
+      }
+      // The kinematics drop terms of order m^2 / (E E') against 1.
+      const double tolerance = 4 * kMuonMass * kMuonMass / (c.E * Eprime) * q2 + 1e-12 * q2;
+      EXPECT_NEAR(VertexQ2(c.E, Eprime, theta), q2, tolerance) << "E " << c.E << " v " << c.v;
+   }
+   EXPECT_LT(backwards, 3); // the sampled range reaches beyond kinematics only near v = 1 at low energy
 }
 
 TEST(InteractionAngle, PolarLoopRedrawsUntilTheAngleIsBelowPi)

@@ -4,6 +4,7 @@
 #include "KavraMuon.h"
 
 #include "KavraMedia.h"
+#include "KavraRangeTable.h"
 #include "TGraph.h"
 #include "TH2D.h"
 #include "TRandom.h"
@@ -280,6 +281,7 @@ std::unique_ptr<KavraMuon> KavraMuon::Replicate() const
    copy->fHistBrem->SetDirectory(nullptr);
    copy->fHistPair->SetDirectory(nullptr);
    copy->fHistNucl->SetDirectory(nullptr);
+   copy->fRangeTable = std::make_shared<const KavraRangeTable>(*fRangeTable);
    copy->fRandom = new TRandom(copy->fSeed);
    return copy; // a failed allocation above releases the copy's tables through its destructor
 }

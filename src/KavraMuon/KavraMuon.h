@@ -20,6 +20,11 @@ class TGraph;
 class TH2D;
 class TRandom;
 
+namespace kavramuon {
+class KavraRangeTable;
+struct KavraContinuousStep;
+} // namespace kavramuon
+
 // One recorded stochastic interaction (recording is off by default).
 struct KavraStochasticLoss {
    KavraProcess process = KavraProcess::kBrem; // name: KavraProcessName
@@ -189,6 +194,15 @@ private:
    // process ("Brem", "Pair", "Nucl") at that energy is read.
    void InverseCurve(const std::string &process, double energy, TGraph &curve) const;
    double Uniform();
+   // The continuous-slowing-down table of the integrated model (built last,
+   // from fGraphA and fGraphB).
+   void BuildRangeTable();
+   // The continuous step from `energy` over fStep in the current model; a
+   // stop shortens fStep to the path to stop.
+   kavramuon::KavraContinuousStep ContinuousStep(double energy);
+   // Scattering over fStep of the step from `track`: the frozen model reads
+   // the track's energy, the integrated one the step's continuous solution.
+   KavraTrack MultipleScattering(const KavraTrack &track, const kavramuon::KavraContinuousStep &step);
 
    KavraTrack fTrack;
    double fEmax = 0;
@@ -211,6 +225,7 @@ private:
    TH2D *fHistPair = nullptr;
    TH2D *fHistNucl = nullptr;
    TRandom *fRandom = nullptr;
+   std::shared_ptr<const kavramuon::KavraRangeTable> fRangeTable; // immutable once built
    std::map<int, double> fComposition;
    double fDensity = 0;
 

@@ -1,8 +1,11 @@
-// Continuous losses along a step: dE/dx = -(a + b E) with a and b frozen at
-// the energy of the start of the step, solved in closed form; stopping,
-// pull-back of a step that would overshoot the distance left, and time.
+// Continuous losses along a step, dE/dx = -(a(E) + b(E) E). The frozen model
+// (the default) holds a and b at the energy of the start of the step and
+// solves in closed form; the integrated model follows the exact solution
+// over the tables through the range table. Then stopping, pull-back of a
+// step that would overshoot the distance left, and time.
 #include "KavraMuon.h"
 
+#include "KavraRangeTable.h"
 #include "TGraph.h"
 
 #include <cmath>
@@ -26,14 +29,30 @@ inline double PathToStop(double E0, double a, double b, bool radiative)
 
 double KavraMuon::PathOnlyContinuous(double energy)
 {
+   if (fContinuousModel == KavraContinuousModel::kIntegrated) return fRangeTable->Range(energy);
    const double a = fGraphA->Eval(energy);
    const bool radiative = energy > fEmin;
    const double b = radiative ? fGraphB->Eval(energy) : 0;
    return PathToStop(energy, a, b, radiative);
 }
 
+KavraContinuousStep KavraMuon::ContinuousStep(double energy)
+{
+   if (fContinuousModel == KavraContinuousModel::kIntegrated) {
+      const KavraContinuousStep step = fRangeTable->Advance(energy, fStep);
+      fStep = step.path; // the step ends where the muon stops
+      return step;
+   }
+   KavraContinuousStep step;
+   step.energyBefore = energy;
+   step.energyAfter = ContinuousEnergyLosses(energy);
+   step.path = fStep;
+   return step;
+}
+
 double KavraMuon::ContinuousEnergyLosses(double energy)
 {
+   if (fContinuousModel == KavraContinuousModel::kIntegrated) return ContinuousStep(energy).energyAfter;
    const double a = fGraphA->Eval(energy);
    const bool radiative = energy > fEmin;
    const double b = radiative ? fGraphB->Eval(energy) : 0;
@@ -57,8 +76,8 @@ double KavraMuon::ContinuousEnergyLosses(double energy)
 
 KavraTrack KavraMuon::ContinuousLosses(KavraTrack track)
 {
-   double energy = ContinuousEnergyLosses(track.energy);
-   KavraTrack out = MultipleScattering(track);
+   KavraContinuousStep step = ContinuousStep(track.energy);
+   KavraTrack out = MultipleScattering(track, step);
    ComputeDepthDone(track, out);
    if (fDepthDone > fDistanceLeft) {
       // Scattering carried the muon past the end: pull it back along its new
@@ -68,9 +87,9 @@ KavraTrack KavraMuon::ContinuousLosses(KavraTrack track)
       out.y -= excess * out.uy;
       out.z -= excess * out.uz;
       fStep -= excess;
-      energy = ContinuousEnergyLosses(track.energy);
+      step = ContinuousStep(track.energy);
    }
-   out.energy = energy;
+   out.energy = step.energyAfter;
    fTotPath += fStep;
    // Lorentz factor of the mean energy over the step.
    const double gamma = ((out.energy + track.energy) / 2) / kStopEnergy;

@@ -4,9 +4,11 @@
 // the muon's own frame into the lab frame.
 #include "KavraMuon.h"
 
+#include "KavraRangeTable.h"
 #include "TMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -45,25 +47,82 @@ inline void ToLab(const Angles &f, double w1, double w2, double w3, double &X, d
    Z = f.cT * w3 - f.sT * w1;
 }
 
+// Highland's plane-angle width (rad) after r radiation lengths for a
+// particle of momentum times velocity betaP (GeV):
+// 13.6 MeV / (beta p) sqrt(r) (1 + 0.088 log10 r).
+inline double HighlandWidth(double betaP, double r)
+{
+   return kHighland / betaP * std::sqrt(r) * (1 + 0.088 * std::log10(r));
+}
+
+// Scales (a, b) back to length 1 when it is longer; shorter pairs are left
+// exactly as they are.
+inline void BoundToUnitDisc(double &a, double &b)
+{
+   const double length2 = a * a + b * b;
+   if (length2 <= 1) return;
+   const double length = std::sqrt(length2);
+   a /= length;
+   b /= length;
+}
+
 } // namespace
 
 KavraTrack KavraMuon::MultipleScattering(KavraTrack track)
+{
+   if (fContinuousModel == KavraContinuousModel::kIntegrated && fStep > 0)
+      return MultipleScattering(track, fRangeTable->Advance(track.energy, fStep));
+   return MultipleScattering(track, KavraContinuousStep{});
+}
+
+KavraTrack KavraMuon::MultipleScattering(const KavraTrack &track, const KavraContinuousStep &step)
 {
    // A step of no length scatters nothing (and log10 r would be -inf).
    if (!(fStep > 0)) return track;
 
    const double r = fStep / fX0;
-   const double E = track.energy;
-   const double p = std::sqrt(E * E - kMuonMass2);
-   const double beta = 1 / std::sqrt(kMuonMass2 / (p * p) + 1);
-   const double theta0 = kHighland / (beta * p) * std::sqrt(r) * (1 + 0.088 * std::log10(r));
-
-   double g[4];
-   for (double &gi : g) gi = std::sqrt(2.) * theta0 * TMath::ErfInverse(2 * Uniform() - 1);
-   const double dx = (g[0] / std::sqrt(3.) + g[1]) / 2;
-   const double thetaX = g[1];
-   const double dy = (g[2] / std::sqrt(3.) + g[3]) / 2;
-   const double thetaY = g[3];
+   // Offsets per unit path and angles in the two planes, from four draws.
+   double dx, thetaX, dy, thetaY;
+   if (fContinuousModel == KavraContinuousModel::kFrozen) {
+      // Highland's width at the momentum of the start of the step; the
+      // offset is theta0 (z1 / sqrt 12 + z2 / 2), the angle theta0 z2.
+      const double E = track.energy;
+      const double p = std::sqrt(E * E - kMuonMass2);
+      const double beta = 1 / std::sqrt(kMuonMass2 / (p * p) + 1);
+      const double theta0 = HighlandWidth(beta * p, r);
+      double g[4];
+      for (double &gi : g) gi = std::sqrt(2.) * theta0 * TMath::ErfInverse(2 * Uniform() - 1);
+      dx = (g[0] / std::sqrt(3.) + g[1]) / 2;
+      thetaX = g[1];
+      dy = (g[2] / std::sqrt(3.) + g[3]) / 2;
+      thetaY = g[3];
+   } else {
+      // Fermi-Eyges moments along the continuous solution: with k(s) ds the
+      // plane-angle variance gained over ds (Highland's factor of the whole
+      // step times ds / (beta p)^2), the angle variance is the integral of k,
+      // the angle-offset covariance that of (x - s) k and the offset
+      // variance that of (x - s)^2 k. For a constant momentum they give the
+      // frozen form above.
+      const std::array<double, 3> A = fRangeTable->ScatteringMoments(step);
+      const double w = HighlandWidth(1., r); // per sqrt(metre / (beta p)^2) ...
+      const double perPath = 1 / fStep;
+      const double k = w * w * perPath; // ... of the step
+      const double sigmaAngle = std::sqrt(k * A[0]);
+      const double along = sigmaAngle > 0 ? k * A[1] * perPath / sigmaAngle : 0.;
+      const double sigmaOffset = std::sqrt(std::max(k * A[2] * perPath * perPath - along * along, 0.));
+      double z[4];
+      for (double &zi : z) zi = std::sqrt(2.) * TMath::ErfInverse(2 * Uniform() - 1);
+      dx = sigmaOffset * z[0] + along * z[1];
+      thetaX = sigmaAngle * z[1];
+      dy = sigmaOffset * z[2] + along * z[3];
+      thetaY = sigmaAngle * z[3];
+   }
+   // Near the end of the range the Highland width reaches 1 and more: a
+   // transverse pair longer than 1 is cut back to length 1 (a turn, or an
+   // offset per unit path, of 90 degrees), so that the direction stays a
+   // unit vector and the step's chord is never longer than its path.
+   BoundToUnitDisc(dx, dy);
+   BoundToUnitDisc(thetaX, thetaY);
    const double dz = std::sqrt(std::max(1 - (dx * dx + dy * dy), 0.));
    const double wz = std::sqrt(std::max(1 - (thetaX * thetaX + thetaY * thetaY), 0.));
 
@@ -80,14 +139,12 @@ KavraTrack KavraMuon::MultipleScattering(KavraTrack track)
 
    double Ux, Uy, Uz;
    ToLab(frame, thetaX, thetaY, wz, Ux, Uy, Uz);
+   // Polar part from Uz, azimuth from the transverse part itself: a unit
+   // vector to rounding. Along the z axis the incoming azimuth is kept.
    const double s = std::sqrt(std::max(1 - Uz * Uz, 0.));
-   double cPhi = frame.cP, sPhi = frame.sP;
-   if (s != 0) {
-      cPhi = Ux / s;
-      sPhi = Uy / s;
-   }
-   out.ux = s * cPhi;
-   out.uy = s * sPhi;
+   const double rho = std::sqrt(Ux * Ux + Uy * Uy);
+   out.ux = s * (rho > 0 ? Ux / rho : frame.cP);
+   out.uy = s * (rho > 0 ? Uy / rho : frame.sP);
    out.uz = Uz;
    return out;
 }
@@ -115,9 +172,12 @@ std::pair<double, double> KavraMuon::BremPairScattering(double energy, StochasOu
          thetaR = theta2 < 0.2 ? theta2 : theta3;
       }
    } else {
-      const double x = (v - kTwoElectronMass) / (v * E);
-      thetaR = (2.3 + (std::log(E) / ((1 - v) * E)) * (x * x)) *
-               std::min(0.032 * v / (1 + v) + 0.00089 * std::sqrt(std::sqrt(v)) * (1 + 1.5e-05 * E), 0.1);
+      // Van Ginneken, Nucl. Instrum. Meth. A251 (1986) 21, for a muon (E in GeV):
+      // (2.3 + ln E) / ((1 - v) E) ((v - 2 m_e / E) / v)^2
+      //    min(0.00089 v^(1/4) (1 + 1.5e-5 E) + 0.032 v / (1 + v), 0.1).
+      const double x = (v - kTwoElectronMass / E) / v;
+      thetaR = (2.3 + std::log(E)) / ((1 - v) * E) * (x * x) *
+               std::min(0.00089 * std::sqrt(std::sqrt(v)) * (1 + 1.5e-05 * E) + 0.032 * v / (1 + v), 0.1);
    }
 
    // Density (2 theta / thetaR^2) exp(-theta^2 / thetaR^2), cut at pi.
@@ -131,17 +191,22 @@ std::pair<double, double> KavraMuon::BremPairScattering(double energy, StochasOu
 
 std::pair<double, double> KavraMuon::NuclScattering(double energy, StochasOut out)
 {
+   // Two-body kinematics of the muon vertex, v the fraction of the energy
+   // lost: E' = (1 - v) E, photon energy nu = v E, Q^2 from
+   // Q^2_min = (m v)^2 / (1 - v) up to 2 M_p nu, and
+   // sin^2(theta / 2) = (Q^2 - Q^2_min) / (4 p p') with
+   // 4 p p' = 4 ((1 - v) E^2 - m^2) - 2 Q^2_min.
    const double E = energy;
    const double v = out.v;
-   const double nu = (1 - v) * E;
+   const double nu = v * E;
    const double t1 = std::min(nu * nu, 0.4); // GeV^2
-   const double a = ((1 - v) * kMuonMass) * ((1 - v) * kMuonMass) / v;
+   const double a = (v * kMuonMass) * (v * kMuonMass) / (1 - v);
    const double b = kTwoProtonMass * nu;
    // Inverse of the distribution with density ~ 1/t - 1/(t + t1) on [a, b].
    const double u = Uniform();
    const double q = ((a + t1) * b) / ((b + t1) * a);
    const double t = b * t1 / (std::pow(q, u) * (b + t1) - b);
-   double s = (t - a) / (4 * (v * E * E - kMuonMass2) - 2 * a);
+   double s = (t - a) / (4 * ((1 - v) * E * E - kMuonMass2) - 2 * a);
    if (s < 0) s = -s;
    const double theta = 2 * TMath::ASin(std::sqrt(s));
    const double phi = kTwoPi * Uniform();

@@ -1,24 +1,17 @@
-// The continuous-slowing-down range of the medium from its tables.
+// The continuous-slowing-down range of the medium: the range table built
+// with the other tables, read by the integrated continuous model and by
+// GetContinuousRange.
 #include "KavraMuon.h"
 
-#include "TGraph.h"
+#include "KavraRangeTable.h"
 
-#include <cmath>
+#include <memory>
 
 using namespace kavramuon;
 
-double KavraMuon::GetContinuousRange(double energy) const
+void KavraMuon::BuildRangeTable()
 {
-   if (!(energy > kMuonMass)) return 0;
-   // Composite Simpson in ln E of E / (a(E) + b(E) E), b only above fEmin.
-   const int n = 2000;
-   const double lo = std::log(kMuonMass), hi = std::log(energy), h = (hi - lo) / n;
-   auto f = [&](double t) {
-      const double E = std::exp(t);
-      const double b = E > fEmin ? fGraphB->Eval(E) : 0;
-      return E / (fGraphA->Eval(E) + b * E);
-   };
-   double sum = f(lo) + f(hi);
-   for (int i = 1; i < n; ++i) sum += f(lo + i * h) * (i % 2 ? 4 : 2);
-   return sum * h / 3;
+   fRangeTable = std::make_shared<const KavraRangeTable>(*fGraphA, *fGraphB, fEmin, fEmax);
 }
+
+double KavraMuon::GetContinuousRange(double energy) const { return fRangeTable->Range(energy); }

@@ -247,4 +247,6 @@ void KavraMuon::ComputeMeanFreePaths()
              (fDensity * w);
    }
    fX0 = 1 / sum / kCmPerM;
+
+   BuildRangeTable();
 }
