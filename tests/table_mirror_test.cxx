@@ -163,6 +163,13 @@ TEST_P(TableMirror, AWrongLogarithmOnlyCostsTime)
       for (double hint : {0., -3., 30., kInf, -kInf, kNaN, std::log10(x) + 0.1, std::log10(x) - 0.1})
          compare(mirror.Eval(0, mirror.Locate(x, hint)), b.Eval(x), x, hint);
    EXPECT_EQ(compare.Differing(), 0) << compare.First();
+   // Without a logarithm the position starts from an estimate good to a
+   // small part of a grid step, so that the neighbours rarely move it.
+   for (double x : SpecialPoints(b)) {
+      if (std::isnormal(x)) {
+         EXPECT_NEAR(KavraCurveMirror::Log10Estimate(x), std::log10(std::fabs(x)), 2.2e-4) << x;
+      }
+   }
 }
 
 TEST_P(TableMirror, SamplingTablesGiveTheHistogramsValuesBitForBit)

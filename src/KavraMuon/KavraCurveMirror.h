@@ -3,7 +3,9 @@
 // the mirrored curve at every x. The interval is found from log10 x on the
 // propagator's logarithmic energy grid (step kGridStep in log10 E) and
 // confirmed against the neighbouring points, in place of a binary search;
-// one Locate serves every curve on the grid.
+// one Locate serves every curve on the grid. log10 x need not be exact: a
+// caller who has it at hand passes it, otherwise a cheap estimate from the
+// bits of x is used (std::log10 would cost more than the whole read).
 #ifndef KAVRACURVEMIRROR_H
 #define KAVRACURVEMIRROR_H
 
@@ -11,6 +13,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -44,7 +48,24 @@ public:
    // first interval to look at, so any value gives the right position (a
    // wrong one only costs time).
    KavraCurvePosition Locate(double x, double log10x) const;
-   KavraCurvePosition Locate(double x) const { return Locate(x, std::log10(x)); }
+   KavraCurvePosition Locate(double x) const { return Locate(x, Log10Estimate(x)); }
+
+   // log10 |x| to within 2.2e-4 for normal x (a fiftieth of a grid step),
+   // from the exponent and a cubic in the mantissa m: log2 m on [1, 2) by
+   // least squares, error 7.3e-4.
+   static double Log10Estimate(double x)
+   {
+      std::uint64_t bits;
+      std::memcpy(&bits, &x, sizeof bits);
+      const int exponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+      const std::uint64_t one = 0x3ff0000000000000; // 1.0: the mantissa of x scaled into [1, 2)
+      const std::uint64_t scaledBits = (bits & 0x000fffffffffffff) | one;
+      double m;
+      std::memcpy(&m, &scaledBits, sizeof m);
+      const double t = m - 1;
+      const double log2m = 7.25274007e-04 + t * (1.41729945 + t * (-5.72920597e-01 + t * 1.55445855e-01));
+      return (exponent + log2m) * kLog10Of2;
+   }
 
    // Value of curve `curve` (its place in the constructor's list) at a
    // position from Locate.
@@ -52,6 +73,8 @@ public:
    double Eval(int curve, double x) const { return Eval(curve, Locate(x)); }
 
 private:
+   static constexpr double kLog10Of2 = 0.30102999566398120;
+
    int fN = 0;
    int fCurves = 0;
    double fLog10First = 0; // log10 of the first point's x
