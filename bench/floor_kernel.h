@@ -4,11 +4,13 @@
 //   - 10 uniform draws of the basic generator (free path, four for the
 //     multiple-scattering Gaussians, process, target, v, polar angle and
 //     azimuth of the interaction);
-//   - 7 table reads through the flat mirrors, positioned from one log10 E:
-//     lambda_tot, a and b for the continuous step, the three process free
-//     paths for the choice of process, the sampling table for v;
+//   - 7 table reads through the flat mirrors at one energy, each positioned
+//     by an index computed from the logarithm of E (the curves from the
+//     bits of E, the sampling table from log10 E): lambda_tot, a and b for
+//     the continuous step, the three process free paths for the choice of
+//     process, the sampling table for v;
 //   - 4 Gaussian quantiles by AS241;
-//   - one each of log (free path), log10 (the table position), exp
+//   - one each of log (free path), log10 (the sampling table's x), exp
 //     (continuous loss), pow (v = 10^t), sqrt (the Highland width), sin and
 //     cos (azimuth),
 // with the few multiplications and additions that tie them together. The
@@ -83,8 +85,8 @@ private:
       using namespace kavramuon;
       const double E = s.energy;
       const double lg = std::log10(E);
-      const KavraCurvePosition atRad = fRadiative.Locate(E, lg);
-      const KavraCurvePosition atIon = fIon.Locate(E, lg);
+      const KavraCurvePosition atRad = fRadiative.Locate(E);
+      const KavraCurvePosition atIon = fIon.Locate(E);
       const double lambda = fRadiative.Eval(kTot, atRad);
       const double a = fIon.Eval(0, atIon);
       const double b = fRadiative.Eval(kB, atRad);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -103,11 +104,24 @@ std::vector<double> RandomPoints(const TGraph &g, std::mt19937_64 &engine, int c
 void ExpectSameCurves(const std::vector<const TGraph *> &curves, const KavraCurveMirror &mirror,
                       const std::vector<double> &points, const char *what)
 {
+   // Each point located afresh and from the previous point's position, in
+   // the order given and falling (the way a muon's energy goes, where the
+   // previous interval is mostly the right one).
+   std::vector<double> falling = points;
+   std::sort(falling.begin(), falling.end(), [](double a, double b) { return a > b; });
    BitCompare compare;
-   for (double x : points) {
-      const KavraCurvePosition at = mirror.Locate(x); // one position for every curve
-      for (std::size_t c = 0; c < curves.size(); ++c)
-         compare(mirror.Eval(static_cast<int>(c), at), curves[c]->Eval(x), x);
+   const std::vector<double> *orders[] = {&points, &falling};
+   for (const std::vector<double> *order : orders) {
+      KavraCurvePosition previous = mirror.Locate(order->front());
+      for (double x : *order) {
+         const KavraCurvePosition at = mirror.Locate(x), near = mirror.Locate(x, previous);
+         for (std::size_t c = 0; c < curves.size(); ++c) {
+            const double original = curves[c]->Eval(x);
+            compare(mirror.Eval(static_cast<int>(c), at), original, x); // one position for every curve
+            compare(mirror.Eval(static_cast<int>(c), near), original, x);
+         }
+         previous = near;
+      }
    }
    EXPECT_EQ(compare.Differing(), 0) << what << ": " << compare.Differing() << " of " << compare.Checked()
                                      << " values differ, first " << compare.First();
@@ -150,26 +164,6 @@ TEST_P(TableMirror, CurvesGiveTheCurvesValuesBitForBit)
    std::vector<double> belowTables(kRandomPoints / 10);
    for (double &x : belowTables) x = low(engine);
    ExpectSameCurves({m.GetGraphA()}, ionMirror, belowTables, "ionization grid below 1 GeV");
-}
-
-TEST_P(TableMirror, AWrongLogarithmOnlyCostsTime)
-{
-   // log10 x only picks the first interval looked at.
-   const KavraMuon &m = Medium(GetParam());
-   const TGraph &b = *m.GetGraphB();
-   const KavraCurveMirror mirror({&b});
-   BitCompare compare;
-   for (double x : SpecialPoints(b))
-      for (double hint : {0., -3., 30., kInf, -kInf, kNaN, std::log10(x) + 0.1, std::log10(x) - 0.1})
-         compare(mirror.Eval(0, mirror.Locate(x, hint)), b.Eval(x), x, hint);
-   EXPECT_EQ(compare.Differing(), 0) << compare.First();
-   // Without a logarithm the position starts from an estimate good to a
-   // small part of a grid step, so that the neighbours rarely move it.
-   for (double x : SpecialPoints(b)) {
-      if (std::isnormal(x)) {
-         EXPECT_NEAR(KavraCurveMirror::Log10Estimate(x), std::log10(std::fabs(x)), 2.2e-4) << x;
-      }
-   }
 }
 
 TEST_P(TableMirror, SamplingTablesGiveTheHistogramsValuesBitForBit)
@@ -239,6 +233,35 @@ TEST(TableMirror, RefusesWhatItCannotMirrorExactly)
    EXPECT_THROW(KavraSamplingMirror({}), std::invalid_argument);
 }
 
+TEST(TableMirror, AnyIncreasingGridIsReadRight)
+{
+   // Grids where a cell of the position table holds several points or
+   // where there are no cells: points closer than a cell, points at and
+   // next to powers of 2 (the cells' edges), grids through zero or ending
+   // at infinity, and the whole range of doubles.
+   std::vector<std::vector<double>> grids;
+   std::vector<double> dense;
+   for (int i = 0; i < 300; ++i) dense.push_back(1 + 1e-3 * i);
+   grids.push_back(dense);
+   grids.push_back({0.5, 1, std::nextafter(1., 2.), 2, std::nextafter(4., 0.), 4, 4.1, 64});
+   grids.push_back({-5, -1, 0, 0.37, 3});
+   grids.push_back({1, 10, 100, kInf});
+   grids.push_back({5e-324, 1e-300, 1, 1e300, std::numeric_limits<double>::max()});
+   std::mt19937_64 engine(20240613);
+   std::uniform_real_distribution<double> spread(-1, 1);
+   for (const std::vector<double> &x : grids) {
+      std::vector<double> y(x.size());
+      for (std::size_t i = 0; i < x.size(); ++i) y[i] = std::sin(3. * i) + 2;
+      const TGraph g(static_cast<int>(x.size()), x.data(), y.data());
+      const KavraCurveMirror mirror({&g});
+      std::vector<double> points = SpecialPoints(g);
+      for (double v : x)
+         if (std::isfinite(v))
+            for (int k = 0; k < 20; ++k) points.push_back(v * (1 + 0.1 * spread(engine)) + spread(engine));
+      ExpectSameCurves({&g}, mirror, points, ("grid from " + std::to_string(x.front())).c_str());
+   }
+}
+
 TEST(TableMirror, SmallCurvesWithUnusualValuesReadAsTheCurves)
 {
    // A point's own value where the line through it is not finite or turns
@@ -256,9 +279,7 @@ TEST(TableMirror, SmallCurvesWithUnusualValuesReadAsTheCurves)
    for (const auto &c : curves) {
       const TGraph g(static_cast<int>(c.x.size()), c.x.data(), c.y.data());
       const KavraCurveMirror mirror({&g});
-      BitCompare compare;
-      for (double x : SpecialPoints(g)) compare(mirror.Eval(0, x), g.Eval(x), x);
-      EXPECT_EQ(compare.Differing(), 0) << compare.First();
+      ExpectSameCurves({&g}, mirror, SpecialPoints(g), ("curve from " + std::to_string(c.x.front())).c_str());
    }
 }
 

@@ -2,7 +2,8 @@
 
 #include "TGraph.h"
 
-#include <cstring>
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -15,7 +16,7 @@ KavraCurveMirror::KavraCurveMirror(std::initializer_list<const TGraph *> curves)
    const TGraph *first = *curves.begin();
    if (!first) throw std::invalid_argument("KavraCurveMirror: null curve");
    const int n = first->GetN();
-   if (n < 1) throw std::invalid_argument("KavraCurveMirror: a curve without points");
+   if (n < 1 || n > 65535) throw std::invalid_argument("KavraCurveMirror: a curve needs 1 to 65535 points");
    const double *x = first->GetX();
    for (int i = 1; i < n; ++i) {
       if (!(x[i - 1] < x[i]))
@@ -29,15 +30,37 @@ KavraCurveMirror::KavraCurveMirror(std::initializer_list<const TGraph *> curves)
       if (!curve) throw std::invalid_argument("KavraCurveMirror: null curve");
       if (curve->GetN() != n || std::memcmp(curve->GetX(), x, sizeof(double) * n) != 0)
          throw std::invalid_argument("KavraCurveMirror: curves on different points");
-      for (int i = 0; i < n; ++i) {
-         y[static_cast<std::size_t>(i) * m + c] = curve->GetY()[i];
-      }
+      for (int i = 0; i < n; ++i) y[static_cast<std::size_t>(i) * m + c] = curve->GetY()[i];
       ++c;
    }
+
+   // Cells from the power of 2 at or below the first point to the cell of
+   // the last, where the points are positive and finite.
+   std::vector<std::uint16_t> above;
+   double from = std::numeric_limits<double>::infinity();
+   std::uint64_t firstCell = 0;
+   if (x[0] > 0 && std::isfinite(x[n - 1])) {
+      int exponent;
+      std::frexp(x[0], &exponent); // x[0] = f 2^exponent, f in [1/2, 1)
+      from = std::ldexp(1., exponent - 1);
+      firstCell = Cell(from);
+      const std::uint64_t cells = Cell(x[n - 1]) - firstCell + 1;
+      above.resize(cells);
+      for (std::uint64_t k = 0; k < cells; ++k) {
+         const std::uint64_t bits = (firstCell + k) << kCellShift;
+         double edge;
+         std::memcpy(&edge, &bits, sizeof edge);
+         above[k] = static_cast<std::uint16_t>(std::upper_bound(x, x + n, edge) - x);
+      }
+   }
+
    fN = n;
    fCurves = m;
-   fLog10First = std::log10(x[0]);
+   fCellsFrom = from;
+   fFirstCell = firstCell;
+   fAbove = std::move(above);
    fX.assign(x, x + n);
+   fX.push_back(std::numeric_limits<double>::quiet_NaN());
    fY = std::move(y);
 }
 

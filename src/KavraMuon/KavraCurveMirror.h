@@ -1,21 +1,25 @@
 // Internal: flat copies of curves that share their points' x, for reading in
 // the propagation loop. Eval gives bit for bit the value of TGraph::Eval of
-// the mirrored curve at every x. The interval is found from log10 x on the
-// propagator's logarithmic energy grid (step kGridStep in log10 E) and
-// confirmed against the neighbouring points, in place of a binary search;
-// one Locate serves every curve on the grid. log10 x need not be exact: a
-// caller who has it at hand passes it, otherwise a cheap estimate from the
-// bits of x is used (std::log10 would cost more than the whole read).
+// the mirrored curve at every x, and one Locate serves every curve.
+//
+// Locate replaces the binary search by an index computed from the logarithm
+// of x, read off its bits: the binary exponent and the top four bits of the
+// mantissa number a cell of 1/16 of a factor 2 (at most 4.4 %), and a table
+// built with the mirror gives the first point above the cell's lower edge.
+// On a grid whose points lie further apart than a cell (the propagator's
+// grids: a factor 10^0.1, 26 %), a cell holds at most one point, so that a
+// single comparison with that neighbour gives the interval. The cell never
+// places x beyond its interval, and the points above are checked once more
+// in any case, so that any increasing grid is read right (only slower).
 #ifndef KAVRACURVEMIRROR_H
 #define KAVRACURVEMIRROR_H
-
-#include "KavraUtils.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 class TGraph;
@@ -37,34 +41,23 @@ struct KavraCurvePosition {
 class KavraCurveMirror {
 public:
    // Curves with the same points' x (bit for bit), strictly increasing, at
-   // least one point. Throws std::invalid_argument for anything else;
-   // nothing is kept then.
+   // least one and at most 65535 points. Throws std::invalid_argument for
+   // anything else; nothing is kept then.
    explicit KavraCurveMirror(std::initializer_list<const TGraph *> curves);
 
    int GetNCurves() const { return fCurves; }
    int GetN() const { return fN; }
 
-   // log10x is log10 of x as the caller has it at hand: it only picks the
-   // first interval to look at, so any value gives the right position (a
-   // wrong one only costs time).
-   KavraCurvePosition Locate(double x, double log10x) const;
-   KavraCurvePosition Locate(double x) const { return Locate(x, Log10Estimate(x)); }
-
-   // log10 |x| to within 2.2e-4 for normal x (a fiftieth of a grid step),
-   // from the exponent and a cubic in the mantissa m: log2 m on [1, 2) by
-   // least squares, error 7.3e-4.
-   static double Log10Estimate(double x)
+   KavraCurvePosition Locate(double x) const;
+   // The same, looking first at the interval after the point of `near` (a
+   // position from this mirror): where successive reads mostly fall in one
+   // interval, as along a muon's steps, that test is a well-predicted branch
+   // in place of a chain of dependent loads.
+   KavraCurvePosition Locate(double x, const KavraCurvePosition &near) const
    {
-      std::uint64_t bits;
-      std::memcpy(&bits, &x, sizeof bits);
-      const int exponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
-      const std::uint64_t one = 0x3ff0000000000000; // 1.0: the mantissa of x scaled into [1, 2)
-      const std::uint64_t scaledBits = (bits & 0x000fffffffffffff) | one;
-      double m;
-      std::memcpy(&m, &scaledBits, sizeof m);
-      const double t = m - 1;
-      const double log2m = 7.25274007e-04 + t * (1.41729945 + t * (-5.72920597e-01 + t * 1.55445855e-01));
-      return (exponent + log2m) * kLog10Of2;
+      const int lo = near.lo;
+      if (fX[lo] < x && x < fX[lo + 1]) return {lo, KavraCurvePosition::kLine, x}; // fX[fN] is NaN
+      return Locate(x);
    }
 
    // Value of curve `curve` (its place in the constructor's list) at a
@@ -73,25 +66,41 @@ public:
    double Eval(int curve, double x) const { return Eval(curve, Locate(x)); }
 
 private:
-   static constexpr double kLog10Of2 = 0.30102999566398120;
+   static constexpr int kCellShift = 52 - 4; // bits of a double below the cell number: 16 cells per factor 2
+
+   static std::uint64_t Cell(double x)
+   {
+      std::uint64_t bits;
+      std::memcpy(&bits, &x, sizeof bits);
+      return bits >> kCellShift;
+   }
 
    int fN = 0;
    int fCurves = 0;
-   double fLog10First = 0; // log10 of the first point's x
-   std::vector<double> fX;
+   double fCellsFrom = std::numeric_limits<double>::infinity(); // lower edge of the first cell (+inf: no cells)
+   std::uint64_t fFirstCell = 0;                                // Cell(fCellsFrom)
+   std::vector<std::uint16_t> fAbove;                           // per cell: the first point above its lower edge
+   std::vector<double> fX; // the points' x, and NaN after the last (no x is at or above it)
    std::vector<double> fY; // fY[i * fCurves + c]: curve c at point i
 };
 
-inline KavraCurvePosition KavraCurveMirror::Locate(double x, double log10x) const
+inline KavraCurvePosition KavraCurveMirror::Locate(double x) const
 {
    if (fN == 1) return {0, KavraCurvePosition::kPoint, x};
    if (std::isnan(x)) return {0, KavraCurvePosition::kUndefined, x};
    const double *X = fX.data();
-   // k: the first point with x above, from the grid, then from its neighbours.
-   const double guess = (log10x - fLog10First) * (1 / kGridStep) + 1;
-   int k = guess > 0 ? (guess < fN ? static_cast<int>(guess) : fN) : 0;
-   while (k < fN && !(X[k] > x)) ++k;
-   while (k > 0 && X[k - 1] > x) --k;
+   // k: the first point above x, from the cell, never beyond it.
+   int k = 0;
+   if (x >= fCellsFrom) {
+      const std::uint64_t cell = Cell(x) - fFirstCell;
+      if (cell < fAbove.size()) {
+         const int above = fAbove[cell];
+         k = above + (X[above] <= x);
+      } else {
+         k = fN;
+      }
+   }
+   while (k < fN && !(X[k] > x)) ++k; // cells holding several points
    if (k > 0 && X[k - 1] == x) return {k - 1, KavraCurvePosition::kPoint, x};
    // Below the first and above the last point the end intervals extrapolate.
    const int lo = k == 0 ? 0 : (k == fN ? fN - 2 : k - 1);
