@@ -80,4 +80,28 @@ TEST(NuclideCodes, DecodeAtomicAndMassNumbers)
    }
 }
 
+// The 64-bit generator's draws must stay inside the open interval (0, 1):
+// a draw of exactly 1 gives an infinite Gaussian deviate and a NaN track.
+// The extreme bit patterns and those around the halfway point, where the
+// spacing of doubles changes, are the ones rounding can push out.
+TEST(UniformFromBits, StaysInsideTheOpenInterval)
+{
+   const std::uint64_t cases[] = {0,
+                                  1,
+                                  ~std::uint64_t(0),
+                                  ~std::uint64_t(0) - 1,
+                                  ~std::uint64_t(0) << 11,
+                                  std::uint64_t(1) << 63,
+                                  (std::uint64_t(1) << 63) - 1,
+                                  std::uint64_t(0xfffffffffffff800)};
+   for (std::uint64_t bits : cases) {
+      const double u = kavramuon::UniformFromBits(bits);
+      EXPECT_GT(u, 0) << std::hex << bits;
+      EXPECT_LT(u, 1) << std::hex << bits;
+   }
+   // Symmetric about 1/2: the lowest and the highest cell are equally far
+   // from the ends.
+   EXPECT_EQ(kavramuon::UniformFromBits(0), 1 - kavramuon::UniformFromBits(~std::uint64_t(0)));
+}
+
 } // namespace

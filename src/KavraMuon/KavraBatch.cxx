@@ -119,7 +119,7 @@ double KavraEnergySource::Next()
 {
    // A fixed energy draws nothing.
    if (fSpectrum.IsFixed()) return fSpectrum.Lowest();
-   const double u = (static_cast<double>(fEngine() >> 11) + 0.5) * 0x1p-53;
+   const double u = UniformFromBits(fEngine());
    return fSpectrum.Sample(u);
 }
 

@@ -47,7 +47,7 @@ private:
 };
 
 // Uniform numbers in (0, 1) for start energies, from their own 64-bit
-// Mersenne Twister (the top 53 bits, centred in their cell), so that the
+// Mersenne Twister (UniformFromBits), so that the
 // propagator's sequence is the same whatever the spectrum.
 class KavraEnergySource {
 public:

@@ -236,9 +236,8 @@ double KavraMuon::GetTotPath() const { return fTotPath; }
 double KavraMuon::Uniform()
 {
    if (fEngine == KavraRandomEngine::kBasic) return fRandom->Rndm();
-   // The top 53 bits, centred in their cell: uniform in the open interval
-   // (0, 1), the same on every platform.
-   return (static_cast<double>(fMersenne() >> 11) + 0.5) * 0x1p-53;
+   // Uniform in the open interval (0, 1), the same on every platform.
+   return UniformFromBits(fMersenne());
 }
 
 void KavraMuon::SetSeed(unsigned int seed)

@@ -67,6 +67,11 @@ extern const double kLe2;
 int PdgToZ(int code);
 int PdgToA(int code);
 
+// A uniform number in the open interval (0, 1) from 64 random bits: the top
+// 52 bits, centred in their cell. Every value is exact, so the result is
+// never 0 nor 1 (53 bits plus a half would round to 1 for the top value).
+inline double UniformFromBits(std::uint64_t bits) { return (static_cast<double>(bits >> 12) + 0.5) * 0x1p-52; }
+
 } // namespace kavramuon
 
 // The stochastic processes. Their names ("Brem", "Pair", "Nucl") are the
