@@ -47,6 +47,99 @@ constexpr double kVSplit = 0.5;
 // Gauss-Kronrod rule of every pair integral: 15 points. In the variables
 // below the integrands are smooth enough that it mostly converges at once.
 constexpr int kRule = 1;
+constexpr int kRulePoints = 15;
+
+// Abscissae of the 15-point Kronrod rule on [-1, 1] (the odd ones are those
+// of the 7-point Gauss rule inside it), and the order in which the
+// integrator's rule on [a, b] asks for f: at the centre c, then at
+// c -+ h x_k, h = (b - a) / 2, for k = 1, 3, 5, 0, 2, 4, 6.
+constexpr double kKronrod15[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
+                                  0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
+                                  0.586087235467691130294144845693013, 0.405845151377397166906606412076831,
+                                  0.207784955007898467600689403773245, 0.};
+constexpr int kAskOrder[7] = {1, 3, 5, 0, 2, 4, 6};
+
+// Values of an integrand that evaluates many points at once (batch(x, f, n)
+// sets f[i] = f(x[i]), i < n), served one point at a time to the
+// integrator. The integrator's first step on a piece is its rule on the
+// whole piece, and it refines by halving an interval it has applied the
+// rule on, asking first for the centre of the lower half. So the rule's
+// points of every piece are evaluated together beforehand, and those of
+// both halves of an interval when the integrator asks for the centre of its
+// lower half. A point asked for is answered from these batches when it is
+// one of their points (exactly), and is evaluated alone otherwise: the
+// values are the integrand's whatever the integrator does; only their cost
+// rests on foreseeing it.
+template <class Batch>
+class KavraRuleAhead {
+public:
+   explicit KavraRuleAhead(const Batch &batch) : fBatch(batch) {}
+
+   // The pieces [points[i], points[i + 1]], i < n.
+   void Prepare(const double *points, int n)
+   {
+      for (int i = 0; i < n; ++i) Add(points[i], points[i + 1]);
+      EvaluateAdded();
+   }
+
+   double operator()(double x)
+   {
+      if (fNext < fSize && fX[fNext] == x) return fF[fNext++];
+      for (int k = 0; k < fSize; ++k)
+         if (fX[k] == x) {
+            fNext = k + 1;
+            return fF[k];
+         }
+      for (int k = 0; k < fIntervals; ++k) {
+         if (fHalved[k]) continue;
+         const double a = fA[k], b = fB[k], m = 0.5 * (a + b);
+         if (x != 0.5 * (a + m) || fIntervals + 2 > kIntervals) continue;
+         fHalved[k] = true;
+         const int first = fSize;
+         Add(a, m);
+         Add(m, b);
+         EvaluateAdded();
+         fNext = first + 1;
+         return fF[first];
+      }
+      double f;
+      fBatch(&x, &f, 1);
+      return f;
+   }
+
+private:
+   static constexpr int kIntervals = 8;
+   static constexpr int kCapacity = kIntervals * kRulePoints;
+
+   // The rule's points on [a, b], computed as the integrator computes them.
+   void Add(double a, double b)
+   {
+      fA[fIntervals] = a;
+      fB[fIntervals] = b;
+      fHalved[fIntervals++] = false;
+      const double centre = 0.5 * (a + b);
+      const double half = 0.5 * (b - a);
+      fX[fSize++] = centre;
+      for (const int k : kAskOrder) {
+         const double abscissa = half * kKronrod15[k];
+         fX[fSize++] = centre - abscissa;
+         fX[fSize++] = centre + abscissa;
+      }
+   }
+
+   void EvaluateAdded()
+   {
+      fBatch(fX + fEvaluated, fF + fEvaluated, fSize - fEvaluated);
+      fEvaluated = fSize;
+   }
+
+   const Batch &fBatch;
+   double fX[kCapacity], fF[kCapacity];
+   int fSize = 0, fEvaluated = 0, fNext = 0;
+   double fA[kIntervals], fB[kIntervals];
+   bool fHalved[kIntervals];
+   int fIntervals = 0;
+};
 
 double VLo(double E) { return kavramuon::pairkernel::kFourElectronMass / E; }
 
@@ -54,6 +147,25 @@ double VLo(double E) { return kavramuon::pairkernel::kFourElectronMass / E; }
 // into a short, flat stretch near y = 0; du = c dy / y^2.
 double TailY(double u) { return 1 / (1 - u / kTailScale); }
 double TailU(double y) { return kTailScale * (1 - 1 / y); }
+
+// The integrand of RhoIntegral at n points y[i] of the tail variable, into f[i].
+void RhoTail(const KavraPairKernel &kernel, const KavraPairAtV &atv, const double *y, double *f, int n)
+{
+   constexpr int kBatch = KavraPairKernel::kBatch;
+   for (int start = 0; start < n; start += kBatch) {
+      const int m = n - start < kBatch ? n - start : kBatch;
+      double w[kBatch], r[kBatch], q[kBatch];
+      for (int i = 0; i < m; ++i) {
+         w[i] = std::exp(TailU(y[start + i])); // 1 - rho
+         const double rho = 1 - w[i];
+         r[i] = rho * rho;
+         q[i] = w[i] * (2 - w[i]); // 1 - rho^2 without cancellation
+      }
+      kernel.Eval(atv, r, q, f + start, m);
+      // drho = w du
+      for (int i = 0; i < m; ++i) f[start + i] = kTailScale / (y[start + i] * y[start + i]) * w[i] * f[start + i];
+   }
+}
 
 // I(v): the integral over rho from 0 to rho_max(E, v) of PairXSecDiff.
 //
@@ -75,12 +187,9 @@ double RhoIntegral(const KavraPairKernel &kernel, double v)
    points[n++] = TailY(umin);
    if (uxi > umin && uxi < 0) points[n++] = TailY(uxi);
    points[n] = 1;
-   auto integrand = [&](double y) {
-      const double w = std::exp(TailU(y)); // 1 - rho
-      const double rho = 1 - w;
-      // drho = w du; 1 - rho^2 = w (2 - w) without cancellation.
-      return kTailScale / (y * y) * w * kernel.Eval(atv, rho * rho, w * (2 - w));
-   };
+   auto batch = [&](const double *y, double *f, int m) { RhoTail(kernel, atv, y, f, m); };
+   KavraRuleAhead<decltype(batch)> integrand(batch);
+   integrand.Prepare(points, n);
    return PiecewiseIntegral(integrand, points, n, kRule);
 }
 

@@ -87,54 +87,28 @@ public:
       return a;
    }
 
-   // The cross section at r = rho^2 inside the region, given also
-   // q = 1 - r (passed separately: near |rho| = 1 it is known more
-   // accurately than 1 - r).
+   // Points evaluated together by the batch form of Eval.
+   static constexpr int kBatch = 32;
+
+   // The cross section at n points r[i] = rho^2 inside the region, given
+   // also q[i] = 1 - r[i] (passed separately: near |rho| = 1 it is known more
+   // accurately than 1 - r), into out[i]. The formula is taken stage by
+   // stage over all the points: its six logarithms depend on each other
+   // within a point, so one point at a time waits on their latencies, while
+   // side by side the points' logarithms overlap. Every point gets exactly
+   // the operations of a lone evaluation.
+   void Eval(const KavraPairAtV &a, const double *r, const double *q, double *out, int n) const
+   {
+      for (; n > kBatch; n -= kBatch, r += kBatch, q += kBatch, out += kBatch) EvalBatch(a, r, q, out, kBatch);
+      EvalBatch(a, r, q, out, n);
+   }
+
+   // One point of the above.
    double Eval(const KavraPairAtV &a, double r, double q) const
    {
-      const double beta = a.fBeta;
-      const double xi = a.fXiScale * q;
-      const double ixi = 1 / xi;
-      // ln(1 + xi), ln(1 + 1/xi) and ln(3 + 1/xi) without cancellation, and
-      // xi ln(1 + 1/xi) - 1, ln(1 + xi)/xi - 1, which cancel for large and
-      // small xi (series there).
-      double l1pxi, l1pinv, l3pinv, fe, fmu;
-      if (xi < 1) {
-         const double lnxi = std::log(xi);
-         l1pxi = std::log1p(xi);
-         l1pinv = l1pxi - lnxi;
-         l3pinv = std::log(1 + 3 * xi) - lnxi;
-         fe = xi * l1pinv - 1;
-         fmu = xi < 1e-3 ? Log1pOverXMinus1Series(xi) : l1pxi * ixi - 1;
-      } else {
-         l1pinv = std::log1p(ixi);
-         l1pxi = std::log(xi) + l1pinv;
-         l3pinv = std::log(3 + ixi);
-         fe = ixi < 1e-3 ? Log1pOverXMinus1Series(ixi) : xi * l1pinv - 1;
-         fmu = l1pxi * ixi - 1;
-      }
-      const double l3pxi = std::log(3 + xi);
-
-      const double ne = 5 - r + 4 * beta * (1 + r);
-      const double dne = 2 * (1 + 3 * beta) * l3pinv - r - 2 * beta * (2 - r);
-      const double nmu = 4 + r + 3 * beta * (1 + r);
-      const double dnmu = (1 + r) * (1.5 + 2 * beta) * l3pxi + 1 - 1.5 * r;
-      const double idd = 1 / (dne * dnmu);
-      const double ye = ne * dnmu * idd;
-      const double ymu = nmu * dne * idd;
-      const double xe = (1 + xi) * (1 + ye);
-      const double xmu = (1 + xi) * (1 + ymu);
-      const double sevq = fS / (a.fEv * q);
-      const double de = 1 + sevq * xe;
-      const double dmu = 1 + sevq * xmu;
-      // ln(c1 sqrt(xe) / de) - ln(1 + c2 xe) / 2 in one logarithm.
-      const double le = 0.5 * (fLnC1sq + std::log(xe / (de * de * (1 + fC2 * xe))));
-      const double lmu = fLmu0 - std::log(dmu);
-
-      const double t = (1 - r - beta) / (1 + xi);
-      const double phie = ((2 + r) * (1 + beta) * l1pinv + (3 + r) * fe + t) * le;
-      const double phimu = ((1 + r) * (1 + 1.5 * beta) * l1pxi - (1 + 2 * beta) * q * fmu + xi * t) * lmu;
-      return a.fWeight * (phie + phimu / kMuonElectronMass2);
+      double out;
+      EvalBatch(a, &r, &q, &out, 1);
+      return out;
    }
 
    // Eval with the rho guards; v must be inside.
@@ -146,6 +120,74 @@ public:
    }
 
 private:
+   // Eval for n <= kBatch points.
+   void EvalBatch(const KavraPairAtV &a, const double *r, const double *q, double *out, int n) const
+   {
+      const double beta = a.fBeta;
+      // ln(1 + xi), ln(1 + 1/xi) and ln(3 + 1/xi) without cancellation: below
+      // xi = 1 from ln xi, log1p(xi) and ln(1 + 3 xi), above it from ln xi,
+      // log1p(1/xi) and ln(3 + 1/xi). The stages hold no branches, so that
+      // the arithmetic ones run on vectors.
+      double xi[kBatch], ixi[kBatch], lnxi[kBatch], lb[kBatch], lc[kBatch], l3pxi[kBatch];
+      for (int i = 0; i < n; ++i) {
+         xi[i] = a.fXiScale * q[i];
+         ixi[i] = 1 / xi[i];
+         lb[i] = xi[i] < 1 ? xi[i] : ixi[i];
+         lc[i] = xi[i] < 1 ? 1 + 3 * xi[i] : 3 + ixi[i];
+         l3pxi[i] = 3 + xi[i];
+      }
+      for (int i = 0; i < n; ++i) lnxi[i] = std::log(xi[i]);
+      for (int i = 0; i < n; ++i) lb[i] = std::log1p(lb[i]);
+      for (int i = 0; i < n; ++i) lc[i] = std::log(lc[i]);
+      for (int i = 0; i < n; ++i) l3pxi[i] = std::log(l3pxi[i]);
+      double l1pxi[kBatch], l1pinv[kBatch], l3pinv[kBatch], fe[kBatch], fmu[kBatch];
+      for (int i = 0; i < n; ++i) {
+         const double x = xi[i], ix = ixi[i];
+         if (x < 1) {
+            l1pxi[i] = lb[i];
+            l1pinv[i] = lb[i] - lnxi[i];
+            l3pinv[i] = lc[i] - lnxi[i];
+         } else {
+            l1pinv[i] = lb[i];
+            l1pxi[i] = lnxi[i] + l1pinv[i];
+            l3pinv[i] = lc[i];
+         }
+         // xi ln(1 + 1/xi) - 1 and ln(1 + xi)/xi - 1 cancel for large and
+         // small xi: series there.
+         fe[i] = ix < 1e-3 ? Log1pOverXMinus1Series(ix) : x * l1pinv[i] - 1;
+         fmu[i] = x < 1e-3 ? Log1pOverXMinus1Series(x) : l1pxi[i] * ix - 1;
+      }
+      double le[kBatch], lmu[kBatch];
+      for (int i = 0; i < n; ++i) {
+         const double x = xi[i], ri = r[i];
+         const double ne = 5 - ri + 4 * beta * (1 + ri);
+         const double dne = 2 * (1 + 3 * beta) * l3pinv[i] - ri - 2 * beta * (2 - ri);
+         const double nmu = 4 + ri + 3 * beta * (1 + ri);
+         const double dnmu = (1 + ri) * (1.5 + 2 * beta) * l3pxi[i] + 1 - 1.5 * ri;
+         const double idd = 1 / (dne * dnmu);
+         const double ye = ne * dnmu * idd;
+         const double ymu = nmu * dne * idd;
+         const double xe = (1 + x) * (1 + ye);
+         const double xmu = (1 + x) * (1 + ymu);
+         const double sevq = fS / (a.fEv * q[i]);
+         const double de = 1 + sevq * xe;
+         // Arguments of ln(c1 sqrt(xe) / de) - ln(1 + c2 xe) / 2, in one
+         // logarithm, and of ln(dmu).
+         le[i] = xe / (de * de * (1 + fC2 * xe));
+         lmu[i] = 1 + sevq * xmu;
+      }
+      for (int i = 0; i < n; ++i) le[i] = 0.5 * (fLnC1sq + std::log(le[i]));
+      for (int i = 0; i < n; ++i) lmu[i] = fLmu0 - std::log(lmu[i]);
+      for (int i = 0; i < n; ++i) {
+         const double x = xi[i], ri = r[i];
+         const double t = (1 - ri - beta) / (1 + x);
+         const double phie = ((2 + ri) * (1 + beta) * l1pinv[i] + (3 + ri) * fe[i] + t) * le[i];
+         const double phimu =
+            ((1 + ri) * (1 + 1.5 * beta) * l1pxi[i] - (1 + 2 * beta) * q[i] * fmu[i] + x * t) * lmu[i];
+         out[i] = a.fWeight * (phie + phimu / kMuonElectronMass2);
+      }
+   }
+
    double fE, fZ;
    bool fValid;
    double fVlo, fVhi;
