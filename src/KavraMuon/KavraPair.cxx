@@ -155,8 +155,9 @@ void RhoTail(const KavraPairKernel &kernel, const KavraPairAtV &atv, const doubl
    for (int start = 0; start < n; start += kBatch) {
       const int m = n - start < kBatch ? n - start : kBatch;
       double w[kBatch], r[kBatch], q[kBatch];
+      for (int i = 0; i < m; ++i) w[i] = TailU(y[start + i]);
+      for (int i = 0; i < m; ++i) w[i] = std::exp(w[i]); // 1 - rho
       for (int i = 0; i < m; ++i) {
-         w[i] = std::exp(TailU(y[start + i])); // 1 - rho
          const double rho = 1 - w[i];
          r[i] = rho * rho;
          q[i] = w[i] * (2 - w[i]); // 1 - rho^2 without cancellation

@@ -126,15 +126,18 @@ private:
       const double beta = a.fBeta;
       // ln(1 + xi), ln(1 + 1/xi) and ln(3 + 1/xi) without cancellation: below
       // xi = 1 from ln xi, log1p(xi) and ln(1 + 3 xi), above it from ln xi,
-      // log1p(1/xi) and ln(3 + 1/xi). The stages hold no branches, so that
-      // the arithmetic ones run on vectors.
+      // log1p(1/xi) and ln(3 + 1/xi). Each logarithm is a stage of its own,
+      // and the arithmetic stages without branches run on vectors.
       double xi[kBatch], ixi[kBatch], lnxi[kBatch], lb[kBatch], lc[kBatch], l3pxi[kBatch];
       for (int i = 0; i < n; ++i) {
          xi[i] = a.fXiScale * q[i];
          ixi[i] = 1 / xi[i];
-         lb[i] = xi[i] < 1 ? xi[i] : ixi[i];
-         lc[i] = xi[i] < 1 ? 1 + 3 * xi[i] : 3 + ixi[i];
          l3pxi[i] = 3 + xi[i];
+      }
+      for (int i = 0; i < n; ++i) {
+         const bool below = xi[i] < 1;
+         lb[i] = below ? xi[i] : ixi[i];
+         lc[i] = below ? 1 + 3 * xi[i] : 3 + ixi[i];
       }
       for (int i = 0; i < n; ++i) lnxi[i] = std::log(xi[i]);
       for (int i = 0; i < n; ++i) lb[i] = std::log1p(lb[i]);
