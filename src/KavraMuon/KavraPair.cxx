@@ -181,7 +181,8 @@ double RhoIntegral(const KavraPairKernel &kernel, double v)
    if (!kernel.InsideV(v)) return 0;
    const KavraPairAtV atv = kernel.AtV(v);
    if (!(atv.fRhoMax > 0)) return 0;
-   const double umin = std::log1p(-atv.fRhoMax);
+   // ln(1 - rho_max), where rho_max rounds to 1 from 1 - rho_max itself.
+   const double umin = atv.fRhoMax < 1 ? std::log1p(-atv.fRhoMax) : std::log(kernel.OneMinusRhoMax(v));
    const double uxi = -std::log(atv.fXiScale) - 1; // xi ~ 1 there
    double points[3];
    int n = 0;

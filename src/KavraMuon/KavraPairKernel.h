@@ -16,6 +16,10 @@ constexpr double kFourElectronMass = 4 * kElectronMass; // lower v limit times E
 constexpr double kTwoThirdsMuElRatio = 2. / 3. * kMuonElectronMass;
 constexpr double kB = 189; // constant of the formula
 constexpr double kThreePi = 3 * kPi;
+// Highest energy (GeV) with a cross section. Far beyond any physical use,
+// it is where the arithmetic ends: a few decades above it xi near v_lo,
+// (m_mu v_lo / 2 m_e)^2 ~ 1e-2 / E^2, leaves the range of doubles.
+constexpr double kMaxEnergy = 1e150;
 
 // log1p(x)/x - 1 for x < 1e-3, where the two terms cancel (error < 1e-16).
 inline double Log1pOverXMinus1Series(double x)
@@ -38,9 +42,9 @@ public:
    KavraPairKernel(double E, double Z) : fE(E), fZ(Z)
    {
       // Z below 1 has no cross section (the formula divides by powers of Z);
-      // nor has E <= 0, where v_lo is infinite or negative. NaN fails the tests,
-      // and an infinite E, which would reach |rho| = 1 with xi = 0, is left out too.
-      fValid = Z >= 1 && E > 0 && std::isfinite(E);
+      // nor has E <= 0, where v_lo is infinite or negative, nor E above
+      // kMaxEnergy. NaN fails the tests.
+      fValid = Z >= 1 && E > 0 && E <= kMaxEnergy;
       if (!fValid) {
          fVlo = fVhi = fZm13 = fLnC1sq = fC2 = fLmu0 = fS = fPrefactor = 0;
          return;
@@ -73,6 +77,16 @@ public:
    double RhoMax(double v) const
    {
       return std::sqrt(std::fmax(0., 1 - kFourElectronMass / (fE * v))) * (1 - 6 * kMuonMass2 / ((1 - v) * fE * fE));
+   }
+
+   // 1 - rho_max(v) without cancellation, (1 - sqrt(1 - a)) + sqrt(1 - a) c
+   // for rho_max = sqrt(1 - a) (1 - c): it keeps its digits where rho_max
+   // itself rounds to 1 (above some 1e13 GeV).
+   double OneMinusRhoMax(double v) const
+   {
+      const double a = kFourElectronMass / (fE * v);
+      const double root = std::sqrt(std::fmax(0., 1 - a));
+      return a / (1 + root) + root * (6 * kMuonMass2 / ((1 - v) * fE * fE));
    }
 
    KavraPairAtV AtV(double v) const
@@ -111,10 +125,12 @@ public:
       return out;
    }
 
-   // Eval with the rho guards; v must be inside.
+   // Eval with the rho guards; v must be inside. |rho| = rho_max belongs to
+   // the region, NaN does not, nor does |rho| = 1: rho_max is below 1 for
+   // every finite E, also where it rounds to 1.
    double EvalRho(const KavraPairAtV &a, double rho) const
    {
-      if (!(std::fabs(rho) <= a.fRhoMax)) return 0; // |rho| = rho_max belongs to the region, NaN not
+      if (!(std::fabs(rho) <= a.fRhoMax && std::fabs(rho) < 1)) return 0;
       const double r = rho * rho;
       return Eval(a, r, 1 - r);
    }
