@@ -6,9 +6,13 @@
 #include "TMath.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 using kavramuon::pairkernel::KavraPairAtV;
 using kavramuon::pairkernel::KavraPairKernel;
+using kavramuon::pairkernel::KavraPairShapes;
 
 namespace {
 
@@ -75,11 +79,14 @@ class KavraRuleAhead {
 public:
    explicit KavraRuleAhead(const Batch &batch) : fBatch(batch) {}
 
-   // The pieces [points[i], points[i + 1]], i < n.
-   void Prepare(const double *points, int n)
+   // The pieces [points[i], points[i + 1]], i < n, the values at their rule's
+   // points set by first(x, f, count) like the batch.
+   template <class First>
+   void Prepare(const double *points, int n, const First &first)
    {
       for (int i = 0; i < n; ++i) Add(points[i], points[i + 1]);
-      EvaluateAdded();
+      first(fX, fF, fSize);
+      fEvaluated = fSize;
    }
 
    double operator()(double x)
@@ -148,24 +155,113 @@ double VLo(double E) { return kavramuon::pairkernel::kFourElectronMass / E; }
 double TailY(double u) { return 1 / (1 - u / kTailScale); }
 double TailU(double y) { return kTailScale * (1 - 1 / y); }
 
+constexpr int kBatch = KavraPairKernel::kBatch;
+
+// The Z-independent factors of RhoIntegral's integrand at m <= kBatch points
+// y of the tail variable: the Jacobian of the tail variable and the shapes.
+void RhoTailShapes(const KavraPairAtV &atv, const double *y, double *jacobian, KavraPairShapes &shapes, int m)
+{
+   double w[kBatch], r[kBatch], q[kBatch];
+   for (int i = 0; i < m; ++i) w[i] = TailU(y[i]);
+   for (int i = 0; i < m; ++i) w[i] = std::exp(w[i]); // 1 - rho
+   for (int i = 0; i < m; ++i) {
+      const double rho = 1 - w[i];
+      r[i] = rho * rho;
+      q[i] = w[i] * (2 - w[i]); // 1 - rho^2 without cancellation
+   }
+   for (int i = 0; i < m; ++i) jacobian[i] = kTailScale / (y[i] * y[i]) * w[i]; // drho = w du
+   KavraPairKernel::Shape(atv, r, q, shapes, m);
+}
+
+// RhoIntegral's integrand from its Z-independent factors.
+void RhoTailFromShapes(const KavraPairKernel &kernel, const KavraPairAtV &atv, const double *jacobian,
+                       const KavraPairShapes &shapes, double *f, int m)
+{
+   kernel.FromShape(atv, shapes, f, m);
+   for (int i = 0; i < m; ++i) f[i] = jacobian[i] * f[i];
+}
+
 // The integrand of RhoIntegral at n points y[i] of the tail variable, into f[i].
 void RhoTail(const KavraPairKernel &kernel, const KavraPairAtV &atv, const double *y, double *f, int n)
 {
-   constexpr int kBatch = KavraPairKernel::kBatch;
+   double jacobian[kBatch];
+   KavraPairShapes shapes;
    for (int start = 0; start < n; start += kBatch) {
       const int m = n - start < kBatch ? n - start : kBatch;
-      double w[kBatch], r[kBatch], q[kBatch];
-      for (int i = 0; i < m; ++i) w[i] = TailU(y[start + i]);
-      for (int i = 0; i < m; ++i) w[i] = std::exp(w[i]); // 1 - rho
-      for (int i = 0; i < m; ++i) {
-         const double rho = 1 - w[i];
-         r[i] = rho * rho;
-         q[i] = w[i] * (2 - w[i]); // 1 - rho^2 without cancellation
-      }
-      kernel.Eval(atv, r, q, f + start, m);
-      // drho = w du
-      for (int i = 0; i < m; ++i) f[start + i] = kTailScale / (y[start + i] * y[start + i]) * w[i] * f[start + i];
+      RhoTailShapes(atv, y + start, jacobian, shapes, m);
+      RhoTailFromShapes(kernel, atv, jacobian, shapes, f + start, m);
    }
+}
+
+// The Z-independent factors of RhoIntegral's first rule applications for
+// recent (E, v) on this thread. They depend on E and v alone, and a
+// composition's loop integrates its elements one after the other over the
+// same v range, so the outer integral of the next element asks for the
+// same v: its inner integrals then take the factors from here and compute
+// only the screening logarithms of their Z. The values are the same either
+// way. A direct-mapped cache: (E, v) has one slot, which a later (E, v)
+// of the same slot takes over.
+class KavraRhoMemory {
+public:
+   struct Entry {
+      double fE = 0, fV = 0;
+      int fCount = -1;
+      double fJacobian[kBatch];
+      KavraPairShapes fShapes;
+   };
+
+   // The entry of (E, v) with count points, or nullptr.
+   const Entry *Find(double E, double v, int count) const
+   {
+      if (fEntries.empty()) return nullptr;
+      const Entry &e = fEntries[Slot(E, v)];
+      return e.fV == v && e.fE == E && e.fCount == count ? &e : nullptr;
+   }
+
+   // The entry of (E, v) with count points, to be filled.
+   Entry &Add(double E, double v, int count)
+   {
+      if (fEntries.empty()) fEntries.resize(kEntries);
+      Entry &e = fEntries[Slot(E, v)];
+      e.fE = E;
+      e.fV = v;
+      e.fCount = count;
+      return e;
+   }
+
+private:
+   // Several times the outer points of one element's integral over any of
+   // the table build's v ranges.
+   static constexpr std::size_t kEntries = 256;
+
+   static std::size_t Slot(double E, double v)
+   {
+      std::uint64_t a, b;
+      std::memcpy(&a, &E, sizeof a);
+      std::memcpy(&b, &v, sizeof b);
+      std::uint64_t h = (a ^ (b * 0x9e3779b97f4a7c15ull));
+      h ^= h >> 29;
+      h *= 0xbf58476d1ce4e5b9ull;
+      h ^= h >> 32;
+      return static_cast<std::size_t>(h & (kEntries - 1));
+   }
+
+   std::vector<Entry> fEntries;
+};
+
+thread_local KavraRhoMemory tRhoMemory;
+
+// RhoIntegral's integrand at the m points y of its first rule applications.
+void RhoFirstRules(const KavraPairKernel &kernel, const KavraPairAtV &atv, double v, const double *y, double *f, int m)
+{
+   if (m > kBatch) return RhoTail(kernel, atv, y, f, m);
+   const KavraRhoMemory::Entry *known = tRhoMemory.Find(kernel.E(), v, m);
+   if (!known) {
+      KavraRhoMemory::Entry &entry = tRhoMemory.Add(kernel.E(), v, m);
+      RhoTailShapes(atv, y, entry.fJacobian, entry.fShapes, m);
+      known = &entry;
+   }
+   RhoTailFromShapes(kernel, atv, known->fJacobian, known->fShapes, f, m);
 }
 
 // I(v): the integral over rho from 0 to rho_max(E, v) of PairXSecDiff.
@@ -191,7 +287,7 @@ double RhoIntegral(const KavraPairKernel &kernel, double v)
    points[n] = 1;
    auto batch = [&](const double *y, double *f, int m) { RhoTail(kernel, atv, y, f, m); };
    KavraRuleAhead<decltype(batch)> integrand(batch);
-   integrand.Prepare(points, n);
+   integrand.Prepare(points, n, [&](const double *y, double *f, int m) { RhoFirstRules(kernel, atv, v, y, f, m); });
    return PiecewiseIntegral(integrand, points, n, kRule);
 }
 

@@ -1,7 +1,11 @@
 // Internal: the pair-production cross section split by what each factor
-// depends on, so that integrations over rho at fixed (E, Z, v) compute the
-// (E, Z) and v factors once. PairXSecDiff and the integrands both evaluate
-// through this kernel, so they give identical values.
+// depends on: the (E, Z) factors once per kernel, the v factors once per
+// KavraPairAtV, and at each point the factors that do not depend on Z
+// (Shape) apart from the screening logarithms of Z (FromShape). Integrations
+// over rho at fixed (E, Z, v) so compute each factor once, and the elements
+// of a composition can share the Z-independent ones. PairXSecDiff and the
+// integrands both evaluate through this kernel, so they give identical
+// values.
 #ifndef KAVRAPAIRKERNEL_H
 #define KAVRAPAIRKERNEL_H
 
@@ -33,8 +37,23 @@ struct KavraPairAtV {
    double fBeta;    // v^2 / (2 (1 - v))
    double fXiScale; // xi / (1 - rho^2)
    double fEv;      // E v
-   double fWeight;  // prefactor (1 - v) / v
+   double fWeight;  // prefactor (1 - v) / v, the one factor that depends on Z
    double fRhoMax;  // kinematic limit of |rho|
+};
+
+// Points evaluated together by the batch forms of the kernel.
+constexpr int kPairBatch = 32;
+
+// The factors of the cross section at up to kPairBatch points (r, q) for one
+// (E, v) that do not depend on Z: everything but the two screening
+// logarithms L_e, L_mu and the prefactor. Shared by the elements of a
+// composition, which the integrals visit at the same points.
+struct KavraPairShapes {
+   double fQ[kPairBatch];     // 1 - rho^2
+   double fXe[kPairBatch];    // (1 + xi) (1 + Y_e)
+   double fXmu[kPairBatch];   // (1 + xi) (1 + Y_mu)
+   double fPhiE[kPairBatch];  // Phi_e / L_e
+   double fPhiMu[kPairBatch]; // Phi_mu / L_mu
 };
 
 class KavraPairKernel {
@@ -101,8 +120,7 @@ public:
       return a;
    }
 
-   // Points evaluated together by the batch form of Eval.
-   static constexpr int kBatch = 32;
+   static constexpr int kBatch = kPairBatch;
 
    // The cross section at n points r[i] = rho^2 inside the region, given
    // also q[i] = 1 - r[i] (passed separately: near |rho| = 1 it is known more
@@ -113,31 +131,17 @@ public:
    // the operations of a lone evaluation.
    void Eval(const KavraPairAtV &a, const double *r, const double *q, double *out, int n) const
    {
-      for (; n > kBatch; n -= kBatch, r += kBatch, q += kBatch, out += kBatch) EvalBatch(a, r, q, out, kBatch);
-      EvalBatch(a, r, q, out, n);
+      KavraPairShapes shapes;
+      for (; n > 0; n -= kBatch, r += kBatch, q += kBatch, out += kBatch) {
+         const int m = n < kBatch ? n : kBatch;
+         Shape(a, r, q, shapes, m);
+         FromShape(a, shapes, out, m);
+      }
    }
 
-   // One point of the above.
-   double Eval(const KavraPairAtV &a, double r, double q) const
-   {
-      double out;
-      EvalBatch(a, &r, &q, &out, 1);
-      return out;
-   }
-
-   // Eval with the rho guards; v must be inside. |rho| = rho_max belongs to
-   // the region, NaN does not, nor does |rho| = 1: rho_max is below 1 for
-   // every finite E, also where it rounds to 1.
-   double EvalRho(const KavraPairAtV &a, double rho) const
-   {
-      if (!(std::fabs(rho) <= a.fRhoMax && std::fabs(rho) < 1)) return 0;
-      const double r = rho * rho;
-      return Eval(a, r, 1 - r);
-   }
-
-private:
-   // Eval for n <= kBatch points.
-   void EvalBatch(const KavraPairAtV &a, const double *r, const double *q, double *out, int n) const
+   // The Z-independent stage of Eval at m <= kBatch points: it reads only the
+   // factors of a fixed by E and v.
+   static void Shape(const KavraPairAtV &a, const double *r, const double *q, KavraPairShapes &s, int m)
    {
       const double beta = a.fBeta;
       // ln(1 + xi), ln(1 + 1/xi) and ln(3 + 1/xi) without cancellation: below
@@ -145,22 +149,22 @@ private:
       // log1p(1/xi) and ln(3 + 1/xi). Each logarithm is a stage of its own,
       // and the arithmetic stages without branches run on vectors.
       double xi[kBatch], ixi[kBatch], lnxi[kBatch], lb[kBatch], lc[kBatch], l3pxi[kBatch];
-      for (int i = 0; i < n; ++i) {
+      for (int i = 0; i < m; ++i) {
          xi[i] = a.fXiScale * q[i];
          ixi[i] = 1 / xi[i];
          l3pxi[i] = 3 + xi[i];
       }
-      for (int i = 0; i < n; ++i) {
+      for (int i = 0; i < m; ++i) {
          const bool below = xi[i] < 1;
          lb[i] = below ? xi[i] : ixi[i];
          lc[i] = below ? 1 + 3 * xi[i] : 3 + ixi[i];
       }
-      for (int i = 0; i < n; ++i) lnxi[i] = std::log(xi[i]);
-      for (int i = 0; i < n; ++i) lb[i] = std::log1p(lb[i]);
-      for (int i = 0; i < n; ++i) lc[i] = std::log(lc[i]);
-      for (int i = 0; i < n; ++i) l3pxi[i] = std::log(l3pxi[i]);
+      for (int i = 0; i < m; ++i) lnxi[i] = std::log(xi[i]);
+      for (int i = 0; i < m; ++i) lb[i] = std::log1p(lb[i]);
+      for (int i = 0; i < m; ++i) lc[i] = std::log(lc[i]);
+      for (int i = 0; i < m; ++i) l3pxi[i] = std::log(l3pxi[i]);
       double l1pxi[kBatch], l1pinv[kBatch], l3pinv[kBatch], fe[kBatch], fmu[kBatch];
-      for (int i = 0; i < n; ++i) {
+      for (int i = 0; i < m; ++i) {
          const double x = xi[i], ix = ixi[i];
          if (x < 1) {
             l1pxi[i] = lb[i];
@@ -176,8 +180,7 @@ private:
          fe[i] = ix < 1e-3 ? Log1pOverXMinus1Series(ix) : x * l1pinv[i] - 1;
          fmu[i] = x < 1e-3 ? Log1pOverXMinus1Series(x) : l1pxi[i] * ix - 1;
       }
-      double le[kBatch], lmu[kBatch];
-      for (int i = 0; i < n; ++i) {
+      for (int i = 0; i < m; ++i) {
          const double x = xi[i], ri = r[i];
          const double ne = 5 - ri + 4 * beta * (1 + ri);
          const double dne = 2 * (1 + 3 * beta) * l3pinv[i] - ri - 2 * beta * (2 - ri);
@@ -186,27 +189,57 @@ private:
          const double idd = 1 / (dne * dnmu);
          const double ye = ne * dnmu * idd;
          const double ymu = nmu * dne * idd;
-         const double xe = (1 + x) * (1 + ye);
-         const double xmu = (1 + x) * (1 + ymu);
-         const double sevq = fS / (a.fEv * q[i]);
+         const double t = (1 - ri - beta) / (1 + x);
+         s.fQ[i] = q[i];
+         s.fXe[i] = (1 + x) * (1 + ye);
+         s.fXmu[i] = (1 + x) * (1 + ymu);
+         s.fPhiE[i] = (2 + ri) * (1 + beta) * l1pinv[i] + (3 + ri) * fe[i] + t;
+         s.fPhiMu[i] = (1 + ri) * (1 + 1.5 * beta) * l1pxi[i] - (1 + 2 * beta) * q[i] * fmu[i] + x * t;
+      }
+   }
+
+   // The rest of Eval at m <= kBatch points: the screening logarithms of this
+   // Z and the prefactor.
+   void FromShape(const KavraPairAtV &a, const KavraPairShapes &s, double *out, int m) const
+   {
+      double le[kBatch], lmu[kBatch];
+      for (int i = 0; i < m; ++i) {
+         const double xe = s.fXe[i];
+         const double sevq = fS / (a.fEv * s.fQ[i]);
          const double de = 1 + sevq * xe;
          // Arguments of ln(c1 sqrt(xe) / de) - ln(1 + c2 xe) / 2, in one
          // logarithm, and of ln(dmu).
          le[i] = xe / (de * de * (1 + fC2 * xe));
-         lmu[i] = 1 + sevq * xmu;
+         lmu[i] = 1 + sevq * s.fXmu[i];
       }
-      for (int i = 0; i < n; ++i) le[i] = 0.5 * (fLnC1sq + std::log(le[i]));
-      for (int i = 0; i < n; ++i) lmu[i] = fLmu0 - std::log(lmu[i]);
-      for (int i = 0; i < n; ++i) {
-         const double x = xi[i], ri = r[i];
-         const double t = (1 - ri - beta) / (1 + x);
-         const double phie = ((2 + ri) * (1 + beta) * l1pinv[i] + (3 + ri) * fe[i] + t) * le[i];
-         const double phimu =
-            ((1 + ri) * (1 + 1.5 * beta) * l1pxi[i] - (1 + 2 * beta) * q[i] * fmu[i] + x * t) * lmu[i];
+      for (int i = 0; i < m; ++i) le[i] = 0.5 * (fLnC1sq + std::log(le[i]));
+      for (int i = 0; i < m; ++i) lmu[i] = fLmu0 - std::log(lmu[i]);
+      for (int i = 0; i < m; ++i) {
+         const double phie = s.fPhiE[i] * le[i];
+         const double phimu = s.fPhiMu[i] * lmu[i];
          out[i] = a.fWeight * (phie + phimu / kMuonElectronMass2);
       }
    }
 
+   // One point of the above.
+   double Eval(const KavraPairAtV &a, double r, double q) const
+   {
+      double out;
+      Eval(a, &r, &q, &out, 1);
+      return out;
+   }
+
+   // Eval with the rho guards; v must be inside. |rho| = rho_max belongs to
+   // the region, NaN does not, nor does |rho| = 1: rho_max is below 1 for
+   // every finite E, also where it rounds to 1.
+   double EvalRho(const KavraPairAtV &a, double rho) const
+   {
+      if (!(std::fabs(rho) <= a.fRhoMax && std::fabs(rho) < 1)) return 0;
+      const double r = rho * rho;
+      return Eval(a, r, 1 - r);
+   }
+
+private:
    double fE, fZ;
    bool fValid;
    double fVlo, fVhi;
