@@ -386,6 +386,28 @@ TEST(KavraPair, RelationsBetweenTheOperations)
    }
 }
 
+// An element's integrals come out the same to the bit whatever was
+// integrated before on the thread: alone, right after another element over
+// the same range (whose Z-independent factors the inner integrals may
+// share), or after the same element.
+TEST(KavraPair, IntegralsDoNotDependOnEarlierCalls)
+{
+   for (const double E : {10., 1e6, 1e11}) {
+      for (const double Z : {1., 8., 82.}) {
+         SCOPED_TRACE(testing::Message() << "E " << E << " Z " << Z);
+         KavraPair pair;
+         pair.SigmaTot(2 * E, 26, 0.01, 0.02); // something else
+         const double sigma = pair.SigmaTot(E, Z, 0.01, 0.0112), b = pair.BCoeff(E, Z, 2 * Z, 0, 0.003);
+         for (const double other : {1., 8., 82.}) {
+            pair.SigmaTot(E, other, 0.01, 0.0112);
+            EXPECT_EQ(pair.SigmaTot(E, Z, 0.01, 0.0112), sigma) << "after Z " << other;
+            pair.BCoeff(E, other, 2 * other, 0, 0.003);
+            EXPECT_EQ(pair.BCoeff(E, Z, 2 * Z, 0, 0.003), b) << "after Z " << other;
+         }
+      }
+   }
+}
+
 // The library's nested adaptive integrals against fixed composite rules in
 // other variables, for water (through the composition forms) and lead, at
 // the lowest, a middle and the highest tabulated energy, and at 1e14 GeV,
