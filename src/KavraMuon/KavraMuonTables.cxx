@@ -230,6 +230,20 @@ void KavraMuon::ComputeMeanFreePaths()
    const std::map<int, double> &composition = fComposition;
    const double density = fDensity;
    const double vcut = fVcut;
+   // A sampling column from its intervals: cell l holds the inverse curve at
+   // the centre u of y bin l. The work item that completes a column's
+   // intervals assembles it.
+   const std::size_t nColumns = static_cast<std::size_t>(kProcesses) * nCol;
+   std::vector<std::atomic<std::size_t>> missing(nColumns); // intervals still to integrate
+   for (auto &count : missing) count.store(nk);
+   auto integrated = [&](std::size_t column, std::size_t count) {
+      if (missing[column].fetch_sub(count, std::memory_order_acq_rel) != count) return;
+      std::vector<double> F(nk);
+      InverseRatios(&interval[column * nk], nk, F.data());
+      double *out = &cells[column * kCells];
+      for (int l = 1; l <= kCells; ++l)
+         out[l - 1] = CurveEval(F.data(), grid.t.data(), nk, (l - 1) / double(kCells) + 1. / (2 * kCells));
+   };
    // Work items, the costly ones first, so that the cheap ones fill in at
    // the end: the pair free paths and loss coefficients (up to a millisecond
    // each), the pair cross sections over single intervals of the sampling
@@ -239,9 +253,9 @@ void KavraMuon::ComputeMeanFreePaths()
    enum ItemKind { kPairPath, kPairLoss, kPairInterval, kColumn, kGridPoint };
    struct Item {
       ItemKind kind;
-      Process process;
-      int index;     // grid point i or column j
-      std::size_t k; // interval
+      Process process; // of a column
+      int index;       // grid point i or column j
+      std::size_t k;   // interval
    };
    std::vector<Item> items;
    for (int i = 0; i < n1; ++i) items.push_back({kPairPath, kPair, i, 0});
@@ -255,13 +269,18 @@ void KavraMuon::ComputeMeanFreePaths()
       const Item &item = items[n];
       const int i = item.index;
       const double E = std::pow(10., logEmin + i * kGridStep);
-      double *column = &interval[(static_cast<std::size_t>(item.process) * nCol + i) * nk];
+      const std::size_t column = static_cast<std::size_t>(item.process) * nCol + i;
       switch (item.kind) {
       case kPairPath: lambda[kPair * n1 + i] = KavraPair().Lambda(E, composition, vcut, 1) / density / kCmPerM; break;
       case kPairLoss: bPart[kPair * n1 + i] = KavraPair().BCoeff(E, composition, 0, vcut) * density; break;
-      case kPairInterval: column[item.k] = IntervalSigma(kPair, E, composition, grid, item.k); break;
+      case kPairInterval:
+         interval[column * nk + item.k] = IntervalSigma(kPair, E, composition, grid, item.k);
+         integrated(column, 1);
+         break;
       case kColumn:
-         for (std::size_t k = 0; k < nk; ++k) column[k] = IntervalSigma(item.process, E, composition, grid, k);
+         for (std::size_t k = 0; k < nk; ++k)
+            interval[column * nk + k] = IntervalSigma(item.process, E, composition, grid, k);
+         integrated(column, nk);
          break;
       case kGridPoint: {
          KavraBrem brem(2);
@@ -277,18 +296,6 @@ void KavraMuon::ComputeMeanFreePaths()
    unsigned int threads = gBuildThreads.load();
    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
    RunItems(threads, items.size(), integrals);
-
-   // Sampling columns from their intervals: cell l holds the inverse curve
-   // at the centre u of y bin l.
-   auto columns = [&](std::size_t item) {
-      const double *column = &interval[item * nk];
-      std::vector<double> F(nk);
-      InverseRatios(column, nk, F.data());
-      double *out = &cells[item * kCells];
-      for (int l = 1; l <= kCells; ++l)
-         out[l - 1] = CurveEval(F.data(), grid.t.data(), nk, (l - 1) / double(kCells) + 1. / (2 * kCells));
-   };
-   RunItems(threads, static_cast<std::size_t>(kProcesses) * nCol, columns);
 
    // Curves of the radiative grid.
    fLambdaBrem = new TGraph();
