@@ -79,12 +79,12 @@ class KavraRuleAhead {
 public:
    explicit KavraRuleAhead(const Batch &batch) : fBatch(batch) {}
 
-   // The pieces [points[i], points[i + 1]], i < n, the values at their rule's
-   // points set by first(x, f, count) like the batch.
+   // The pieces [points[i], points[i + 1]], i < n (at most kIntervals), the
+   // values at their rule's points set by first(x, f, count) like the batch.
    template <class First>
    void Prepare(const double *points, int n, const First &first)
    {
-      for (int i = 0; i < n; ++i) Add(points[i], points[i + 1]);
+      for (int i = 0; i < n && fIntervals < kIntervals; ++i) Add(points[i], points[i + 1]);
       first(fX, fF, fSize);
       fEvaluated = fSize;
    }
