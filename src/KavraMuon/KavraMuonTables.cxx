@@ -5,10 +5,10 @@
 // The integrals are the expensive part; they are computed first, on several
 // threads, into plain arrays: each work item is one independent integral (or
 // a few cheap ones) writing only its own slots, the costly ones handed out
-// first. The sampling columns are then assembled from their integrals, also
-// in plain arrays, and the curves and histograms are filled from the arrays
-// in grid order. The tables therefore come out bit-identical whatever the
-// number of threads.
+// first, and the item that completes the integrals of a sampling column
+// assembles that column, also in plain arrays. The curves and histograms are
+// filled from the arrays afterwards in grid order. The tables therefore come
+// out bit-identical whatever the number of threads.
 #include "KavraMuon.h"
 
 #include "KavraBrem.h"
