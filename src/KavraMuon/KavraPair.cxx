@@ -79,14 +79,11 @@ class KavraRuleAhead {
 public:
    explicit KavraRuleAhead(const Batch &batch) : fBatch(batch) {}
 
-   // The pieces [points[i], points[i + 1]], i < n (at most kIntervals), the
-   // values at their rule's points set by first(x, f, count) like the batch.
-   template <class First>
-   void Prepare(const double *points, int n, const First &first)
+   // The pieces [points[i], points[i + 1]], i < n (at most kIntervals).
+   void Prepare(const double *points, int n)
    {
       for (int i = 0; i < n && fIntervals < kIntervals; ++i) Add(points[i], points[i + 1]);
-      first(fX, fF, fSize);
-      fEvaluated = fSize;
+      EvaluateAdded();
    }
 
    double operator()(double x)
@@ -193,53 +190,60 @@ void RhoTail(const KavraPairKernel &kernel, const KavraPairAtV &atv, const doubl
    }
 }
 
-// The Z-independent factors of RhoIntegral's first rule applications for
-// recent (E, v) on this thread. They depend on E and v alone, and a
+// The Z-independent factors of RhoIntegral's batches (the rule applications
+// of KavraRuleAhead) for recent (E, v) on this thread. A batch's points
+// follow from E, v and its first point, and so do these factors. A
 // composition's loop integrates its elements one after the other over the
-// same v range, so the outer integral of the next element asks for the
-// same v: its inner integrals then take the factors from here and compute
-// only the screening logarithms of their Z. The values are the same either
-// way. A direct-mapped cache: (E, v) has one slot, which a later (E, v)
-// of the same slot takes over.
+// same v range, so the next element's outer integral asks for the same v,
+// and its inner integrals for the same batches as far as they refine alike:
+// they then take the factors from here and compute only the screening
+// logarithms of their Z. The values are the same either way. A
+// direct-mapped cache: a batch has one slot, which a later batch of the
+// same slot takes over.
 class KavraRhoMemory {
 public:
    struct Entry {
-      double fE = 0, fV = 0;
+      double fE = 0, fV = 0, fFirst = 0;
       int fCount = -1;
       double fJacobian[kBatch];
       KavraPairShapes fShapes;
    };
 
-   // The entry of (E, v) with count points, or nullptr.
-   const Entry *Find(double E, double v, int count) const
+   // The entry of the batch of count points from first at (E, v), or nullptr.
+   const Entry *Find(double E, double v, double first, int count) const
    {
       if (fEntries.empty()) return nullptr;
-      const Entry &e = fEntries[Slot(E, v)];
-      return e.fV == v && e.fE == E && e.fCount == count ? &e : nullptr;
+      const Entry &e = fEntries[Slot(E, v, first)];
+      return e.fFirst == first && e.fV == v && e.fE == E && e.fCount == count ? &e : nullptr;
    }
 
-   // The entry of (E, v) with count points, to be filled.
-   Entry &Add(double E, double v, int count)
+   // The entry of that batch, to be filled.
+   Entry &Add(double E, double v, double first, int count)
    {
       if (fEntries.empty()) fEntries.resize(kEntries);
-      Entry &e = fEntries[Slot(E, v)];
+      Entry &e = fEntries[Slot(E, v, first)];
       e.fE = E;
       e.fV = v;
+      e.fFirst = first;
       e.fCount = count;
       return e;
    }
 
 private:
-   // Several times the outer points of one element's integral over any of
-   // the table build's v ranges.
+   // Several times the batches of one element's integral over any of the
+   // table build's v ranges.
    static constexpr std::size_t kEntries = 256;
 
-   static std::size_t Slot(double E, double v)
+   static std::uint64_t Bits(double x)
    {
-      std::uint64_t a, b;
-      std::memcpy(&a, &E, sizeof a);
-      std::memcpy(&b, &v, sizeof b);
-      std::uint64_t h = (a ^ (b * 0x9e3779b97f4a7c15ull));
+      std::uint64_t b;
+      std::memcpy(&b, &x, sizeof b);
+      return b;
+   }
+
+   static std::size_t Slot(double E, double v, double first)
+   {
+      std::uint64_t h = Bits(E) ^ (Bits(v) * 0x9e3779b97f4a7c15ull) ^ (Bits(first) * 0xc2b2ae3d27d4eb4full);
       h ^= h >> 29;
       h *= 0xbf58476d1ce4e5b9ull;
       h ^= h >> 32;
@@ -251,13 +255,14 @@ private:
 
 thread_local KavraRhoMemory tRhoMemory;
 
-// RhoIntegral's integrand at the m points y of its first rule applications.
-void RhoFirstRules(const KavraPairKernel &kernel, const KavraPairAtV &atv, double v, const double *y, double *f, int m)
+// RhoIntegral's integrand at a batch of m points y, from the thread's
+// memory of Z-independent factors where it holds them.
+void RhoBatch(const KavraPairKernel &kernel, const KavraPairAtV &atv, double v, const double *y, double *f, int m)
 {
-   if (m > kBatch) return RhoTail(kernel, atv, y, f, m);
-   const KavraRhoMemory::Entry *known = tRhoMemory.Find(kernel.E(), v, m);
+   if (m > kBatch || m < 1) return RhoTail(kernel, atv, y, f, m);
+   const KavraRhoMemory::Entry *known = tRhoMemory.Find(kernel.E(), v, y[0], m);
    if (!known) {
-      KavraRhoMemory::Entry &entry = tRhoMemory.Add(kernel.E(), v, m);
+      KavraRhoMemory::Entry &entry = tRhoMemory.Add(kernel.E(), v, y[0], m);
       RhoTailShapes(atv, y, entry.fJacobian, entry.fShapes, m);
       known = &entry;
    }
@@ -285,9 +290,9 @@ double RhoIntegral(const KavraPairKernel &kernel, double v)
    points[n++] = TailY(umin);
    if (uxi > umin && uxi < 0) points[n++] = TailY(uxi);
    points[n] = 1;
-   auto batch = [&](const double *y, double *f, int m) { RhoTail(kernel, atv, y, f, m); };
+   auto batch = [&](const double *y, double *f, int m) { RhoBatch(kernel, atv, v, y, f, m); };
    KavraRuleAhead<decltype(batch)> integrand(batch);
-   integrand.Prepare(points, n, [&](const double *y, double *f, int m) { RhoFirstRules(kernel, atv, v, y, f, m); });
+   integrand.Prepare(points, n);
    return PiecewiseIntegral(integrand, points, n, kRule);
 }
 
