@@ -1,8 +1,12 @@
-// Cost of building the liquid-water propagator with the default energy range
-// (all tables), on one thread and on every hardware thread. The tables are
+// Cost of building a propagator's tables (all of them) over the default
+// energy range for liquid water and standard rock, and for water up to
+// 1e6 GeV, on one thread and on every hardware thread. The tables are
 // bit-identical either way; only the wall time differs. The range table of
 // the integrated continuous model is built with the others; its own cost and
 // size are measured apart.
+//
+// Run: build/bench/tables_bench [--benchmark_filter=water]
+#include "KavraMedia.h"
 #include "KavraMuon.h"
 #include "KavraRangeTable.h"
 #include "TGraph.h"
@@ -13,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -30,9 +35,9 @@ double TableBytes(const KavraMuon &m)
 }
 
 // Arguments: build threads (0: one per hardware thread), maximum energy (GeV).
-void BuildWater(benchmark::State &state)
+void Build(benchmark::State &state, const std::string &medium)
 {
-   const std::map<int, double> composition{{1000010010, 0.111894}, {1000080160, 0.888106}};
+   const kavramuon::KavraMedium preset = kavramuon::MediumPreset(medium);
    const unsigned int threads = static_cast<unsigned int>(state.range(0));
    const double emax = static_cast<double>(state.range(1));
    KavraMuon::SetBuildThreads(threads);
@@ -40,28 +45,35 @@ void BuildWater(benchmark::State &state)
    std::streambuf *saved = std::cout.rdbuf(quiet.rdbuf()); // the line printed per propagator
    double bytes = 0;
    for (auto _ : state) {
-      KavraMuon water(composition, 1.0, emax);
-      bytes = TableBytes(water);
-      benchmark::DoNotOptimize(water.GetX0());
+      KavraMuon m(preset.composition, preset.density, emax);
+      bytes = TableBytes(m);
+      benchmark::DoNotOptimize(m.GetX0());
    }
    std::cout.rdbuf(saved);
+   KavraMuon::SetBuildThreads(0);
    state.counters["table_kB"] = bytes / 1024; // the nine tables
    state.counters["threads"] = threads ? threads : std::thread::hardware_concurrency();
 }
-BENCHMARK(BuildWater)
-   ->Args({1, 100000000000})
-   ->Args({0, 100000000000})
-   ->Args({1, 1000000})
-   ->ArgNames({"threads", "Emax_GeV"})
-   ->Unit(benchmark::kMillisecond)
-   ->UseRealTime()
-   ->MinTime(2.0);
+
+void Settings(benchmark::internal::Benchmark *b, bool withLowEmax)
+{
+   b->Args({1, 100000000000})->Args({0, 100000000000});
+   if (withLowEmax) b->Args({1, 1000000})->Args({0, 1000000});
+   b->ArgNames({"threads", "Emax_GeV"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+}
+
+BENCHMARK_CAPTURE(Build, water, std::string("water"))->Apply([](benchmark::internal::Benchmark *b) {
+   Settings(b, true);
+});
+BENCHMARK_CAPTURE(Build, standard_rock, std::string("standard-rock"))->Apply([](benchmark::internal::Benchmark *b) {
+   Settings(b, false);
+});
 
 // The range table alone, from the a and b curves of a built propagator.
 // Argument: maximum energy (GeV).
 void BuildRangeTable(benchmark::State &state)
 {
-   const std::map<int, double> composition{{1000010010, 0.111894}, {1000080160, 0.888106}};
+   const std::map<int, double> composition = kavramuon::MediumPreset("water").composition;
    const double emax = static_cast<double>(state.range(0));
    std::ostringstream quiet;
    std::streambuf *saved = std::cout.rdbuf(quiet.rdbuf());

@@ -31,6 +31,14 @@ double RhoMax(double E, double v)
 {
    return std::sqrt(std::max(0., 1 - 0.0020439956 / (E * v))) * (1 - 6 * kavramuon::kMuonMass2 / ((1 - v) * E * E));
 }
+// 1 - rho_max without cancellation: rho_max = s (1 - c), s = sqrt(1 - a),
+// gives (1 - s) + s c = a / (1 + s) + s c. Above some 1e13 GeV rho_max
+// rounds to 1 while this keeps its digits.
+double OneMinusRhoMax(double E, double v)
+{
+   const double a = 0.0020439956 / (E * v), s = std::sqrt(std::max(0., 1 - a));
+   return a / (1 + s) + s * 6 * kavramuon::kMuonMass2 / ((1 - v) * E * E);
+}
 
 const std::map<int, double> kWater = kavramuon::MediumPreset("water").composition;
 
@@ -157,6 +165,12 @@ TEST(PairXSecDiff, ZeroOutsideTheKinematicRegion)
       {E, Z, v, nan, false, "rho NaN"},
       {E, nan, v, 0, false, "Z NaN"},
       {0.3, 1, 0.5, 0, false, "rho_max negative (1 - v < 6 m_mu^2 / E^2)"},
+      // At 1e14 GeV rho_max(v = 1/2) rounds to 1, while 1 - rho_max is 2e-17.
+      {1e14, Z, 0.5, std::nextafter(1., 0.), true, "rho just below 1 where rho_max rounds to 1"},
+      {1e14, Z, 0.5, 1, false, "rho = 1 where rho_max rounds to 1"},
+      {1e14, Z, 0.5, -1, false, "rho = -1 where rho_max rounds to 1"},
+      {1e150, Z, 0.5, 0.5, true, "E at the top of the covered range"},
+      {1e151, Z, 0.5, 0.5, false, "E above the covered range"},
    };
    for (const Case &c : cases) {
       const double value = PairXSecDiff(c.E, c.Z, c.v, c.rho);
@@ -220,14 +234,13 @@ double Composite(const G &g, double a, double b, double width)
 // which spreads the logarithmic growth towards rho = 1 over unit panels.
 double ReferenceDSigmaDv(double E, double Z, double v)
 {
-   const double rmax = RhoMax(E, v);
-   if (!(rmax > 0)) return 0;
+   if (!(RhoMax(E, v) > 0)) return 0;
    return 2 * Composite(
                  [&](double u) {
                     const double w = std::exp(u);
                     return w * PairXSecDiff(E, Z, v, 1 - w);
                  },
-                 std::log1p(-rmax), 0, 1.);
+                 std::log(OneMinusRhoMax(E, v)), 0, 1.);
 }
 
 // Integral of v^power dsigma/dv over [lo, hi] (already within the limits):
@@ -374,16 +387,39 @@ TEST(KavraPair, RelationsBetweenTheOperations)
    }
 }
 
+// An element's integrals come out the same to the bit whatever was
+// integrated before on the thread: alone, right after another element over
+// the same range (whose Z-independent factors the inner integrals may
+// share), or after the same element.
+TEST(KavraPair, IntegralsDoNotDependOnEarlierCalls)
+{
+   for (const double E : {10., 1e6, 1e11}) {
+      for (const double Z : {1., 8., 82.}) {
+         SCOPED_TRACE(testing::Message() << "E " << E << " Z " << Z);
+         KavraPair pair;
+         pair.SigmaTot(2 * E, 26, 0.01, 0.02); // something else
+         const double sigma = pair.SigmaTot(E, Z, 0.01, 0.0112), b = pair.BCoeff(E, Z, 2 * Z, 0, 0.003);
+         for (const double other : {1., 8., 82.}) {
+            pair.SigmaTot(E, other, 0.01, 0.0112);
+            EXPECT_EQ(pair.SigmaTot(E, Z, 0.01, 0.0112), sigma) << "after Z " << other;
+            pair.BCoeff(E, other, 2 * other, 0, 0.003);
+            EXPECT_EQ(pair.BCoeff(E, Z, 2 * Z, 0, 0.003), b) << "after Z " << other;
+         }
+      }
+   }
+}
+
 // The library's nested adaptive integrals against fixed composite rules in
 // other variables, for water (through the composition forms) and lead, at
-// the lowest, a middle and the highest tabulated energy. The reference
-// rules are converged far below the tolerance (halving their panels
-// changes them by less than 1e-7).
+// the lowest, a middle and the highest tabulated energy, and at 1e14 GeV,
+// where rho_max rounds to 1 above v = 1/2. The reference rules are
+// converged far below the tolerance (halving their panels changes them by
+// less than 1e-7).
 TEST(KavraPair, IntegralsAgreeWithAnIndependentQuadrature)
 {
    KavraPair pair;
    const double kTolerance = 1e-4;
-   for (double E : {1., 1e4, 1e11}) {
+   for (double E : {1., 1e4, 1e11, 1e14}) {
       SCOPED_TRACE(testing::Message() << "E " << E);
       const double lead = 82, leadA = 208;
       const double hiLead = VHi(E, lead);
@@ -408,6 +444,63 @@ TEST(KavraPair, IntegralsAgreeWithAnIndependentQuadrature)
       EXPECT_NEAR(pair.BCoeff(E, kWater, 0, 0.003), bCutWater, kTolerance * std::fabs(bCutWater));
       EXPECT_NEAR(pair.SigmaTot(E, kWater, 0.003, 1), sWater, kTolerance * std::fabs(sWater));
       EXPECT_NEAR(pair.SigmaTot(E, kWater, 0.1, 0.1122), sBinWater, kTolerance * std::fabs(sBinWater));
+   }
+}
+
+// Far above the tabulated range every operation stays finite, and the
+// physics carries on as it must: with complete screening neither the cross
+// section above v_cut nor the loss coefficient below it depends on E any
+// more (to the integrals' tolerance, against their values at 1e11 GeV),
+// while the total cross section keeps growing like ln E as v_lo = 4 m_e / E
+// falls (the free path shrinks). Above 1e150 GeV the calculators give
+// nothing.
+TEST(KavraPair, FiniteUpToTheHighestEnergy)
+{
+   KavraPair pair;
+   const double kTolerance = 1e-4;
+   for (const double Z : {1., 8., 82.}) {
+      const double A = Z == 1 ? 1 : 2 * Z;
+      const double sigmaCut = pair.SigmaTot(1e11, Z, 0.003, 1), bCut = pair.BCoeff(1e11, Z, A, 0, 0.003);
+      double previousLambda = pair.Lambda(1e11, Z, A);
+      for (const double E : {1e12, 3.7e13, 1e14, 1e16, 1e18, 1e20, 1e30, 1e60, 1e100, 1e150}) {
+         SCOPED_TRACE(testing::Message() << "E " << E << " Z " << Z);
+         const double values[] = {pair.SigmaTot(E, Z), pair.BCoeff(E, Z, A), pair.dE_dx(E, Z, A), pair.Lambda(E, Z, A)};
+         for (const double value : values) EXPECT_TRUE(std::isfinite(value) && value > 0) << value;
+         EXPECT_NEAR(pair.SigmaTot(E, Z, 0.003, 1), sigmaCut, kTolerance * sigmaCut);
+         EXPECT_NEAR(pair.BCoeff(E, Z, A, 0, 0.003), bCut, kTolerance * bCut);
+         EXPECT_NEAR(pair.dE_dx(E, Z, A, 0, 0.003), E * bCut, kTolerance * E * bCut);
+         const double lambda = pair.Lambda(E, Z, A);
+         EXPECT_LT(lambda, previousLambda);
+         previousLambda = lambda;
+         const double vlo = VLo(E), vhi = VHi(E, Z);
+         for (const double v : {vlo, 1.01 * vlo, 1e-6, 1e-3, 0.1, 0.5, 0.9, 1 - 1e-9, vhi}) {
+            if (v < vlo || v > vhi) continue;
+            const double dsdv = KavraPairXSec(E, Z)(v), bdv = KavraPairBCoeff(E, Z)(v);
+            EXPECT_TRUE(std::isfinite(dsdv) && std::isfinite(bdv)) << "v " << v;
+            for (const double rho : {0., 0.5, RhoMax(E, v), 1., -1.}) {
+               const double diff = PairXSecDiff(E, Z, v, rho);
+               EXPECT_TRUE(std::isfinite(diff)) << "v " << v << " rho " << rho;
+               if (std::fabs(rho) == 1) {
+                  EXPECT_EQ(diff, 0) << "v " << v << " rho " << rho;
+               }
+            }
+         }
+      }
+      for (const double E : {1e151, 1e300}) {
+         SCOPED_TRACE(testing::Message() << "E " << E << " Z " << Z);
+         EXPECT_EQ(pair.SigmaTot(E, Z), 0);
+         EXPECT_EQ(pair.BCoeff(E, Z, A), 0);
+         EXPECT_EQ(pair.dE_dx(E, Z, A), 0);
+         EXPECT_EQ(pair.Lambda(E, Z, A), kInf);
+         EXPECT_EQ(PairXSecDiff(E, Z, 0.5, 0), 0);
+      }
+   }
+   // The composition forms (weight-fraction sums) likewise.
+   for (const double E : {1e14, 1e20, 1e150}) {
+      SCOPED_TRACE(testing::Message() << "water, E " << E);
+      const double values[] = {pair.SigmaTot(E, kWater, 0.003, 1), pair.BCoeff(E, kWater, 0, 0.003),
+                               pair.dE_dx(E, kWater), pair.Lambda(E, kWater, 0.003, 1), pair.Lambda(E, kWater)};
+      for (const double value : values) EXPECT_TRUE(std::isfinite(value) && value > 0) << value;
    }
 }
 

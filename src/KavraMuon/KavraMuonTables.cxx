@@ -3,8 +3,10 @@
 // and the radiation length of the medium.
 //
 // The integrals are the expensive part; they are computed first, on several
-// threads, into plain arrays (each energy and process is one independent
-// work item writing only its own slots), and the curves and histograms are
+// threads, into plain arrays: each work item is one independent integral (or
+// a few cheap ones) writing only its own slots, the costly ones handed out
+// first, and the item that completes the integrals of a sampling column
+// assembles that column, also in plain arrays. The curves and histograms are
 // filled from the arrays afterwards in grid order. The tables therefore come
 // out bit-identical whatever the number of threads.
 #include "KavraMuon.h"
@@ -94,33 +96,107 @@ Process ProcessOf(const std::string &name)
 
 const char *const kNames[kProcesses] = {"Brem", "Pair", "Nucl"};
 
+// The v grid of the inverse curves: log10 v from log10 vcut by repeated
+// addition of kInverseStep while at most 0, and the edges 10^t[k] of the
+// intervals between neighbouring points, the last one ending at v = 1
+// (edges[n] = 1).
+struct InverseGrid {
+   explicit InverseGrid(double vcut)
+   {
+      for (double tk = std::log10(vcut); tk <= 0; tk += kInverseStep) t.push_back(tk);
+      for (const double tk : t) edges.push_back(std::pow(10., tk));
+      edges.push_back(1);
+   }
+   std::size_t Size() const { return t.size(); }
+   std::vector<double> t, edges;
+};
+
+// Cross section of one process over the interval k of the grid.
+double IntervalSigma(Process process, double E, const std::map<int, double> &composition, const InverseGrid &grid,
+                     std::size_t k)
+{
+   return SigmaTot(process, E, composition, grid.edges[k], grid.edges[k + 1]);
+}
+
+// The inverse curve's F from the interval cross sections: F[k], the part of
+// the cross section above 10^t[k] relative to the part above vcut (clipped at
+// 0), from the sums of the intervals above, taken from the top down.
+void InverseRatios(const double *interval, std::size_t n, double *F)
+{
+   double above = 0;
+   for (std::size_t k = n; k-- > 0;) {
+      above += interval[k];
+      F[k] = above; // cross section above 10^t[k]
+   }
+   const double total = F[0];
+   for (std::size_t k = 0; k < n; ++k) {
+      F[k] /= total;
+      if (F[k] < 0) F[k] = 0;
+   }
+}
+
+// Straight line through (x1, y1) and (x2, y2), x1 < x2, at x; flat between
+// equal values.
+double Line(double x1, double y1, double x2, double y2, double x)
+{
+   if (y1 == y2) return y1;
+   return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
+}
+
+// The curve through the points (x[i], y[i]), i < n, in any order, read at x
+// as TGraph::Eval reads it, to the bit: the y of the first point set at x
+// itself; otherwise the line through the nearest points below and above x;
+// outside them the line through the two nearest distinct x (0 points: 0;
+// one point, or a single x: that y).
+double CurveEval(const double *px, const double *py, std::size_t n, double x)
+{
+   if (n == 0) return 0;
+   if (n == 1) return py[0];
+   if (std::isnan(x)) return x;
+   const std::size_t kNone = n;
+   std::size_t below = kNone, above = kNone; // nearest point below and above x
+   std::size_t low1 = kNone, low2 = kNone;   // smallest and second-smallest distinct x
+   std::size_t high1 = kNone, high2 = kNone; // largest and second-largest distinct x
+   for (std::size_t i = 0; i < n; ++i) {
+      const double xi = px[i];
+      if (xi == x) return py[i];
+      // Strict comparisons keep the first-set point among equal x.
+      if (xi < x && (below == kNone || xi > px[below])) below = i;
+      if (xi > x && (above == kNone || xi < px[above])) above = i;
+      if (low1 == kNone || xi < px[low1]) {
+         low2 = low1;
+         low1 = i;
+      } else if (xi > px[low1] && (low2 == kNone || xi < px[low2])) {
+         low2 = i;
+      }
+      if (high1 == kNone || xi > px[high1]) {
+         high2 = high1;
+         high1 = i;
+      } else if (xi < px[high1] && (high2 == kNone || xi > px[high2])) {
+         high2 = i;
+      }
+   }
+   if (below != kNone && above != kNone) return Line(px[below], py[below], px[above], py[above], x);
+   if (low2 == kNone) return py[low1];
+   if (above != kNone) return Line(px[low1], py[low1], px[low2], py[low2], x);
+   return Line(px[high2], py[high2], px[high1], py[high1], x);
+}
+
 } // namespace
 
-// Points (F, log10 v): log10 v from log10 fVcut by repeated addition of 0.05
-// while at most 0, F the part of the cross section above v relative to the
-// part above fVcut (clipped at 0). The ratios come from cumulative sums of the
-// integrals between neighbouring points (the last one ending at v = 1), so
-// each stretch of v is integrated once.
+// Points (F, log10 v) of InverseGrid: F the part of the cross section above v
+// relative to the part above fVcut (clipped at 0). The ratios come from
+// cumulative sums of the integrals between neighbouring points (the last one
+// ending at v = 1), so each stretch of v is integrated once.
 void KavraMuon::InverseCurve(const std::string &name, double energy, TGraph &curve) const
 {
    const Process process = ProcessOf(name);
-   std::vector<double> t;
-   for (double tk = std::log10(fVcut); tk <= 0; tk += kInverseStep) t.push_back(tk);
-   const std::size_t n = t.size();
-   std::vector<double> sigma(n); // sigma[k]: cross section above 10^t[k]
-   double above = 0;
-   double upper = 1;
-   for (std::size_t k = n; k-- > 0;) {
-      const double lower = std::pow(10., t[k]);
-      above += SigmaTot(process, energy, fComposition, lower, upper);
-      sigma[k] = above;
-      upper = lower;
-   }
-   for (std::size_t k = 0; k < n; ++k) {
-      double F = sigma[k] / sigma[0];
-      if (F < 0) F = 0;
-      curve.SetPoint(static_cast<int>(k), F, t[k]);
-   }
+   const InverseGrid grid(fVcut);
+   const std::size_t n = grid.Size();
+   std::vector<double> interval(n), F(n);
+   for (std::size_t k = 0; k < n; ++k) interval[k] = IntervalSigma(process, energy, fComposition, grid, k);
+   InverseRatios(interval.data(), n, F.data());
+   for (std::size_t k = 0; k < n; ++k) curve.SetPoint(static_cast<int>(k), F[k], grid.t[k]);
 }
 
 void KavraMuon::SetBuildThreads(unsigned int n) { gBuildThreads.store(n); }
@@ -144,39 +220,79 @@ void KavraMuon::ComputeMeanFreePaths()
    const int n2 = static_cast<int>((logEmax - logIon) / kGridStep + 1);
 
    // Integrals, on several threads.
-   std::vector<double> b(n1), lambda(static_cast<std::size_t>(kProcesses) * n1);
+   std::vector<double> bPart(static_cast<std::size_t>(kProcesses) * n1),
+      lambda(static_cast<std::size_t>(kProcesses) * n1);
+   const InverseGrid grid(fVcut);
+   const std::size_t nk = grid.Size();
+   // interval[(p nCol + j) nk + k]: cross section of process p at column
+   // energy j over interval k of the inverse curves' grid.
+   std::vector<double> interval(static_cast<std::size_t>(kProcesses) * nCol * nk);
    std::vector<double> cells(static_cast<std::size_t>(kProcesses) * nCol * kCells);
    const std::map<int, double> &composition = fComposition;
    const double density = fDensity;
    const double vcut = fVcut;
-   // Work items: the sampling columns (pair production, the slowest, first),
-   // then the radiative-grid points.
+   // A sampling column from its intervals: cell l holds the inverse curve at
+   // the centre u of y bin l. The work item that completes a column's
+   // intervals assembles it.
    const std::size_t nColumns = static_cast<std::size_t>(kProcesses) * nCol;
-   const Process order[kProcesses] = {kPair, kBrem, kNucl};
-   auto work = [&](std::size_t item) {
-      if (item < nColumns) {
-         const Process process = order[item / nCol];
-         const int j = static_cast<int>(item % nCol);
-         const double E = std::pow(10., logEmin + kGridStep * j);
-         // Cell l holds the inverse curve at the centre u of y bin l.
-         TGraph inverse;
-         InverseCurve(kNames[process], E, inverse);
-         double *column = &cells[(static_cast<std::size_t>(process) * nCol + j) * kCells];
-         for (int l = 1; l <= kCells; ++l) column[l - 1] = inverse.Eval((l - 1) / double(kCells) + 1. / (2 * kCells));
-         return;
-      }
-      const int i = static_cast<int>(item - nColumns);
+   std::vector<std::atomic<std::size_t>> missing(nColumns); // intervals still to integrate
+   for (auto &count : missing) count.store(nk);
+   auto integrated = [&](std::size_t column, std::size_t count) {
+      if (missing[column].fetch_sub(count, std::memory_order_acq_rel) != count) return;
+      std::vector<double> F(nk);
+      InverseRatios(&interval[column * nk], nk, F.data());
+      double *out = &cells[column * kCells];
+      for (int l = 1; l <= kCells; ++l)
+         out[l - 1] = CurveEval(F.data(), grid.t.data(), nk, (l - 1) / double(kCells) + 1. / (2 * kCells));
+   };
+   // Work items, the costly ones first, so that the cheap ones fill in at
+   // the end: the pair free paths and loss coefficients (up to a millisecond
+   // each), the pair cross sections over single intervals of the sampling
+   // columns (0.1 ms, higher energies first), then whole columns and grid
+   // points of bremsstrahlung and photonuclear interaction (microseconds
+   // per integral).
+   enum ItemKind { kPairPath, kPairLoss, kPairInterval, kColumn, kGridPoint };
+   struct Item {
+      ItemKind kind;
+      Process process; // of a column
+      int index;       // grid point i or column j
+      std::size_t k;   // interval
+   };
+   std::vector<Item> items;
+   for (int i = 0; i < n1; ++i) items.push_back({kPairPath, kPair, i, 0});
+   for (int i = 0; i < n1; ++i) items.push_back({kPairLoss, kPair, i, 0});
+   for (int j = nCol; j-- > 0;)
+      for (std::size_t k = 0; k < nk; ++k) items.push_back({kPairInterval, kPair, j, k});
+   for (const Process process : {kBrem, kNucl})
+      for (int j = 0; j < nCol; ++j) items.push_back({kColumn, process, j, 0});
+   for (int i = 0; i < n1; ++i) items.push_back({kGridPoint, kBrem, i, 0});
+   auto integrals = [&](std::size_t n) {
+      const Item &item = items[n];
+      const int i = item.index;
       const double E = std::pow(10., logEmin + i * kGridStep);
-      KavraBrem brem(2);
-      KavraPair pair;
-      KavraNucl nucl;
-      const double bB = brem.BCoeff(E, composition, 0, vcut) * density;
-      const double bP = pair.BCoeff(E, composition, 0, vcut) * density;
-      const double bN = nucl.BCoeff(E, composition, 0, vcut) * density;
-      b[i] = kCmPerM * (bB + bP + bN);
-      lambda[kBrem * n1 + i] = brem.Lambda(E, composition, vcut, 1) / density / kCmPerM;
-      lambda[kPair * n1 + i] = pair.Lambda(E, composition, vcut, 1) / density / kCmPerM;
-      lambda[kNucl * n1 + i] = nucl.Lambda(E, composition, vcut, 1) / density / kCmPerM;
+      const std::size_t column = static_cast<std::size_t>(item.process) * nCol + i;
+      switch (item.kind) {
+      case kPairPath: lambda[kPair * n1 + i] = KavraPair().Lambda(E, composition, vcut, 1) / density / kCmPerM; break;
+      case kPairLoss: bPart[kPair * n1 + i] = KavraPair().BCoeff(E, composition, 0, vcut) * density; break;
+      case kPairInterval:
+         interval[column * nk + item.k] = IntervalSigma(kPair, E, composition, grid, item.k);
+         integrated(column, 1);
+         break;
+      case kColumn:
+         for (std::size_t k = 0; k < nk; ++k)
+            interval[column * nk + k] = IntervalSigma(item.process, E, composition, grid, k);
+         integrated(column, nk);
+         break;
+      case kGridPoint: {
+         KavraBrem brem(2);
+         KavraNucl nucl;
+         bPart[kBrem * n1 + i] = brem.BCoeff(E, composition, 0, vcut) * density;
+         bPart[kNucl * n1 + i] = nucl.BCoeff(E, composition, 0, vcut) * density;
+         lambda[kBrem * n1 + i] = brem.Lambda(E, composition, vcut, 1) / density / kCmPerM;
+         lambda[kNucl * n1 + i] = nucl.Lambda(E, composition, vcut, 1) / density / kCmPerM;
+         break;
+      }
+      }
    };
    unsigned int threads = gBuildThreads.load();
    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -185,10 +301,10 @@ void KavraMuon::ComputeMeanFreePaths()
    std::atomic<unsigned long long> failed{0};
    auto counted = [&](std::size_t item) {
       const unsigned long long before = RadiativeFailures();
-      work(item);
+      integrals(item);
       failed += RadiativeFailures() - before;
    };
-   RunItems(threads, nColumns + n1, counted);
+   RunItems(threads, items.size(), counted);
    fFailedIntegrals = failed.load();
 
    // Curves of the radiative grid.
@@ -203,7 +319,7 @@ void KavraMuon::ComputeMeanFreePaths()
       const double lB = lambda[kBrem * n1 + i];
       const double lP = lambda[kPair * n1 + i];
       const double lN = lambda[kNucl * n1 + i];
-      fGraphB->SetPoint(i, E, b[i]);
+      fGraphB->SetPoint(i, E, kCmPerM * (bPart[kBrem * n1 + i] + bPart[kPair * n1 + i] + bPart[kNucl * n1 + i]));
       fLambdaBrem->SetPoint(i, E, lB);
       fLambdaPair->SetPoint(i, E, lP);
       fLambdaNucl->SetPoint(i, E, lN);

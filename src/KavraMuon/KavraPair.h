@@ -1,6 +1,7 @@
 // Direct electron-pair production by a muon in the field of a nucleus: the
 // cross section doubly differential in v and the pair asymmetry rho, and its
-// integrals.
+// integrals. They cover muon energies up to 1e150 GeV; above, every cross
+// section is 0 (and a free path infinite).
 #ifndef KAVRAPAIR_H
 #define KAVRAPAIR_H
 

@@ -1,7 +1,11 @@
 // Internal: the pair-production cross section split by what each factor
-// depends on, so that integrations over rho at fixed (E, Z, v) compute the
-// (E, Z) and v factors once. PairXSecDiff and the integrands both evaluate
-// through this kernel, so they give identical values.
+// depends on: the (E, Z) factors once per kernel, the v factors once per
+// KavraPairAtV, and at each point the factors that do not depend on Z
+// (Shape) apart from the screening logarithms of Z (FromShape). Integrations
+// over rho at fixed (E, Z, v) so compute each factor once, and the elements
+// of a composition can share the Z-independent ones. PairXSecDiff and the
+// integrands both evaluate through this kernel, so they give identical
+// values.
 #ifndef KAVRAPAIRKERNEL_H
 #define KAVRAPAIRKERNEL_H
 
@@ -18,6 +22,10 @@ inline double PairVLo(double E) { return kFourElectronMass / E; }
 constexpr double kTwoThirdsMuElRatio = 2. / 3. * kMuonElectronMass;
 constexpr double kB = kScreeningScale;
 constexpr double kThreePi = 3 * kPi;
+// Highest energy (GeV) with a cross section. Far beyond any physical use,
+// it is where the arithmetic ends: a few decades above it xi near v_lo,
+// (m_mu v_lo / 2 m_e)^2 ~ 1e-2 / E^2, leaves the range of doubles.
+constexpr double kMaxEnergy = 1e150;
 
 // log1p(x)/x - 1 for x < 1e-3, where the two terms cancel (error < 1e-16).
 inline double Log1pOverXMinus1Series(double x)
@@ -31,8 +39,23 @@ struct KavraPairAtV {
    double fBeta;    // v^2 / (2 (1 - v))
    double fXiScale; // xi / (1 - rho^2)
    double fEv;      // E v
-   double fWeight;  // prefactor (1 - v) / v
+   double fWeight;  // prefactor (1 - v) / v, the one factor that depends on Z
    double fRhoMax;  // kinematic limit of |rho|
+};
+
+// Points evaluated together by the batch forms of the kernel.
+constexpr int kPairBatch = 32;
+
+// The factors of the cross section at up to kPairBatch points (r, q) for one
+// (E, v) that do not depend on Z: everything but the two screening
+// logarithms L_e, L_mu and the prefactor. Shared by the elements of a
+// composition, which the integrals visit at the same points.
+struct KavraPairShapes {
+   double fQ[kPairBatch];     // 1 - rho^2
+   double fXe[kPairBatch];    // (1 + xi) (1 + Y_e)
+   double fXmu[kPairBatch];   // (1 + xi) (1 + Y_mu)
+   double fPhiE[kPairBatch];  // Phi_e / L_e
+   double fPhiMu[kPairBatch]; // Phi_mu / L_mu
 };
 
 class KavraPairKernel {
@@ -40,9 +63,9 @@ public:
    KavraPairKernel(double E, double Z) : fE(E), fZ(Z)
    {
       // Z below 1 has no cross section (the formula divides by powers of Z);
-      // nor has E <= 0, where v_lo is infinite or negative. NaN fails the tests,
-      // and an infinite E, which would reach |rho| = 1 with xi = 0, is left out too.
-      fValid = Z >= 1 && E > 0 && std::isfinite(E);
+      // nor has E <= 0, where v_lo is infinite or negative, nor E above
+      // kMaxEnergy. NaN fails the tests.
+      fValid = Z >= 1 && E > 0 && E <= kMaxEnergy;
       if (!fValid) {
          fVlo = fVhi = fZm13 = fLnC1sq = fC2 = fLmu0 = fS = fPrefactor = 0;
          return;
@@ -76,6 +99,16 @@ public:
       return std::sqrt(std::fmax(0., 1 - kFourElectronMass / (fE * v))) * (1 - 6 * kMuonMass2 / ((1 - v) * fE * fE));
    }
 
+   // 1 - rho_max(v) without cancellation, (1 - sqrt(1 - a)) + sqrt(1 - a) c
+   // for rho_max = sqrt(1 - a) (1 - c): it keeps its digits where rho_max
+   // itself rounds to 1 (above some 1e13 GeV).
+   double OneMinusRhoMax(double v) const
+   {
+      const double a = kFourElectronMass / (fE * v);
+      const double root = std::sqrt(std::fmax(0., 1 - a));
+      return a / (1 + root) + root * (6 * kMuonMass2 / ((1 - v) * fE * fE));
+   }
+
    KavraPairAtV AtV(double v) const
    {
       KavraPairAtV a;
@@ -88,60 +121,121 @@ public:
       return a;
    }
 
-   // The cross section at r = rho^2 inside the region, given also
-   // q = 1 - r (passed separately: near |rho| = 1 it is known more
-   // accurately than 1 - r).
-   double Eval(const KavraPairAtV &a, double r, double q) const
+   static constexpr int kBatch = kPairBatch;
+
+   // The cross section at n points r[i] = rho^2 inside the region, given
+   // also q[i] = 1 - r[i] (passed separately: near |rho| = 1 it is known more
+   // accurately than 1 - r), into out[i]. The formula is taken stage by
+   // stage over all the points: its six logarithms depend on each other
+   // within a point, so one point at a time waits on their latencies, while
+   // side by side the points' logarithms overlap. Every point gets exactly
+   // the operations of a lone evaluation.
+   void Eval(const KavraPairAtV &a, const double *r, const double *q, double *out, int n) const
    {
-      const double beta = a.fBeta;
-      const double xi = a.fXiScale * q;
-      const double ixi = 1 / xi;
-      // ln(1 + xi), ln(1 + 1/xi) and ln(3 + 1/xi) without cancellation, and
-      // xi ln(1 + 1/xi) - 1, ln(1 + xi)/xi - 1, which cancel for large and
-      // small xi (series there).
-      double l1pxi, l1pinv, l3pinv, fe, fmu;
-      if (xi < 1) {
-         const double lnxi = std::log(xi);
-         l1pxi = std::log1p(xi);
-         l1pinv = l1pxi - lnxi;
-         l3pinv = std::log(1 + 3 * xi) - lnxi;
-         fe = xi * l1pinv - 1;
-         fmu = xi < 1e-3 ? Log1pOverXMinus1Series(xi) : l1pxi * ixi - 1;
-      } else {
-         l1pinv = std::log1p(ixi);
-         l1pxi = std::log(xi) + l1pinv;
-         l3pinv = std::log(3 + ixi);
-         fe = ixi < 1e-3 ? Log1pOverXMinus1Series(ixi) : xi * l1pinv - 1;
-         fmu = l1pxi * ixi - 1;
+      KavraPairShapes shapes;
+      for (; n > 0; n -= kBatch, r += kBatch, q += kBatch, out += kBatch) {
+         const int m = n < kBatch ? n : kBatch;
+         Shape(a, r, q, shapes, m);
+         FromShape(a, shapes, out, m);
       }
-      const double l3pxi = std::log(3 + xi);
-
-      const double ne = 5 - r + 4 * beta * (1 + r);
-      const double dne = 2 * (1 + 3 * beta) * l3pinv - r - 2 * beta * (2 - r);
-      const double nmu = 4 + r + 3 * beta * (1 + r);
-      const double dnmu = (1 + r) * (1.5 + 2 * beta) * l3pxi + 1 - 1.5 * r;
-      const double idd = 1 / (dne * dnmu);
-      const double ye = ne * dnmu * idd;
-      const double ymu = nmu * dne * idd;
-      const double xe = (1 + xi) * (1 + ye);
-      const double xmu = (1 + xi) * (1 + ymu);
-      const double sevq = fS / (a.fEv * q);
-      const double de = 1 + sevq * xe;
-      const double dmu = 1 + sevq * xmu;
-      // ln(c1 sqrt(xe) / de) - ln(1 + c2 xe) / 2 in one logarithm.
-      const double le = 0.5 * (fLnC1sq + std::log(xe / (de * de * (1 + fC2 * xe))));
-      const double lmu = fLmu0 - std::log(dmu);
-
-      const double t = (1 - r - beta) / (1 + xi);
-      const double phie = ((2 + r) * (1 + beta) * l1pinv + (3 + r) * fe + t) * le;
-      const double phimu = ((1 + r) * (1 + 1.5 * beta) * l1pxi - (1 + 2 * beta) * q * fmu + xi * t) * lmu;
-      return a.fWeight * (phie + phimu / kMuonElectronMass2);
    }
 
-   // Eval with the rho guards; v must be inside.
+   // The Z-independent stage of Eval at m <= kBatch points: it reads only the
+   // factors of a fixed by E and v.
+   static void Shape(const KavraPairAtV &a, const double *r, const double *q, KavraPairShapes &s, int m)
+   {
+      const double beta = a.fBeta;
+      // ln(1 + xi), ln(1 + 1/xi) and ln(3 + 1/xi) without cancellation: below
+      // xi = 1 from ln xi, log1p(xi) and ln(1 + 3 xi), above it from ln xi,
+      // log1p(1/xi) and ln(3 + 1/xi). Each logarithm is a stage of its own,
+      // and the arithmetic stages without branches run on vectors.
+      double xi[kBatch], ixi[kBatch], lnxi[kBatch], lb[kBatch], lc[kBatch], l3pxi[kBatch];
+      for (int i = 0; i < m; ++i) {
+         xi[i] = a.fXiScale * q[i];
+         ixi[i] = 1 / xi[i];
+         l3pxi[i] = 3 + xi[i];
+      }
+      for (int i = 0; i < m; ++i) {
+         const bool below = xi[i] < 1;
+         lb[i] = below ? xi[i] : ixi[i];
+         lc[i] = below ? 1 + 3 * xi[i] : 3 + ixi[i];
+      }
+      for (int i = 0; i < m; ++i) lnxi[i] = std::log(xi[i]);
+      for (int i = 0; i < m; ++i) lb[i] = std::log1p(lb[i]);
+      for (int i = 0; i < m; ++i) lc[i] = std::log(lc[i]);
+      for (int i = 0; i < m; ++i) l3pxi[i] = std::log(l3pxi[i]);
+      double l1pxi[kBatch], l1pinv[kBatch], l3pinv[kBatch], fe[kBatch], fmu[kBatch];
+      for (int i = 0; i < m; ++i) {
+         const double x = xi[i], ix = ixi[i];
+         if (x < 1) {
+            l1pxi[i] = lb[i];
+            l1pinv[i] = lb[i] - lnxi[i];
+            l3pinv[i] = lc[i] - lnxi[i];
+         } else {
+            l1pinv[i] = lb[i];
+            l1pxi[i] = lnxi[i] + l1pinv[i];
+            l3pinv[i] = lc[i];
+         }
+         // xi ln(1 + 1/xi) - 1 and ln(1 + xi)/xi - 1 cancel for large and
+         // small xi: series there.
+         fe[i] = ix < 1e-3 ? Log1pOverXMinus1Series(ix) : x * l1pinv[i] - 1;
+         fmu[i] = x < 1e-3 ? Log1pOverXMinus1Series(x) : l1pxi[i] * ix - 1;
+      }
+      for (int i = 0; i < m; ++i) {
+         const double x = xi[i], ri = r[i];
+         const double ne = 5 - ri + 4 * beta * (1 + ri);
+         const double dne = 2 * (1 + 3 * beta) * l3pinv[i] - ri - 2 * beta * (2 - ri);
+         const double nmu = 4 + ri + 3 * beta * (1 + ri);
+         const double dnmu = (1 + ri) * (1.5 + 2 * beta) * l3pxi[i] + 1 - 1.5 * ri;
+         const double idd = 1 / (dne * dnmu);
+         const double ye = ne * dnmu * idd;
+         const double ymu = nmu * dne * idd;
+         const double t = (1 - ri - beta) / (1 + x);
+         s.fQ[i] = q[i];
+         s.fXe[i] = (1 + x) * (1 + ye);
+         s.fXmu[i] = (1 + x) * (1 + ymu);
+         s.fPhiE[i] = (2 + ri) * (1 + beta) * l1pinv[i] + (3 + ri) * fe[i] + t;
+         s.fPhiMu[i] = (1 + ri) * (1 + 1.5 * beta) * l1pxi[i] - (1 + 2 * beta) * q[i] * fmu[i] + x * t;
+      }
+   }
+
+   // The rest of Eval at m <= kBatch points: the screening logarithms of this
+   // Z and the prefactor.
+   void FromShape(const KavraPairAtV &a, const KavraPairShapes &s, double *out, int m) const
+   {
+      double le[kBatch], lmu[kBatch];
+      for (int i = 0; i < m; ++i) {
+         const double xe = s.fXe[i];
+         const double sevq = fS / (a.fEv * s.fQ[i]);
+         const double de = 1 + sevq * xe;
+         // Arguments of ln(c1 sqrt(xe) / de) - ln(1 + c2 xe) / 2, in one
+         // logarithm, and of ln(dmu).
+         le[i] = xe / (de * de * (1 + fC2 * xe));
+         lmu[i] = 1 + sevq * s.fXmu[i];
+      }
+      for (int i = 0; i < m; ++i) le[i] = 0.5 * (fLnC1sq + std::log(le[i]));
+      for (int i = 0; i < m; ++i) lmu[i] = fLmu0 - std::log(lmu[i]);
+      for (int i = 0; i < m; ++i) {
+         const double phie = s.fPhiE[i] * le[i];
+         const double phimu = s.fPhiMu[i] * lmu[i];
+         out[i] = a.fWeight * (phie + phimu / kMuonElectronMass2);
+      }
+   }
+
+   // One point of the above.
+   double Eval(const KavraPairAtV &a, double r, double q) const
+   {
+      double out;
+      Eval(a, &r, &q, &out, 1);
+      return out;
+   }
+
+   // Eval with the rho guards; v must be inside. |rho| = rho_max belongs to
+   // the region, NaN does not, nor does |rho| = 1: rho_max is below 1 for
+   // every finite E, also where it rounds to 1.
    double EvalRho(const KavraPairAtV &a, double rho) const
    {
-      if (!(std::fabs(rho) <= a.fRhoMax)) return 0; // |rho| = rho_max belongs to the region, NaN not
+      if (!(std::fabs(rho) <= a.fRhoMax && std::fabs(rho) < 1)) return 0;
       const double r = rho * rho;
       return Eval(a, r, 1 - r);
    }
