@@ -43,5 +43,8 @@ Figures: kavramuon.plot (matplotlib).)doc";
    RegisterIntegrands(m);
    RegisterMedia(m);
    RegisterPropagator(m);
+   RegisterLayers(m);
+   RegisterProduction(m);
+   RegisterSurvival(m);
    py::delattr(m, "__module__");
 }
