@@ -105,7 +105,7 @@ std::unique_ptr<KavraPyProduction> MakeProduction(const ProductionArgs &a)
       CheckFinite(*distance, "distance");
       if (!(*distance > 0)) throw py::value_error("distance must be positive, got " + Repr(*distance));
    }
-   const bool layered = py::isinstance<KavraPyLayers>(a.target);
+   const bool layered = CheckTargetForm(a.target);
    if (!layered && !distance) throw py::type_error("a production through one medium needs distance= (m)");
    beam.distance = distance.value_or(0);
 

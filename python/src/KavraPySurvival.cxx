@@ -73,8 +73,10 @@ py::dict Survival(py::object target, py::object energies, py::object distances, 
 {
    kavramuon::KavraSurvivalSettings settings;
    settings.energies = ReadNumbers(energies, "energies");
-   if (distances.is_none() == depths.is_none())
-      throw py::type_error("a survival table needs distances= (m) or depths= (m.w.e.), one of them");
+   if (distances.is_none() && depths.is_none())
+      throw py::type_error("a survival table needs distances= (m) or depths= (m.w.e.)");
+   if (!distances.is_none() && !depths.is_none())
+      throw py::value_error("give a survival table distances= (m) or depths= (m.w.e.), not both");
    settings.scale = depths.is_none() ? kavramuon::KavraDepthScale::kMetres : kavramuon::KavraDepthScale::kMwe;
    settings.thicknesses = depths.is_none() ? ReadNumbers(distances, "distances") : ReadNumbers(depths, "depths");
    if (n.is_none()) throw py::type_error("a survival table needs n=, its number of muons per energy");

@@ -16,23 +16,38 @@ namespace {
 std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
 
 // The medium named by `target`, or nothing if it names no medium.
+bool IsPair(py::handle target)
+{
+   return (PyTuple_Check(target.ptr()) || PyList_Check(target.ptr())) && py::len(target) == 2 &&
+          PyDict_Check(py::handle(py::reinterpret_borrow<py::sequence>(target)[0]).ptr());
+}
+
 std::optional<kavramuon::KavraMedium> ReadMedium(py::handle target)
 {
    if (PyUnicode_Check(target.ptr())) return kavramuon::MediumPreset(target.cast<std::string>());
    if (py::isinstance<kavramuon::KavraMedium>(target)) return target.cast<kavramuon::KavraMedium>();
-   if ((PyTuple_Check(target.ptr()) || PyList_Check(target.ptr())) && py::len(target) == 2) {
+   if (IsPair(target)) {
       const py::sequence pair = py::reinterpret_borrow<py::sequence>(target);
-      if (PyDict_Check(py::handle(pair[0]).ptr())) {
-         kavramuon::KavraMedium medium;
-         medium.composition = CheckedComposition(pair[0], "composition");
-         medium.density = CheckedNumber(pair[1], "density");
-         return medium;
-      }
+      kavramuon::KavraMedium medium;
+      medium.composition = CheckedComposition(pair[0], "composition");
+      medium.density = CheckedNumber(pair[1], "density");
+      return medium;
    }
    return std::nullopt;
 }
 
 } // namespace
+
+bool CheckTargetForm(py::handle target)
+{
+   if (py::isinstance<KavraPyLayers>(target)) return true;
+   if (PyUnicode_Check(target.ptr()) || py::isinstance<kavramuon::KavraMedium>(target) ||
+       py::isinstance<KavraPyPropagator>(target) || IsPair(target))
+      return false;
+   throw py::type_error("the medium must be a preset name, a KavraMedium, a (composition, density) pair, a "
+                        "KavraMuon or a KavraLayers, got " +
+                        TypeName(target));
+}
 
 KavraPyTarget ReadTarget(py::handle target, py::handle emaxArg, py::handle modelArg, double highestEnergy)
 {
@@ -62,11 +77,8 @@ KavraPyTarget ReadTarget(py::handle target, py::handle emaxArg, py::handle model
       }
       return out;
    }
+   CheckTargetForm(target);
    const std::optional<kavramuon::KavraMedium> medium = ReadMedium(target);
-   if (!medium)
-      throw py::type_error("the medium must be a preset name, a KavraMedium, a (composition, density) pair, a "
-                           "KavraMuon or a KavraLayers, got " +
-                           TypeName(target));
    double emax = std::max(kLowestDefaultEmax, highestEnergy);
    if (!emaxArg.is_none()) {
       emax = CheckedNumber(emaxArg, "emax");

@@ -28,6 +28,10 @@ struct KavraPyTarget {
    KavraContinuousModel Model() const { return layers ? layers->GetContinuousModel() : muon->GetContinuousModel(); }
 };
 
+// TypeError, naming the forms, unless `target` has one of them (its values
+// are checked by ReadTarget); true for a KavraLayers.
+bool CheckTargetForm(pybind11::handle target);
+
 // emax (GeV) is for a medium whose tables are built here, by default
 // max(kLowestDefaultEmax, highestEnergy), and refused with ValueError for a
 // KavraMuon or KavraLayers, which bring their own. continuous_model None
