@@ -1,4 +1,4 @@
-"""Propagation of high-energy muons through a homogeneous medium.
+"""Propagation of high-energy muons through matter: a medium, or layers of media.
 
 The compiled part is kavramuon._core; every public name it defines is
 available here. Figures are in kavramuon.plot (it needs matplotlib),

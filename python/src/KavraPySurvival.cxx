@@ -89,7 +89,8 @@ py::dict Survival(py::object target, py::object energies, py::object distances, 
    options.progress = KavraPyProgress(progress);
    const double highest =
       settings.energies.empty() ? 0 : *std::max_element(settings.energies.begin(), settings.energies.end());
-   const KavraPyTarget where = ReadTarget(target, emax, model, highest);
+   // The run reads the target without the interpreter lock: a copy of a given one.
+   const KavraPyTarget where = ReadTarget(target, emax, model, highest, true);
    KavraSurvivalTable table;
    KavraPyRunInterruptibly([&](const std::atomic<bool> &cancel) {
       options.cancel = &cancel;

@@ -49,7 +49,8 @@ bool CheckTargetForm(py::handle target)
                         TypeName(target));
 }
 
-KavraPyTarget ReadTarget(py::handle target, py::handle emaxArg, py::handle modelArg, double highestEnergy)
+KavraPyTarget ReadTarget(py::handle target, py::handle emaxArg, py::handle modelArg, double highestEnergy,
+                         bool copyGiven)
 {
    // (A flag and a value rather than std::optional, which gcc takes for uninitialised.)
    const bool modelGiven = !modelArg.is_none();
@@ -61,18 +62,18 @@ KavraPyTarget ReadTarget(py::handle target, py::handle emaxArg, py::handle model
                             " brings its own tables");
    if (py::isinstance<KavraPyPropagator>(target)) {
       out.muon = &target.cast<KavraPyPropagator &>().Use();
-      if (modelGiven && model != out.muon->GetContinuousModel()) {
+      if (copyGiven || (modelGiven && model != out.muon->GetContinuousModel())) {
          out.ownedMuon = out.muon->Replicate();
-         out.ownedMuon->SetContinuousModel(model);
+         if (modelGiven) out.ownedMuon->SetContinuousModel(model);
          out.muon = out.ownedMuon.get();
       }
       return out;
    }
    if (py::isinstance<KavraPyLayers>(target)) {
       out.layers = &target.cast<KavraPyLayers &>().Use();
-      if (modelGiven && model != out.layers->GetContinuousModel()) {
+      if (copyGiven || (modelGiven && model != out.layers->GetContinuousModel())) {
          out.ownedLayers = std::make_unique<kavramuon::KavraLayers>(out.layers->Replicate());
-         out.ownedLayers->SetContinuousModel(model);
+         if (modelGiven) out.ownedLayers->SetContinuousModel(model);
          out.layers = out.ownedLayers.get();
       }
       return out;

@@ -38,8 +38,11 @@ bool CheckTargetForm(pybind11::handle target);
 // keeps theirs ("frozen" for a medium built here); another model is applied
 // to a copy, leaving the object given as it is. TypeError for a target of
 // another kind, ValueError for a medium the library refuses. Tables are
-// built without the interpreter lock.
+// built without the interpreter lock. With copyGiven a KavraMuon or
+// KavraLayers given is always copied (its tables, with the lock held), for
+// a run that reads the target without the lock while Python threads could
+// change the object given.
 KavraPyTarget ReadTarget(pybind11::handle target, pybind11::handle emax, pybind11::handle continuousModel,
-                         double highestEnergy);
+                         double highestEnergy, bool copyGiven = false);
 
 #endif
