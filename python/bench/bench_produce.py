@@ -19,12 +19,14 @@ import kavramuon as km
 
 
 def best(repeat, run):
+    """(best wall time, CPU time of this process in that run, result)."""
     times, result = [], None
     for _ in range(repeat):
-        start = time.perf_counter()
+        start, cpu = time.perf_counter(), time.process_time()
         result = run()
-        times.append(time.perf_counter() - start)
-    return min(times), result
+        times.append((time.perf_counter() - start, time.process_time() - cpu))
+    wall, cpu = min(times)
+    return wall, cpu, result
 
 
 def same(a, b):
@@ -48,12 +50,13 @@ def main():
     print(f"tables of {options.medium} up to {max(10.0, options.energy):g} GeV: {time.perf_counter() - start:.3f} s")
     args = (muon, options.energy, options.distance)
 
-    one, r1 = best(options.repeat, lambda: km.produce(*args, n=n, seed=1, threads=1))
-    print(f"produce, {n} muons of {options.energy:g} GeV over {options.distance:g} m of {options.medium}:")
-    print(f"  1 thread:    {one:8.3f} s  {n / one:12.0f} muons/s")
-    every, ra = best(options.repeat, lambda: km.produce(*args, n=n, seed=1))
+    one, cpu1, r1 = best(options.repeat, lambda: km.produce(*args, n=n, seed=1, threads=1))
+    print(f"produce, {n} muons of {options.energy:g} GeV over {options.distance:g} m of {options.medium} "
+          f"(load average {os.getloadavg()[0]:.1f} on {cores} cores):")
+    print(f"  1 thread:    {one:8.3f} s  {n / one:12.0f} muons/s  CPU {1e6 * cpu1 / n:.2f} us per muon")
+    every, cpua, ra = best(options.repeat, lambda: km.produce(*args, n=n, seed=1))
     print(f"  {cores:2d} threads:  {every:8.3f} s  {n / every:12.0f} muons/s  speed-up {one / every:.2f}"
-          f"  identical: {same(r1, ra)}")
+          f"  CPU {1e6 * cpua / n:.2f} us per muon  identical: {same(r1, ra)}")
     survived = r1["survived"].mean()
     print(f"  survival {survived:.4f}, mean final energy of survivors {r1['energy'][r1['survived']].mean():.1f} GeV")
 
@@ -70,9 +73,9 @@ def main():
             distributed.Client(cluster) as client:
         print(f"LocalCluster of {options.workers} processes x 1 thread: up in {time.perf_counter() - start:.2f} s")
         blocks = km.KavraProduction(*args, n=m, seed=2).blocks
-        first, _ = best(1, lambda: kd.produce(client, *args, n=m, seed=2))
-        local, rl = best(options.repeat, lambda: km.produce(*args, n=m, seed=2, threads=options.workers))
-        dask, rd = best(options.repeat, lambda: kd.produce(client, *args, n=m, seed=2))
+        first, _, _ = best(1, lambda: kd.produce(client, *args, n=m, seed=2))
+        local, _, rl = best(options.repeat, lambda: km.produce(*args, n=m, seed=2, threads=options.workers))
+        dask, _, rd = best(options.repeat, lambda: kd.produce(client, *args, n=m, seed=2))
         print(f"{m} muons ({blocks} blocks):")
         print(f"  local, {options.workers} threads: {local:8.3f} s")
         print(f"  Dask, {options.workers} workers:  {dask:8.3f} s (first call, building the workers' tables: "

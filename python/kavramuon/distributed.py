@@ -123,7 +123,7 @@ def produce(client, target, energy=None, distance=None, *, n=None, seed=None, th
     threads is taken for the same call but the cluster sets the
     parallelism: one block per task, as many at once as the workers have
     threads. progress: None or progress(muons_done, muons_total), called on
-    this thread as blocks finish (in any order). The arguments are checked
+    this thread as blocks arrive (in any order). The arguments are checked
     here before anything is sent; an error of a task (or Ctrl-C here)
     cancels the production's remaining tasks and is raised here.
     """
@@ -147,18 +147,22 @@ def produce(client, target, energy=None, distance=None, *, n=None, seed=None, th
     call = uuid.uuid4().hex[:12]
     keys = [f"kavramuon-block-{call}-{k}" for k in range(blocks)]
     futures = client.map(_run_block, [digest] * blocks, [recipe] * blocks, range(blocks), key=keys, pure=False)
+    # Each block is fetched as soon as it is done, overlapping the transfers
+    # with the computation and freeing the workers' memory on the way.
+    pending = dict(zip(keys, futures))
+    index = {key: k for k, key in enumerate(keys)}
+    parts = [None] * blocks
+    done = 0
+    del futures
     try:
-        if progress is not None:
-            first = {key: k for k, key in enumerate(keys)}
-            done = 0
-            for future in _dask.as_completed(futures):
-                if future.status != "finished":
-                    continue  # its error is raised by gather
-                k = first[future.key]
-                done += min(production.block_size, production.muons - k * production.block_size)
+        for future, part in _dask.as_completed(list(pending.values()), with_results=True):
+            k = index[future.key]
+            parts[k] = part
+            del pending[future.key]
+            done += len(part["energy"])
+            if progress is not None:
                 progress(done, production.muons)
-        parts = client.gather(futures)
     except BaseException:
-        client.cancel(futures)
+        client.cancel(list(pending.values()))
         raise
     return _concatenate(parts)
