@@ -1,8 +1,9 @@
-"""Propagation of high-energy muons through a homogeneous medium.
+"""Propagation of high-energy muons through matter: a medium, or layers of media.
 
 The compiled part is kavramuon._core; every public name it defines is
-available here. Figures are in kavramuon.plot, imported on first use (it
-needs matplotlib).
+available here. Figures are in kavramuon.plot (it needs matplotlib),
+productions on a Dask cluster in kavramuon.distributed (it needs Dask's
+distributed); both are imported on first use.
 """
 from . import _core
 from ._core import *  # noqa: F401,F403 -- the package's public names
@@ -13,9 +14,9 @@ __all__ = sorted(name for name in vars(_core) if not name.startswith("_"))
 
 
 def __getattr__(name):
-    # kavramuon.plot without an explicit import, and without importing
-    # matplotlib for users who never draw.
-    if name == "plot":
+    # kavramuon.plot and kavramuon.distributed without an explicit import,
+    # and without importing matplotlib or Dask for users who never need them.
+    if name in ("plot", "distributed"):
         import importlib
 
         return importlib.import_module(".plot", __name__)

@@ -28,6 +28,21 @@ long long CheckedInteger(py::handle value, const char *name, long long lo, long 
    return v;
 }
 
+std::uint64_t CheckedUnsigned64(py::handle value, const char *name)
+{
+   if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
+      throw py::type_error(std::string(name) + " must be an integer, got " + TypeName(value));
+   const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+   if (!index) throw py::error_already_set();
+   const unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
+   if (PyErr_Occurred()) {
+      PyErr_Clear();
+      throw py::value_error(std::string(name) + " must be in [0, 18446744073709551615], got " +
+                            py::str(value).cast<std::string>());
+   }
+   return v;
+}
+
 double CheckedNumber(py::handle value, const std::string &name)
 {
    // float() reads text and booleans as numbers; an argument does not.
@@ -69,4 +84,52 @@ void CheckSeedFits(unsigned int seed, KavraRandomEngine engine)
                             " is at or above 2**31: the basic generator keeps 31 bits of state, so seeds s and "
                             "s + 2**31 give the same sequence; use a seed below 2**31 or "
                             "KavraRandomEngine.kMersenne64");
+}
+
+KavraContinuousModel ModelFromName(py::handle name)
+{
+   if (!PyUnicode_Check(name.ptr()))
+      throw py::type_error("continuous_model must be a str, got " +
+                           py::str(py::type::handle_of(name).attr("__name__")).cast<std::string>());
+   const std::string text = name.cast<std::string>();
+   if (text == "frozen") return KavraContinuousModel::kFrozen;
+   if (text == "integrated") return KavraContinuousModel::kIntegrated;
+   throw py::value_error("continuous_model must be 'frozen' or 'integrated', got " +
+                         py::repr(name).cast<std::string>());
+}
+
+const char *ModelName(KavraContinuousModel model)
+{
+   return model == KavraContinuousModel::kIntegrated ? "integrated" : "frozen";
+}
+
+void CheckTrack(const KavraTrack &t)
+{
+   CheckFinite(t.x, "track.x");
+   CheckFinite(t.y, "track.y");
+   CheckFinite(t.z, "track.z");
+   CheckFinite(t.ux, "track.ux");
+   CheckFinite(t.uy, "track.uy");
+   CheckFinite(t.uz, "track.uz");
+   CheckFinite(t.energy, "track.energy");
+   CheckFinite(t.time, "track.time");
+   CheckUnit(t.ux, t.uy, t.uz, "track direction (ux, uy, uz) must be a unit vector; it");
+}
+
+std::map<int, double> CheckedComposition(py::handle value, const std::string &what)
+{
+   if (!PyDict_Check(value.ptr()))
+      throw py::type_error(what + " must be a dict {nuclide code: mass fraction}, got " + TypeName(value));
+   std::map<int, double> out;
+   for (const auto &item : py::reinterpret_borrow<py::dict>(value)) {
+      const long long code = CheckedInteger(item.first, (what + " nuclide code").c_str(), 0, INT_MAX);
+      out[static_cast<int>(code)] = CheckedNumber(item.second, what + " weight of " + std::to_string(code));
+   }
+   return out;
+}
+
+unsigned CheckedThreads(py::handle threads)
+{
+   if (threads.is_none()) return 0;
+   return static_cast<unsigned>(CheckedInteger(threads, "threads (None: one per hardware thread)", 1, kMaxThreads));
 }

@@ -7,6 +7,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 // Tolerated deviation of a direction's length from 1.
@@ -14,6 +16,9 @@ constexpr double kUnitTolerance = 1e-6;
 
 // An int in [lo, hi]: TypeError for a non-integer, ValueError outside.
 long long CheckedInteger(pybind11::handle value, const char *name, long long lo, long long hi);
+
+// An int in [0, 2**64 - 1]: TypeError for a non-integer, ValueError outside.
+std::uint64_t CheckedUnsigned64(pybind11::handle value, const char *name);
 
 // A real number as a double: TypeError for text, booleans and anything
 // else float() would not take as a number.
@@ -35,5 +40,22 @@ unsigned int CheckedSeed(pybind11::handle seed, KavraRandomEngine engine);
 // the basic generator keeps 31 bits of state, so s and s + 2**31 would give
 // the same sequence.
 void CheckSeedFits(unsigned int seed, KavraRandomEngine engine);
+
+// A composition {nuclide code: mass fraction}: TypeError for anything but a
+// mapping of integers to numbers; `what` names it in messages.
+std::map<int, double> CheckedComposition(pybind11::handle value, const std::string &what);
+
+// "frozen" or "integrated": TypeError for a non-str, ValueError otherwise.
+KavraContinuousModel ModelFromName(pybind11::handle name);
+const char *ModelName(KavraContinuousModel model);
+
+// Worker threads of a run: None for one per hardware thread (0 to the
+// library), else an integer from 1 to kMaxThreads.
+constexpr long long kMaxThreads = 4096;
+unsigned CheckedThreads(pybind11::handle threads);
+
+// ValueError unless every field of the track is finite and its direction a
+// unit vector.
+void CheckTrack(const KavraTrack &track);
 
 #endif

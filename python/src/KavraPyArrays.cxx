@@ -74,12 +74,13 @@ py::dict LossArrays(const std::vector<KavraStochasticLoss> &losses)
    return LossArrays(one.losses, false);
 }
 
-py::dict BatchArrays(const kavramuon::KavraBatchResult &batch, bool withLosses)
+py::dict BatchArrays(const kavramuon::KavraBatchResult &batch, bool withLosses, bool withStartEnergy)
 {
    py::array_t<bool> survived(static_cast<py::ssize_t>(batch.Size()));
    std::transform(batch.survived.begin(), batch.survived.end(), survived.mutable_data(),
                   [](std::uint8_t s) { return s != 0; });
    py::dict out;
+   if (withStartEnergy) out["start_energy"] = Column(batch.startEnergy);
    out["energy"] = Column(batch.finalEnergy);
    out["position"] = Rows3(batch.x, batch.y, batch.z);
    out["direction"] = Rows3(batch.ux, batch.uy, batch.uz);
@@ -87,6 +88,11 @@ py::dict BatchArrays(const kavramuon::KavraBatchResult &batch, bool withLosses)
    out["range"] = Column(batch.range);
    out["tot_path"] = Column(batch.pathLength);
    out["survived"] = survived;
+   if (batch.hasLayers) {
+      py::array_t<std::int64_t> layer(static_cast<py::ssize_t>(batch.layer.size()));
+      std::copy(batch.layer.begin(), batch.layer.end(), layer.mutable_data());
+      out["layer"] = layer;
+   }
    if (withLosses) out["losses"] = LossArrays(batch.losses, true);
    return out;
 }

@@ -19,10 +19,11 @@ pybind11::dict LossArrays(const kavramuon::KavraBatchResult::Losses &losses, boo
 // The same for the losses of one propagation, without "muon".
 pybind11::dict LossArrays(const std::vector<KavraStochasticLoss> &losses);
 
-// The columns of a batch: "energy" (n,) GeV, "position" (n, 3) m,
-// "direction" (n, 3), "time" (n,) ns, "range" and "tot_path" (n,) m,
-// "survived" (n,) bool, and with withLosses "losses" (see LossArrays).
-pybind11::dict BatchArrays(const kavramuon::KavraBatchResult &batch, bool withLosses);
+// The columns of a batch: with withStartEnergy "start_energy" (n,) GeV,
+// then "energy" (n,) GeV, "position" (n, 3) m, "direction" (n, 3), "time"
+// (n,) ns, "range" and "tot_path" (n,) m, "survived" (n,) bool, through
+// layers "layer" (n,) int64, and with withLosses "losses" (see LossArrays).
+pybind11::dict BatchArrays(const kavramuon::KavraBatchResult &batch, bool withLosses, bool withStartEnergy = false);
 
 // The points of a curve as a pair of arrays (x, y) in the order set.
 pybind11::tuple CurveArrays(const TGraph &graph);

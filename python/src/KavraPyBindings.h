@@ -20,5 +20,11 @@ void RegisterMedia(pybind11::module_ &m);
 void RegisterPropagator(pybind11::module_ &m);
 // KavraMuon.propagate_many, the vectorised entry point.
 void RegisterPropagateMany(pybind11::class_<KavraPyPropagator> &cls);
+// KavraLayers: stacks of layers (after RegisterPropagator).
+void RegisterLayers(pybind11::module_ &m);
+// KavraSpectrum, KavraProduction and produce (after RegisterLayers).
+void RegisterProduction(pybind11::module_ &m);
+// survival and log_grid.
+void RegisterSurvival(pybind11::module_ &m);
 
 #endif

@@ -10,7 +10,7 @@ namespace py = pybind11;
 
 PYBIND11_MODULE(_core, m)
 {
-   m.doc() = R"doc(Propagation of high-energy muons through a homogeneous medium.
+   m.doc() = R"doc(Propagation of high-energy muons through matter: a medium, or layers of media.
 
 A KavraMuon propagator is built once per medium from its composition
 (nuclide code 10LZZZAAAI -> mass fraction) and density (g/cm3); building it
@@ -22,6 +22,19 @@ energies in GeV, lengths in m, times in ns.
     mu = km.KavraMuon(water.composition, water.density, 1e5)
     alive = mu.propagate(km.KavraTrack(energy=1000.0), 1000.0)
     r = mu.propagate_many(1000.0, 1000.0, n=1000)   # dict of numpy arrays
+
+Layers of media, productions on all cores and survival tables:
+
+    stack = km.KavraLayers([("water", 200.0), ("standard-rock", 1000.0)])
+    r = stack.propagate_many(1000.0, n=1000)          # with r["layer"]
+    r = km.produce("water", 1000.0, 1000.0, n=10**6, seed=1)
+    t = km.survival("standard-rock", km.log_grid(1e2, 1e6, 21),
+                    distances=km.log_grid(1e2, 1e4, 21), n=10**4, seed=1)
+
+A production (produce, KavraProduction) cuts its muons into blocks, each
+drawing from its own streams seeded from (seed, block): the result is the
+same on one thread, on all cores or on a Dask cluster
+(kavramuon.distributed.produce).
 
 Composition weights are mass fractions, used as given (not rescaled to
 sum 1); atom counts in their place are the common mistake.
@@ -43,5 +56,8 @@ Figures: kavramuon.plot (matplotlib).)doc";
    RegisterIntegrands(m);
    RegisterMedia(m);
    RegisterPropagator(m);
+   RegisterLayers(m);
+   RegisterProduction(m);
+   RegisterSurvival(m);
    py::delattr(m, "__module__");
 }

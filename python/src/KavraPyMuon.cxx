@@ -40,36 +40,6 @@ Each propagation draws from the object's own generator (seed 65539 by
 default), so equal seeds and equal calls give identical tracks. One
 propagator serves one thread at a time.)doc";
 
-KavraContinuousModel ModelFromName(py::handle name)
-{
-   if (!PyUnicode_Check(name.ptr()))
-      throw py::type_error("continuous_model must be a str, got " +
-                           py::str(py::type::handle_of(name).attr("__name__")).cast<std::string>());
-   const std::string text = name.cast<std::string>();
-   if (text == "frozen") return KavraContinuousModel::kFrozen;
-   if (text == "integrated") return KavraContinuousModel::kIntegrated;
-   throw py::value_error("continuous_model must be 'frozen' or 'integrated', got " +
-                         py::repr(name).cast<std::string>());
-}
-
-const char *ModelName(KavraContinuousModel model)
-{
-   return model == KavraContinuousModel::kIntegrated ? "integrated" : "frozen";
-}
-
-void CheckTrack(const KavraTrack &t)
-{
-   CheckFinite(t.x, "track.x");
-   CheckFinite(t.y, "track.y");
-   CheckFinite(t.z, "track.z");
-   CheckFinite(t.ux, "track.ux");
-   CheckFinite(t.uy, "track.uy");
-   CheckFinite(t.uz, "track.uz");
-   CheckFinite(t.energy, "track.energy");
-   CheckFinite(t.time, "track.time");
-   CheckUnit(t.ux, t.uy, t.uz, "track direction (ux, uy, uz) must be a unit vector; it");
-}
-
 const TGraph &Curve(const TGraph *graph)
 {
    if (!graph) throw std::runtime_error("table not built");

@@ -1,6 +1,5 @@
 #include "KavraPyPropagator.h"
 
-#include <stdexcept>
 #include <utility>
 
 KavraPyPropagator::KavraPyPropagator(std::map<int, double> composition, double density)
@@ -15,16 +14,6 @@ KavraPyPropagator::KavraPyPropagator(std::map<int, double> composition, double d
 
 KavraMuon &KavraPyPropagator::Use()
 {
-   if (fBusy)
-      throw std::runtime_error("this KavraMuon is busy in propagate_many on another thread; "
-                               "a propagator serves one thread at a time");
+   fBusy.Check();
    return *fMuon;
 }
-
-KavraPyPropagator::BusyGuard::BusyGuard(KavraPyPropagator &owner) : fOwner(owner)
-{
-   fOwner.Use();
-   fOwner.fBusy = true;
-}
-
-KavraPyPropagator::BusyGuard::~BusyGuard() { fOwner.fBusy = false; }

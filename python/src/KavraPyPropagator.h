@@ -6,6 +6,7 @@
 #define KAVRAPYPROPAGATOR_H
 
 #include "KavraMuon.h"
+#include "KavraPyBusy.h"
 
 #include <map>
 #include <memory>
@@ -23,19 +24,18 @@ public:
    // released with the interpreter lock held).
    class BusyGuard {
    public:
-      explicit BusyGuard(KavraPyPropagator &owner);
-      ~BusyGuard();
-      BusyGuard(const BusyGuard &) = delete;
-      BusyGuard &operator=(const BusyGuard &) = delete;
+      explicit BusyGuard(KavraPyPropagator &owner) : fOwner(owner), fGuard(owner.fBusy) {}
       KavraMuon &Muon() { return *fOwner.fMuon; }
 
    private:
       KavraPyPropagator &fOwner;
+      KavraPyBusyFlag::Guard fGuard;
    };
 
 private:
    std::unique_ptr<KavraMuon> fMuon;
-   bool fBusy = false;
+   KavraPyBusyFlag fBusy{"this KavraMuon is busy in propagate_many on another thread; "
+                         "a propagator serves one thread at a time"};
 };
 
 #endif

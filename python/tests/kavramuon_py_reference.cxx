@@ -13,11 +13,20 @@
 //       an ARG "c=CODE:W,..." is a composition -> "= value V"
 //   table NAME   graph_a .. lambda_tot -> "= point X Y" per point;
 //       hist_brem, hist_pair, hist_nucl -> "= cell BINX BINY V"; x0 -> "= value V"
+//   layers EMAX PRESET:THICKNESS...   build a stack of preset layers
+//   produce medium|layers SEED BLOCKSIZE COUNT DISTANCE RECORD fixed E
+//   produce medium|layers SEED BLOCKSIZE COUNT DISTANCE RECORD powerlaw GAMMA EMIN EMAX
+//       the production on one thread through the medium (over DISTANCE) or
+//       the stack (DISTANCE 0), in muon order
+//       -> "= muon INDEX START FINAL X Y Z UX UY UZ TIME RANGE PATH SURVIVED LAYER"
+//          (LAYER -1 for a medium) and one "= loss INDEX PROCESS X Y Z TIME E LOST PDG" per loss
 #include "KavraBrem.h"
 #include "KavraIon.h"
+#include "KavraLayers.h"
 #include "KavraMuon.h"
 #include "KavraNucl.h"
 #include "KavraPair.h"
+#include "KavraProduction.h"
 #include "TGraph.h"
 #include "TH2D.h"
 
@@ -170,11 +179,59 @@ void Table(const KavraMuon &muon, const std::string &name)
       for (int j = 0; j <= h->GetNbinsY() + 1; ++j) std::printf("= cell %d %d %.17g\n", i, j, h->GetBinContent(i, j));
 }
 
+std::unique_ptr<kavramuon::KavraLayers> Layers(std::istringstream &in)
+{
+   double emax;
+   in >> emax;
+   std::vector<kavramuon::KavraLayer> layers;
+   std::string layer;
+   while (in >> layer) layers.push_back(kavramuon::KavraParseLayer(layer, emax));
+   return std::make_unique<kavramuon::KavraLayers>(layers);
+}
+
+void Produce(const KavraMuon *muon, const kavramuon::KavraLayers *layers, std::istringstream &in)
+{
+   std::string target, spectrum;
+   unsigned long long seed, count;
+   std::size_t blockSize;
+   int record;
+   kavramuon::KavraBeam beam;
+   in >> target >> seed >> blockSize >> count >> beam.distance >> record >> spectrum;
+   beam.count = count;
+   beam.recordLosses = record != 0;
+   if (spectrum == "fixed") {
+      double energy;
+      in >> energy;
+      beam.spectrum = kavramuon::KavraSpectrum::Fixed(energy);
+   } else {
+      double gamma, emin, emax;
+      in >> gamma >> emin >> emax;
+      beam.spectrum = kavramuon::KavraSpectrum::PowerLaw(gamma, emin, emax);
+   }
+   if (target == "layers" && !layers) throw std::invalid_argument("no layers before produce layers");
+   const kavramuon::KavraProduction production = target == "layers"
+                                                    ? kavramuon::KavraProduction(*layers, beam, seed, blockSize)
+                                                    : kavramuon::KavraProduction(*muon, beam, seed, blockSize);
+   kavramuon::KavraRunOptions options;
+   options.threads = 1;
+   production.Run(options, [](const kavramuon::KavraMuonOutcome &m) {
+      const KavraTrack &f = m.end;
+      std::printf("= muon %llu %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %d %d\n",
+                  static_cast<unsigned long long>(m.index), m.start.energy, f.energy, f.x, f.y, f.z, f.ux, f.uy, f.uz,
+                  f.time, m.range, m.pathLength, m.survived ? 1 : 0, m.layer ? static_cast<int>(*m.layer) : -1);
+      for (const KavraStochasticLoss &l : m.losses)
+         std::printf("= loss %llu %s %.17g %.17g %.17g %.17g %.17g %.17g %d\n",
+                     static_cast<unsigned long long>(m.index), KavraProcessName(l.process), l.x, l.y, l.z, l.time,
+                     l.energy, l.lost, l.pdg);
+   });
+}
+
 } // namespace
 
 int main()
 {
    std::unique_ptr<KavraMuon> muon;
+   std::unique_ptr<kavramuon::KavraLayers> layers;
    std::string line;
    while (std::getline(std::cin, line)) {
       std::istringstream in(line);
@@ -187,6 +244,8 @@ int main()
          muon = std::make_unique<KavraMuon>(ParseComposition(composition), density, emax);
       } else if (command == "calc") {
          Calc(in);
+      } else if (command == "layers") {
+         layers = Layers(in);
       } else if (!muon) {
          std::fprintf(stderr, "no medium before %s\n", command.c_str());
          return 2;
@@ -204,6 +263,8 @@ int main()
          muon->SetRecordLosses(record != 0);
       } else if (command == "propagate") {
          Propagate(*muon, in);
+      } else if (command == "produce") {
+         Produce(muon.get(), layers.get(), in);
       } else if (command == "table") {
          std::string name;
          in >> name;

@@ -85,6 +85,22 @@ class Notebook(InFolder):
         self.assertEqual(len(kp.eloss("ice", emax=100.0).axes), 1)
         self.assertEqual(len(kp.eloss("water", emax=100.0, reference=None).axes), 1)
 
+    def test_survival_map_draws_the_survival_table(self):
+        energies, distances = km.log_grid(1e2, 1e5, 7), km.log_grid(30.0, 3e3, 6)
+        fig = kp.survival_map("standard-rock", energies=energies, distances=distances, muons=200, seed=4,
+                              max_energy=1e5)
+        table = km.survival("standard-rock", energies, distances=distances, n=200, seed=4, emax=1e5)
+        ax = fig.axes[0]
+        np.testing.assert_array_equal(ax.collections[0].get_array().reshape(6, 7), table["survival"].T)
+        self.assertEqual((ax.get_xscale(), ax.get_yscale()), ("log", "log"))
+        self.assertEqual(sorted(text.get_text() for text in ax.texts), ["0.1", "0.5", "0.9"])
+        self.assertIn("standard-rock, 200 muons per energy", ax.get_title())
+        # Through layers, and over depths.
+        fig = kp.survival_map(layers=[("water", 200.0), ("standard-rock", 300.0)], energies=energies[:4],
+                              depths=km.log_grid(100.0, 995.0, 5), muons=50)
+        self.assertIn("water 200 m + standard-rock 300 m", fig.axes[0].get_title())
+        self.assertEqual(fig.axes[0].get_ylabel(), "depth (m w.e.)")
+
     def test_output_is_a_png_written_only_when_asked(self):
         fig = kp.eloss(composition={1000080160: 1.0}, emin=10.0, emax=100.0, output="oxygen.png")
         self.assertEqual(fig.axes[0].get_title(), "Muon energy loss in custom medium")
@@ -115,6 +131,14 @@ class Notebook(InFolder):
             (kp.survival, dict(energies=[]), ValueError, "at least one start energy"),
             (kp.survival, dict(points=1), ValueError, "points must lie between 2 and 100000"),
             (kp.survival, dict(distance=-1.0), ValueError, "distance must be a finite positive number"),
+            (kp.survival_map, dict(layers=[("water", 10.0)], medium="water"), ValueError, "not both"),
+            (kp.survival_map, dict(layers=[("water", 0.0)]), ValueError, "thickness"),
+            (kp.survival_map, dict(layers="water:200"), TypeError, "layers must be a KavraLayers or a list"),
+            (kp.survival_map, dict(energies="100"), TypeError, "energies must be numbers"),
+            (kp.survival_map, dict(energies=[100.0, 10.0]), ValueError, "increase strictly"),
+            (kp.survival_map, dict(distances=[10.0], depths=[10.0]), ValueError, "not both"),
+            (kp.survival_map, dict(muons=0), ValueError, "muons must lie between 1 and"),
+            (kp.survival_map, dict(output="map.pdf"), ValueError, "must name a .png file"),
         ]
         for figure, arguments, error, message in cases:
             with self.subTest(figure=figure.__name__, **{k: repr(v) for k, v in arguments.items()}):
@@ -169,6 +193,19 @@ class Shell(InFolder):
             (["survival", "--points", "1"] + beam, "--points must lie between 2 and 100000"),
             (["survival", "--energy", "100,abc"] + beam, "'abc' is not a positive number"),
             (["survival", "--distance", "0"] + beam, "--distance: must be positive"),
+            (["survival-map", "--energies", "1e2:1e6"] + beam, "'1e2:1e6' is not MIN:MAX:COUNT"),
+            (["survival-map", "--energies", "1e3:1e2:5"] + beam, "lower bound must lie below the upper one"),
+            (["survival-map", "--distances", "0:10:3"] + beam, "bounds must be finite positive numbers"),
+            (["survival-map", "--depths", "10:100:2.5"] + beam, "must be a whole number of at least 1"),
+            (["survival-map", "--distances", "1:10:2", "--depths", "1:10:2"] + beam, "not allowed with"),
+            (["survival-map", "--layer", "water:200", "--medium", "water", "-o", "x.png"], "not allowed with"),
+            (["survival-map", "--layer", "water", "-o", "x.png"], "'water' is not PRESET:THICKNESS"),
+            (["survival-map", "--layer", "lava:10", "-o", "x.png"], 'unknown medium preset "lava"'),
+            (["survival-map", "--layer", "water:-5", "-o", "x.png"], "must be positive, not -5"),
+            (["survival-map", "--layer", "water:100", "--distances", "1:200:3", "-o", "x.png"], "beyond"),
+            (["survival-map", "--layer", "water:100", "--density", "1", "-o", "x.png"], "--density is for"),
+            (["survival-map", "--threads", "0"] + beam, "--threads: must be a whole number"),
+            (["survival-map", "--energies", "1e2:2e5:3", "--max-energy", "1e5"] + beam, "maximum energy"),
         ]
         for argv, message in cases:
             with self.subTest(argv=" ".join(argv)):
@@ -183,7 +220,9 @@ class Shell(InFolder):
         out = io.StringIO()
         for argv, words in ((["--help"], ["eloss", "final-energy", "survival"]),
                             (["eloss", "--help"], ["--medium", "--reference", "--output"]),
-                            (["survival", "-h"], ["--energy", "--distance", "--points", "--continuous"])):
+                            (["survival", "-h"], ["--energy", "--distance", "--points", "--continuous"]),
+                            (["survival-map", "-h"], ["--layer", "--energies", "--distances", "--depths",
+                                                      "--threads", "MIN:MAX:COUNT"])):
             with self.subTest(argv=argv), contextlib.redirect_stdout(out):
                 self.assertEqual(run_shell(*argv), (0, ""))
             for word in words:
@@ -209,6 +248,8 @@ class Shell(InFolder):
             (["final-energy", "--medium", "water", "--energy", "100", "--distance", "100", "-n", "100"], "final.png"),
             (["survival", "--composition", WATER_H2O, "--density", "1", "--energy", "30,60", "-n", "50", "--points",
               "20", "--continuous", "integrated"], "survival.png"),
+            (["survival-map", "--layer", "water:100", "--layer", "standard-rock:50", "--energies", "30:3e3:5",
+              "-n", "50", "--threads", "2"], "map.png"),
         ]
         for argv, name in figures:
             with self.subTest(figure=argv[0]):
@@ -216,7 +257,19 @@ class Shell(InFolder):
                                       capture_output=True, text=True, timeout=120)
                 self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "", ""))
                 self.assertTrue(is_png(name))
-        self.assertEqual(sorted(os.listdir(self.folder)), ["eloss.png", "final.png", "survival.png"])
+        self.assertEqual(sorted(os.listdir(self.folder)), ["eloss.png", "final.png", "map.png", "survival.png"])
+
+    def test_the_launcher_names_itself_in_the_help(self):
+        # The kavramuon program runs the figures with KAVRAMUON_PLOT_PROG set to its own name.
+        env = dict(os.environ, KAVRAMUON_PLOT_PROG="kavramuon plot")
+        for argv, usage in ((["--help"], "Usage: kavramuon plot FIGURE"),
+                            (["survival-map", "--help"], "usage: kavramuon plot survival-map [options]")):
+            with self.subTest(argv=argv):
+                done = subprocess.run([sys.executable, "-m", "kavramuon.plot", *argv], env=env, capture_output=True,
+                                      text=True, timeout=120)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                self.assertTrue(done.stdout.startswith(usage), done.stdout[:200])
+                self.assertNotIn("python3 -m", done.stdout)
 
 
 if __name__ == "__main__":

@@ -9,16 +9,19 @@ eloss         energy loss per process and in total versus energy, with the
               published table of liquid water beside the model for water
 final_energy  distribution of the final energy of a muon beam after a distance
 survival      survival probability of muon beams versus distance
+survival_map  survival probability over start energy and thickness, with
+              contour lines at 0.1, 0.5 and 0.9
 
 Each function returns its Figure and writes a PNG file only when given
 output. From a shell: python3 -m kavramuon.plot FIGURE [options] --output
-FILE.png, with FIGURE eloss, final-energy or survival (see --help).
+FILE.png, with FIGURE eloss, final-energy, survival or survival-map (see --help).
 """
 from ._eloss import eloss, eloss_data
 from ._final_energy import final_energy
 from ._survival import survival, survival_data
+from ._survival_map import survival_map
 
 # The shell's figure names.
-FIGURES = {"eloss": eloss, "final-energy": final_energy, "survival": survival}
+FIGURES = {"eloss": eloss, "final-energy": final_energy, "survival": survival, "survival-map": survival_map}
 
-__all__ = ["eloss", "eloss_data", "final_energy", "survival", "survival_data", "FIGURES"]
+__all__ = ["eloss", "eloss_data", "final_energy", "survival", "survival_data", "survival_map", "FIGURES"]

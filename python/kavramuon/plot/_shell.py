@@ -26,6 +26,11 @@ SUMMARIES = {
                     "distance, with its mean and median and the survival fraction.",
     "survival": "Survival probability of muon beams versus the distance travelled in a\n"
                 "medium, one curve per start energy, with its binomial uncertainty.",
+    "survival-map": "Survival probability of muons over start energy and thickness (log axes),\n"
+                    "with contour lines at 0.1, 0.5 and 0.9, from a survival table: each muon\n"
+                    "is propagated once and its energy read at every thickness. Through a\n"
+                    "medium or through layers (--layer, repeated, crossed in order); all cores\n"
+                    "by default, the same map for any number of threads.",
 }
 
 TOP_HELP = f"""Usage: {PROG} FIGURE [options] --output FILE.png
@@ -35,6 +40,7 @@ Figures:
                  the published table of liquid water beside the model for water
   final-energy   distribution of the final energy of a muon beam after a distance
   survival       survival probability of muon beams versus distance
+  survival-map   survival probability over start energy and thickness, with contours
 
 Run '{PROG} FIGURE --help' for the options of one figure.
 The figures are drawn with matplotlib (Debian: python3-matplotlib); in Python
@@ -152,6 +158,36 @@ def _composition(text):
     return {code: weight / total for code, weight in composition.items()}
 
 
+def _layer(text):
+    name, colon, thickness = text.rpartition(":")
+    if not colon or not name:
+        raise argparse.ArgumentTypeError(f"'{text}' is not PRESET:THICKNESS (e.g. water:200, thickness in m)")
+    try:
+        return (_preset(name).name, _positive(thickness))
+    except argparse.ArgumentTypeError as error:
+        raise argparse.ArgumentTypeError(f"layer '{text}': {error}") from None
+
+
+def _grid(text):
+    # MIN:MAX:COUNT, a logarithmic grid with both bounds included.
+    parts = text.split(":")
+    if len(parts) != 3:
+        raise argparse.ArgumentTypeError(f"'{text}' is not MIN:MAX:COUNT (e.g. 1e2:1e6:21)")
+    low, high = _number(parts[0]), _number(parts[1])
+    count = _count(parts[2])
+    try:
+        return km.log_grid(low, high, count)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
+
+
+def _threads(text):
+    value = _count(text)
+    if value > 4096:
+        raise argparse.ArgumentTypeError(f"must be a whole number from 1 to 4096, not {text}")
+    return value
+
+
 def _readable_file(text):
     if not (os.path.isfile(text) and os.access(text, os.R_OK)):
         raise argparse.ArgumentTypeError(f"cannot read {text}")
@@ -161,7 +197,7 @@ def _readable_file(text):
 # ---- options -------------------------------------------------------------
 
 
-def _parser(figure):
+def _parser(figure, layers=False):
     parser = _Parser(prog=f"{PROG} {figure}", usage=f"{PROG} {figure} [options] --output FILE.png",
                      description=SUMMARIES[figure], formatter_class=argparse.RawDescriptionHelpFormatter,
                      allow_abbrev=False)
@@ -171,6 +207,10 @@ def _parser(figure):
     where.add_argument("--composition", metavar="CODE:FRACTION,...", type=_composition, action=_Once,
                        help="nuclide codes (100ZZZAAA0) with their mass fractions, e.g. "
                             "1000010010:0.111894,1000080160:0.888106")
+    if layers:
+        where.add_argument("--layer", metavar="PRESET:THICKNESS", type=_layer, action="append",
+                           help="a layer of a preset medium, thickness in m (e.g. water:200); repeat it for "
+                                "the layers in the order the muons cross them")
     return parser
 
 
@@ -261,7 +301,43 @@ def _survival(argv):
     return arguments
 
 
-ARGUMENTS = {"eloss": _eloss, "final-energy": _final_energy, "survival": _survival}
+def _survival_map(argv):
+    parser = _parser("survival-map", layers=True)
+    parser.add_argument("--density", metavar="G_PER_CM3", type=_positive, action=_Once,
+                        help="density of the medium; needed with --composition, overrides a preset's")
+    parser.add_argument("--energies", metavar="MIN:MAX:COUNT", type=_grid, action=_Once,
+                        help="start energies in GeV, a logarithmic grid (default 1e2:1e6:21)")
+    thickness = parser.add_mutually_exclusive_group()
+    thickness.add_argument("--distances", metavar="MIN:MAX:COUNT", type=_grid, action=_Once,
+                           help="thicknesses in m, a logarithmic grid (default 1e2:1e4:21 through a medium, "
+                                "1 %% of the layers to all of them through layers)")
+    thickness.add_argument("--depths", metavar="MIN:MAX:COUNT", type=_grid, action=_Once,
+                           help="depths in m water equivalent (1 m w.e. = 100 g/cm2) in place of --distances")
+    parser.add_argument("-n", "--muons", metavar="N", type=_count, default=1000, action=_Once,
+                        help="muons per energy (default 1000)")
+    parser.add_argument("--seed", metavar="S", type=_seed, default=1, action=_Once,
+                        help="seed of the table (default 1)")
+    parser.add_argument("--threads", metavar="N", type=_threads, action=_Once,
+                        help="worker threads (default: one per hardware thread; the map is the same for any "
+                             "number)")
+    parser.add_argument("--max-energy", metavar="GEV", type=_positive, action=_Once,
+                        help="highest energy of the tables (default: the highest start energy, at least 10 GeV)")
+    parser.add_argument("--continuous", choices=["frozen", "integrated"], default="frozen", action=_Once,
+                        help="continuous step: frozen (the default) or integrated")
+    _add_output(parser)
+    options = parser.parse_args(argv)
+    if options.composition is not None and options.density is None:
+        raise UsageError("--composition needs --density (g/cm3)")
+    if options.layer is not None and options.density is not None:
+        raise UsageError("--density is for --medium or --composition, not --layer")
+    return dict(medium=options.medium, composition=options.composition, density=options.density,
+                layers=options.layer, energies=options.energies, distances=options.distances,
+                depths=options.depths, muons=options.muons, seed=options.seed, threads=options.threads,
+                max_energy=options.max_energy, continuous_model=options.continuous, output=options.output)
+
+
+ARGUMENTS = {"eloss": _eloss, "final-energy": _final_energy, "survival": _survival,
+             "survival-map": _survival_map}
 
 # ---- running -------------------------------------------------------------
 
@@ -299,7 +375,7 @@ def main(argv=None):
             print(TOP_HELP, end="")
             return 0
         if not figure or figure.startswith("-"):
-            raise UsageError("plot needs a figure: eloss, final-energy or survival")
+            raise UsageError("plot needs a figure: " + ", ".join(FIGURES))
         if figure not in FIGURES:
             raise UsageError(f"plot: unknown figure '{figure}' (choose one of {', '.join(FIGURES)})")
         arguments = ARGUMENTS[figure](argv[1:])

@@ -1,0 +1,154 @@
+// Survival tables for Python: the library's table (one pass per muon, cut
+// at every thickness) as numpy arrays, and its logarithmic grids.
+#include "KavraPyBindings.h"
+
+#include "KavraPyArgs.h"
+#include "KavraPyBeam.h"
+#include "KavraPyRun.h"
+#include "KavraPyTarget.h"
+#include "KavraSurvival.h"
+
+#include <pybind11/numpy.h>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+using kavramuon::KavraSurvivalCell;
+using kavramuon::KavraSurvivalTable;
+
+namespace {
+
+py::array_t<double> Column(const std::vector<double> &values)
+{
+   return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
+}
+
+// The cells' values (energy-major) as a (energies, distances) array.
+template <class T, class F>
+py::array_t<T> Cells(const KavraSurvivalTable &table, F value)
+{
+   const auto rows = static_cast<py::ssize_t>(table.energies.size());
+   const auto columns = static_cast<py::ssize_t>(table.distances.size());
+   py::array_t<T> out({rows, columns});
+   T *data = out.mutable_data();
+   for (std::size_t k = 0; k < table.cells.size(); ++k) data[k] = value(table.cells[k]);
+   return out;
+}
+
+// A statistic of the survivors: a masked array, masked (and 0 beneath the
+// mask) where no muon survived.
+py::object Statistic(const KavraSurvivalTable &table, std::optional<double> KavraSurvivalCell::*field,
+                     const py::array_t<bool> &none)
+{
+   const auto values = Cells<double>(table, [field](const KavraSurvivalCell &c) { return (c.*field).value_or(0); });
+   return py::module_::import("numpy.ma").attr("masked_array")(values, py::arg("mask") = none);
+}
+
+py::dict TableArrays(const KavraSurvivalTable &table, std::uint64_t muons)
+{
+   const auto none = Cells<bool>(table, [](const KavraSurvivalCell &c) { return c.survivors == 0; });
+   py::dict out;
+   out["energy"] = Column(table.energies);
+   out["distance"] = Column(table.distances);
+   out["depth"] = Column(table.depths);
+   out["muons"] = muons;
+   out["survivors"] =
+      Cells<std::int64_t>(table, [](const KavraSurvivalCell &c) { return static_cast<std::int64_t>(c.survivors); });
+   out["survival"] = Cells<double>(table, [](const KavraSurvivalCell &c) { return c.survival; });
+   out["survival_error"] = Cells<double>(table, [](const KavraSurvivalCell &c) { return c.survivalError; });
+   out["mean"] = Statistic(table, &KavraSurvivalCell::mean, none);
+   out["median"] = Statistic(table, &KavraSurvivalCell::median, none);
+   out["q16"] = Statistic(table, &KavraSurvivalCell::q16, none);
+   out["q84"] = Statistic(table, &KavraSurvivalCell::q84, none);
+   return out;
+}
+
+py::dict Survival(py::object target, py::object energies, py::object distances, py::object depths, py::object n,
+                  py::object seed, py::object threads, py::object model, py::object emax, py::object blockSize,
+                  py::object progress)
+{
+   kavramuon::KavraSurvivalSettings settings;
+   settings.energies = ReadNumbers(energies, "energies");
+   if (distances.is_none() && depths.is_none())
+      throw py::type_error("a survival table needs distances= (m) or depths= (m.w.e.)");
+   if (!distances.is_none() && !depths.is_none())
+      throw py::value_error("give a survival table distances= (m) or depths= (m.w.e.), not both");
+   settings.scale = depths.is_none() ? kavramuon::KavraDepthScale::kMetres : kavramuon::KavraDepthScale::kMwe;
+   settings.thicknesses = depths.is_none() ? ReadNumbers(distances, "distances") : ReadNumbers(depths, "depths");
+   if (n.is_none()) throw py::type_error("a survival table needs n=, its number of muons per energy");
+   if (seed.is_none()) throw py::type_error("a survival table needs seed=, an integer from 0 to 2**64 - 1");
+   settings.muons = static_cast<std::uint64_t>(CheckedInteger(n, "n", 1, LLONG_MAX));
+   settings.seed = CheckedUnsigned64(seed, "seed");
+   settings.blockSize = static_cast<std::size_t>(CheckedInteger(blockSize, "block_size", 1, INT_MAX));
+   kavramuon::KavraRunOptions options;
+   options.threads = CheckedThreads(threads);
+   options.progress = KavraPyProgress(progress);
+   const double highest =
+      settings.energies.empty() ? 0 : *std::max_element(settings.energies.begin(), settings.energies.end());
+   // The run reads the target without the interpreter lock: a copy of a given one.
+   const KavraPyTarget where = ReadTarget(target, emax, model, highest, true);
+   KavraSurvivalTable table;
+   KavraPyRunInterruptibly([&](const std::atomic<bool> &cancel) {
+      options.cancel = &cancel;
+      table = where.IsLayered() ? kavramuon::KavraSurvival(*where.layers, settings, options)
+                                : kavramuon::KavraSurvival(*where.muon, settings, options);
+   });
+   return TableArrays(table, settings.muons);
+}
+
+} // namespace
+
+void RegisterSurvival(py::module_ &m)
+{
+   m.def(
+      "log_grid",
+      [](py::object min, py::object max, py::object count) {
+         const kavramuon::KavraLogGrid grid(CheckedNumber(min, "min"), CheckedNumber(max, "max"),
+                                            static_cast<std::size_t>(CheckedInteger(count, "count", 1, INT_MAX)));
+         return Column(grid.Values());
+      },
+      py::arg("min"), py::arg("max"), py::arg("count"),
+      "count logarithmically spaced values from min to max, both included exactly (the grids of "
+      "survival, MIN:MAX:COUNT on the command line). ValueError unless 0 < min < max (min == max for one "
+      "value).");
+   m.def(
+      "survival", &Survival, py::arg("target"), py::arg("energies"), py::kw_only(), py::arg("distances") = py::none(),
+      py::arg("depths") = py::none(), py::arg("n") = py::none(), py::arg("seed") = py::none(),
+      py::arg("threads") = py::none(), py::arg("continuous_model") = py::none(), py::arg("emax") = py::none(),
+      py::arg("block_size") = kavramuon::kBlockSize, py::arg("progress") = py::none(),
+      R"doc(A survival table: for each start energy and thickness, the probability that a muon gets through and the energy it keeps.
+
+target: a preset name, a KavraMedium, a (composition, density) pair, a
+  KavraMuon or a KavraLayers (as for produce).
+energies: start energies, GeV; distances: thicknesses along the line of
+  flight, m, or depths: in m water equivalent (1 m.w.e. = 100 g/cm2), one
+  of the two. Each grid finite, positive and strictly increasing (e.g.
+  log_grid(1e2, 1e6, 21)); through layers within the stack.
+n: muons per energy; seed: the table's seed (0 to 2**64 - 1).
+threads: None for one per hardware thread, or a number from 1; the table
+  is the same for any number.
+continuous_model, emax: as for produce. block_size: muons per block.
+progress: None or a callable progress(muons_done, muons_total).
+
+Each muon is propagated once, through the largest thickness, its energy
+read at every thickness on the way. Row i (energy i) is the production of
+n muons through the medium or layers cut at the thicknesses, with a seed
+derived from (seed, i).
+
+Returns a dict: "energy" (E,) GeV, "distance" (D,) m and "depth" (D,)
+m.w.e. (both given for either grid), "muons" (n), and per cell, arrays of
+shape (E, D) indexed [energy, thickness]: "survivors" (int64),
+"survival" (survivors / n) and "survival_error" (binomial, sqrt(p (1 - p)
+/ n)); "mean", "median", "q16" and "q84" (16 % and 84 % quantiles) of the
+survivors' energies (GeV) as numpy masked arrays, masked where no muon
+survived: no NaN anywhere (use .filled(numpy.nan) to have NaN there).
+
+ValueError for an empty, non-positive or unsorted grid, n < 1, an energy
+above the tables' emax or a thickness beyond the layers; TypeError for
+text where a number belongs. Runs without the interpreter lock; Ctrl-C
+interrupts it.)doc");
+}

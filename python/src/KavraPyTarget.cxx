@@ -1,0 +1,97 @@
+#include "KavraPyTarget.h"
+
+#include "KavraMedia.h"
+#include "KavraPyArgs.h"
+#include "KavraPyLayers.h"
+#include "KavraPyPropagator.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace py = pybind11;
+
+namespace {
+
+std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
+
+// The medium named by `target`, or nothing if it names no medium.
+bool IsPair(py::handle target)
+{
+   return (PyTuple_Check(target.ptr()) || PyList_Check(target.ptr())) && py::len(target) == 2 &&
+          PyDict_Check(py::handle(py::reinterpret_borrow<py::sequence>(target)[0]).ptr());
+}
+
+std::optional<kavramuon::KavraMedium> ReadMedium(py::handle target)
+{
+   if (PyUnicode_Check(target.ptr())) return kavramuon::MediumPreset(target.cast<std::string>());
+   if (py::isinstance<kavramuon::KavraMedium>(target)) return target.cast<kavramuon::KavraMedium>();
+   if (IsPair(target)) {
+      const py::sequence pair = py::reinterpret_borrow<py::sequence>(target);
+      kavramuon::KavraMedium medium;
+      medium.composition = CheckedComposition(pair[0], "composition");
+      medium.density = CheckedNumber(pair[1], "density");
+      return medium;
+   }
+   return std::nullopt;
+}
+
+} // namespace
+
+bool CheckTargetForm(py::handle target)
+{
+   if (py::isinstance<KavraPyLayers>(target)) return true;
+   if (PyUnicode_Check(target.ptr()) || py::isinstance<kavramuon::KavraMedium>(target) ||
+       py::isinstance<KavraPyPropagator>(target) || IsPair(target))
+      return false;
+   throw py::type_error("the medium must be a preset name, a KavraMedium, a (composition, density) pair, a "
+                        "KavraMuon or a KavraLayers, got " +
+                        TypeName(target));
+}
+
+KavraPyTarget ReadTarget(py::handle target, py::handle emaxArg, py::handle modelArg, double highestEnergy,
+                         bool copyGiven)
+{
+   // (A flag and a value rather than std::optional, which gcc takes for uninitialised.)
+   const bool modelGiven = !modelArg.is_none();
+   const KavraContinuousModel model = modelGiven ? ModelFromName(modelArg) : KavraContinuousModel::kFrozen;
+   KavraPyTarget out;
+   const bool given = py::isinstance<KavraPyPropagator>(target) || py::isinstance<KavraPyLayers>(target);
+   if (given && !emaxArg.is_none())
+      throw py::value_error("emax is for a medium whose tables are built here; a " + TypeName(target) +
+                            " brings its own tables");
+   if (py::isinstance<KavraPyPropagator>(target)) {
+      out.muon = &target.cast<KavraPyPropagator &>().Use();
+      if (copyGiven || (modelGiven && model != out.muon->GetContinuousModel())) {
+         out.ownedMuon = out.muon->Replicate();
+         if (modelGiven) out.ownedMuon->SetContinuousModel(model);
+         out.muon = out.ownedMuon.get();
+      }
+      return out;
+   }
+   if (py::isinstance<KavraPyLayers>(target)) {
+      out.layers = &target.cast<KavraPyLayers &>().Use();
+      if (copyGiven || (modelGiven && model != out.layers->GetContinuousModel())) {
+         out.ownedLayers = std::make_unique<kavramuon::KavraLayers>(out.layers->Replicate());
+         if (modelGiven) out.ownedLayers->SetContinuousModel(model);
+         out.layers = out.ownedLayers.get();
+      }
+      return out;
+   }
+   CheckTargetForm(target);
+   const std::optional<kavramuon::KavraMedium> medium = ReadMedium(target);
+   double emax = std::max(kLowestDefaultEmax, highestEnergy);
+   if (!emaxArg.is_none()) {
+      emax = CheckedNumber(emaxArg, "emax");
+      kavramuon::CheckMaximumEnergy(emax);
+   } else if (emax > kavramuon::kTableEmax) {
+      emax = kavramuon::kTableEmax; // the run refuses the energy, naming it
+   }
+   {
+      py::gil_scoped_release release;
+      out.ownedMuon = std::make_unique<KavraMuon>(medium->composition, medium->density, emax);
+   }
+   out.ownedMuon->SetContinuousModel(model);
+   out.muon = out.ownedMuon.get();
+   return out;
+}

@@ -1,0 +1,48 @@
+// What a production or a survival table runs through, as Python names it:
+// a preset name, a KavraMedium, a (composition, density) pair, a KavraMuon
+// (its tables are copied) or a KavraLayers.
+#ifndef KAVRAPYTARGET_H
+#define KAVRAPYTARGET_H
+
+#include "KavraLayers.h"
+#include "KavraMuon.h"
+
+#include <pybind11/pybind11.h>
+
+#include <memory>
+
+// The highest energy of the tables of a medium built for a run, unless
+// emax is given: the highest start energy, but at least this (GeV; short
+// tables build quickly anyway).
+constexpr double kLowestDefaultEmax = 10;
+
+struct KavraPyTarget {
+   // Exactly one is set; they point into the Python object given or into
+   // the copies below.
+   const KavraMuon *muon = nullptr;
+   const kavramuon::KavraLayers *layers = nullptr;
+   std::unique_ptr<KavraMuon> ownedMuon;
+   std::unique_ptr<kavramuon::KavraLayers> ownedLayers;
+
+   bool IsLayered() const { return layers != nullptr; }
+   KavraContinuousModel Model() const { return layers ? layers->GetContinuousModel() : muon->GetContinuousModel(); }
+};
+
+// TypeError, naming the forms, unless `target` has one of them (its values
+// are checked by ReadTarget); true for a KavraLayers.
+bool CheckTargetForm(pybind11::handle target);
+
+// emax (GeV) is for a medium whose tables are built here, by default
+// max(kLowestDefaultEmax, highestEnergy), and refused with ValueError for a
+// KavraMuon or KavraLayers, which bring their own. continuous_model None
+// keeps theirs ("frozen" for a medium built here); another model is applied
+// to a copy, leaving the object given as it is. TypeError for a target of
+// another kind, ValueError for a medium the library refuses. Tables are
+// built without the interpreter lock. With copyGiven a KavraMuon or
+// KavraLayers given is always copied (its tables, with the lock held), for
+// a run that reads the target without the lock while Python threads could
+// change the object given.
+KavraPyTarget ReadTarget(pybind11::handle target, pybind11::handle emax, pybind11::handle continuousModel,
+                         double highestEnergy, bool copyGiven = false);
+
+#endif
