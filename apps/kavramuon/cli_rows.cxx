@@ -12,6 +12,7 @@ KavraFormat FormatFromName(const std::string &name)
 {
    if (name == "csv") return KavraFormat::kCsv;
    if (name == "jsonl") return KavraFormat::kJsonl;
+   if (name == "hdf5") return KavraFormat::kHdf5;
    throw std::invalid_argument("unknown format " + name);
 }
 
@@ -48,7 +49,9 @@ void AppendJsonText(std::string &line, std::string_view text) { line += nlohmann
 void AppendCell(std::string &line, const KavraCell &cell, KavraFormat format)
 {
    const bool json = format == KavraFormat::kJsonl;
-   if (const double *number = std::get_if<double>(&cell)) {
+   if (std::holds_alternative<std::monostate>(cell)) {
+      if (json) line += "null";
+   } else if (const double *number = std::get_if<double>(&cell)) {
       line += json && !std::isfinite(*number) ? "null" : FormatNumber(*number);
    } else if (const std::int64_t *integer = std::get_if<std::int64_t>(&cell)) {
       line += std::to_string(*integer);
@@ -66,6 +69,7 @@ void AppendCell(std::string &line, const KavraCell &cell, KavraFormat format)
 KavraRowWriter::KavraRowWriter(KavraOutput &out, KavraFormat format, std::vector<std::string> columns)
    : fOut(out), fFormat(format), fColumns(std::move(columns))
 {
+   if (format == KavraFormat::kHdf5) throw std::logic_error("HDF5 is not written as rows");
    for (const std::string &column : fColumns) {
       std::string key;
       AppendJsonText(key, column);

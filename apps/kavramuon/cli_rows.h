@@ -1,7 +1,9 @@
 // Rows of named columns written as CSV (a header line, then one line per
 // row) or as JSON lines (one object per row, its keys in column order).
 // Numbers are written in the shortest form that reads back to the same
-// double ("1000", "0.003", "1e+11"), in both formats.
+// double ("1000", "0.003", "1e+11"), in both formats. An empty cell (a value
+// that does not exist, as a quantile of no survivors) is an empty field in
+// CSV and null in JSON.
 #ifndef KAVRAMUON_CLI_ROWS_H
 #define KAVRAMUON_CLI_ROWS_H
 
@@ -15,11 +17,13 @@
 
 namespace kavracli {
 
-enum class KavraFormat { kCsv, kJsonl };
+// The data formats; HDF5 is columnar and written by name (cli_hdf5.h), not
+// as rows.
+enum class KavraFormat { kCsv, kJsonl, kHdf5 };
 
-KavraFormat FormatFromName(const std::string &name); // "csv" or "jsonl"
+KavraFormat FormatFromName(const std::string &name); // "csv", "jsonl" or "hdf5"
 
-using KavraCell = std::variant<double, std::int64_t, bool, std::string_view>;
+using KavraCell = std::variant<std::monostate, double, std::int64_t, bool, std::string_view>;
 
 class KavraRowWriter {
 public:
