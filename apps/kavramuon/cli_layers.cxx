@@ -47,6 +47,12 @@ kavramuon::KavraLayer ParseLayer(const std::string &text, double emax)
 {
    const std::size_t at = text.find('@');
    if (at != std::string::npos) return CompositionLayer(text, at, emax);
+   // A composition ("CODE:FRACTION,...") without its density.
+   const std::size_t colon = text.rfind(':');
+   if (colon != std::string::npos && text.find_first_of(":,") < colon)
+      throw KavraUsageError(std::string(kOption) + ": '" + text +
+                            "': a composition needs its density, COMPOSITION@DENSITY:THICKNESS (e.g. "
+                            "1000010010:0.1119,1000080160:0.8881@1.0:200)");
    try {
       return kavramuon::KavraParseLayer(text, emax);
    } catch (const std::invalid_argument &error) {

@@ -20,6 +20,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace kavracli {
 
@@ -112,8 +113,14 @@ int Run(const Options &o)
       settings.energies.size() * kavramuon::KavraBlockCount(settings.muons, settings.blockSize);
    KavraProgress bar("blocks", blocks);
    const kavramuon::KavraRunOptions options = RunOptions(threads, bar);
-   const kavramuon::KavraSurvivalTable table = layered ? kavramuon::KavraSurvival(*stack, settings, options)
-                                                       : kavramuon::KavraSurvival(*muon, settings, options);
+   kavramuon::KavraSurvivalTable table;
+   try {
+      table = layered ? kavramuon::KavraSurvival(*stack, settings, options)
+                      : kavramuon::KavraSurvival(*muon, settings, options);
+   } catch (const std::invalid_argument &error) {
+      // What only the built stack can tell, as a thickness beyond the layers.
+      throw KavraUsageError(std::string("survival: ") + error.what());
+   }
    bar.Finish();
    const auto runEnd = Clock::now();
 
