@@ -40,6 +40,22 @@ std::size_t MemorySize(const KavraColumn &column);
 // True when the file begins with the HDF5 signature.
 bool IsHdf5File(const std::string &path);
 
+// Rows of a table as columns in their memory form, growing as rows come.
+class KavraHdf5Columns {
+public:
+   explicit KavraHdf5Columns(const std::vector<KavraColumn> &columns);
+   void Add(const std::vector<KavraCell> &row);
+   void Clear();
+   std::size_t Rows() const { return fRows; }
+   // One array of Rows() values per column.
+   std::vector<const void *> Data() const;
+
+private:
+   std::vector<KavraColumn> fColumns;
+   std::vector<std::vector<unsigned char>> fData;
+   std::size_t fRows = 0;
+};
+
 class KavraHdf5Writer {
 public:
    // Makes the file (under its temporary name); Begin writes the label and
@@ -54,6 +70,7 @@ public:
    // `rows` rows at once: for every column an array of `rows` values in its
    // memory form (MemorySize).
    void WriteColumns(const std::vector<const void *> &data, std::size_t rows);
+   void WriteColumns(const KavraHdf5Columns &rows) { WriteColumns(rows.Data(), rows.Rows()); }
    void Commit();
 
 private:

@@ -25,20 +25,35 @@ KavraFormat FormatFromName(const std::string &name); // "csv", "jsonl" or "hdf5"
 
 using KavraCell = std::variant<std::monostate, double, std::int64_t, bool, std::string_view>;
 
+// How rows of given columns are written in a text format. Const and
+// shareable: threads may format rows into texts of their own at once.
+class KavraRowFormat {
+public:
+   KavraRowFormat(KavraFormat format, std::vector<std::string> columns);
+   // The CSV header line (with its newline); empty for JSON lines.
+   std::string Header() const;
+   // Appends one row (and its newline) to `text`; the row's size must match
+   // the columns. Non-finite numbers are written as inf/-inf/nan in CSV and
+   // null in JSON.
+   void Append(const std::vector<KavraCell> &row, std::string &text) const;
+
+private:
+   KavraFormat fFormat;
+   std::vector<std::string> fColumns;
+   std::vector<std::string> fJsonKeys; // quoted, escaped, with their colon
+};
+
 class KavraRowWriter {
 public:
    KavraRowWriter(KavraOutput &out, KavraFormat format, std::vector<std::string> columns);
    // Writes the CSV header; nothing for JSON lines.
    void Begin();
-   // One row; its size must match the columns. Non-finite numbers are
-   // written as inf/-inf/nan in CSV and null in JSON.
+   // One row, as KavraRowFormat::Append.
    void Write(const std::vector<KavraCell> &row);
 
 private:
    KavraOutput &fOut;
-   KavraFormat fFormat;
-   std::vector<std::string> fColumns;
-   std::vector<std::string> fJsonKeys; // quoted, escaped, with their colon
+   KavraRowFormat fFormat;
    std::string fLine;
 };
 

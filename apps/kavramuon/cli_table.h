@@ -53,12 +53,26 @@ constexpr const char *kJsonColumnsKey = "columns";
 // files); CSV's header row is not among them.
 std::string TextLabel(KavraFormat format, const KavraFileLabel &label, const std::vector<std::string> &columns);
 
+// Rows gathered apart from their table (by a worker thread, for one block of
+// muons, say) and written in one piece by KavraTableSink::Write.
+class KavraRowBlock {
+public:
+   virtual ~KavraRowBlock() = default;
+   virtual void Add(const std::vector<KavraCell> &row) = 0;
+   virtual void Clear() = 0;
+};
+
 class KavraTableSink {
 public:
    virtual ~KavraTableSink() = default;
    // Writes what the file says about itself and the header, before any row.
    virtual void Begin(const KavraFileLabel &label) = 0;
    virtual void Write(const std::vector<KavraCell> &row) = 0;
+   // A block for rows of this table. Different blocks may be filled on
+   // different threads at once; Write(block) then writes its rows, after
+   // those written before.
+   virtual std::unique_ptr<KavraRowBlock> NewBlock() const = 0;
+   virtual void Write(const KavraRowBlock &block) = 0;
    // Completes the file; without it the file is never made (or replaced).
    virtual void Commit() = 0;
 };

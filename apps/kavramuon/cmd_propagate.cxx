@@ -12,6 +12,7 @@
 #include "cli_layers.h"
 #include "cli_medium.h"
 #include "cli_output.h"
+#include "cli_production.h"
 #include "cli_progress.h"
 #include "cli_quiet.h"
 #include "cli_rows.h"
@@ -73,13 +74,6 @@ struct Options {
    CLI::Option *quiet = nullptr;
 };
 
-bool Finite(const KavraTrack &t)
-{
-   for (double value : {t.x, t.y, t.z, t.ux, t.uy, t.uz, t.energy, t.time})
-      if (!std::isfinite(value)) return false;
-   return true;
-}
-
 kavramuon::KavraSpectrum Spectrum(const Options &o)
 {
    if (!o.spectrum.Given()) {
@@ -92,28 +86,10 @@ kavramuon::KavraSpectrum Spectrum(const Options &o)
    return kavramuon::KavraSpectrum::PowerLaw(o.gamma.Number(), o.emin.Number(), o.emax.Number());
 }
 
-// The survivors' energies kept for the median, at most (8 bytes each).
-constexpr std::size_t kMedianSample = std::size_t(1) << 24;
-
-struct Summary {
-   std::uint64_t count = 0;
-   std::uint64_t survivors = 0;
-   double survivorEnergySum = 0;
-   std::vector<double> survivorEnergies;
-   double rangeSum = 0;
+// How the beam ran, for the summary.
+struct KavraRunInfo {
    unsigned threads = 1;
-   std::string run; // how it ran: the production's seed and shard, or the basic sequence
-
-   void Add(const kavramuon::KavraMuonOutcome &m)
-   {
-      ++count;
-      if (m.survived) {
-         ++survivors;
-         survivorEnergySum += m.end.energy;
-         if (survivorEnergies.size() < kMedianSample) survivorEnergies.push_back(m.end.energy);
-      }
-      rangeSum += m.range;
-   }
+   std::string how; // the production's seed and blocks, or the basic sequence
 };
 
 std::string TargetText(const std::optional<kavramuon::KavraMedium> &medium, double distance,
@@ -127,11 +103,11 @@ std::string TargetText(const std::optional<kavramuon::KavraMedium> &medium, doub
    return text;
 }
 
-void PrintSummary(Summary &s, const kavramuon::KavraSpectrum &spectrum, const std::string &target, double buildSeconds,
-                  double runSeconds)
+void PrintSummary(KavraBeamTally &s, const KavraRunInfo &run, const kavramuon::KavraSpectrum &spectrum,
+                  const std::string &target, double buildSeconds, double runSeconds)
 {
    fmt::print(stderr, "kavramuon: {} muons of {} through {}\n", s.count, spectrum.Describe(), target);
-   fmt::print(stderr, "  run                 {}\n", s.run);
+   fmt::print(stderr, "  run                 {}\n", run.how);
    if (s.count == 0) {
       fmt::print(stderr, "  (this shard holds no muons)\n");
       return;
@@ -142,7 +118,7 @@ void PrintSummary(Summary &s, const kavramuon::KavraSpectrum &spectrum, const st
       fmt::print(stderr, "  final energy, GeV   none survived\n");
    } else if (s.survivorEnergies.size() < s.survivors) {
       fmt::print(stderr, "  final energy, GeV   mean {:.6g} (survivors; no median beyond {} survivors)\n",
-                 s.survivorEnergySum / s.survivors, kMedianSample);
+                 s.survivorEnergySum / s.survivors, KavraBeamTally::kMedianSample);
    } else {
       fmt::print(stderr, "  final energy, GeV   mean {:.6g}, median {:.6g} (survivors)\n", Mean(s.survivorEnergies),
                  Median(s.survivorEnergies));
@@ -151,7 +127,7 @@ void PrintSummary(Summary &s, const kavramuon::KavraSpectrum &spectrum, const st
    fmt::print(stderr,
               "  time                tables {:.3g} s, propagation with output {:.3g} us per muon "
               "({:.3g} muons/s on {} thread{})\n",
-              buildSeconds, 1e6 * runSeconds / s.count, s.count / runSeconds, s.threads, s.threads == 1 ? "" : "s");
+              buildSeconds, 1e6 * runSeconds / s.count, s.count / runSeconds, run.threads, run.threads == 1 ? "" : "s");
 }
 
 kavramuon::KavraShard ParseShard(const KavraValue &value)
@@ -234,49 +210,41 @@ int Run(const Options &o)
       losses->Begin(label);
    }
 
-   Summary summary;
-   std::vector<KavraCell> row;
-   const kavramuon::KavraMuonCallback each = [&](const kavramuon::KavraMuonOutcome &m) {
-      if (!Finite(m.end) || !std::isfinite(m.range) || !std::isfinite(m.pathLength))
-         throw std::runtime_error("muon " + std::to_string(m.index) + ": the propagator returned a non-finite track");
-      TrackRow(m, layered, row);
-      tracks->Write(row);
-      if (losses)
-         for (const KavraStochasticLoss &loss : m.losses) {
-            LossRow(m.index, loss, row);
-            losses->Write(row);
-         }
-      summary.Add(m);
-   };
-
+   KavraBeamTally tally;
+   KavraRunInfo run;
    if (production) {
       const kavramuon::KavraShard part = shard.value_or(kavramuon::KavraShard());
       const auto blocks = part.Blocks(production->Blocks());
-      KavraProgress bar("blocks", blocks.second - blocks.first);
-      kavramuon::KavraRunOptions options = RunOptions(threads, bar);
-      options.shard = part;
-      summary.threads = kavramuon::KavraThreadCount(threads, blocks.second - blocks.first);
-      summary.run = fmt::format("production, seed {}, {} of {} blocks of {}", generator.seed,
-                                blocks.second - blocks.first, production->Blocks(), production->BlockSize()) +
-                    (shard ? fmt::format(" (shard {}: blocks {} to {})", shard->Text(), blocks.first,
-                                         blocks.second == blocks.first ? blocks.first : blocks.second - 1)
-                           : "");
-      production->Run(options, each);
+      run.how = fmt::format("production, seed {}, {} of {} blocks of {}", generator.seed, blocks.second - blocks.first,
+                            production->Blocks(), production->BlockSize()) +
+                (shard ? fmt::format(" (shard {}: blocks {} to {})", shard->Text(), blocks.first,
+                                     blocks.second == blocks.first ? blocks.first : blocks.second - 1)
+                       : "");
+      run.threads = RunProduction(*production, part, threads, *tracks, losses.get(), tally);
    } else {
       // The one sequence of the basic generator, as the C++ single-propagator
-      // interface draws it.
-      summary.run = fmt::format("one sequence of the basic generator, seed {}", generator.seed);
+      // interface draws it, muon by muon on this thread.
+      run.how = fmt::format("one sequence of the basic generator, seed {}", generator.seed);
       KavraProgress bar("propagating", beam.count);
-      const kavramuon::KavraMuonCallback counted = [&](const kavramuon::KavraMuonOutcome &m) {
-         each(m);
+      std::vector<KavraCell> row;
+      const kavramuon::KavraMuonCallback each = [&](const kavramuon::KavraMuonOutcome &m) {
+         CheckFinite(m);
+         TrackRow(m, layered, row);
+         tracks->Write(row);
+         if (losses)
+            for (const KavraStochasticLoss &loss : m.losses) {
+               LossRow(m.index, loss, row);
+               losses->Write(row);
+            }
+         tally.Add(m);
          bar.Update(m.index + 1);
       };
       if (layered) {
          stack->SetSeed(static_cast<unsigned int>(generator.seed));
-         kavramuon::KavraPropagateBeam(*stack, beam, counted);
+         kavramuon::KavraPropagateBeam(*stack, beam, each);
       } else {
          muon->SetSeed(static_cast<unsigned int>(generator.seed));
-         kavramuon::KavraPropagateBeam(*muon, beam, counted);
+         kavramuon::KavraPropagateBeam(*muon, beam, each);
       }
    }
    const auto runEnd = Clock::now();
@@ -287,7 +255,7 @@ int Run(const Options &o)
    if (!o.quiet->count()) {
       const double buildSeconds = std::chrono::duration<double>(runStart - buildStart).count();
       const double runSeconds = std::chrono::duration<double>(runEnd - runStart).count();
-      PrintSummary(summary, beam.spectrum, TargetText(medium, beam.distance, layers), buildSeconds, runSeconds);
+      PrintSummary(tally, run, beam.spectrum, TargetText(medium, beam.distance, layers), buildSeconds, runSeconds);
    }
    return 0;
 }
