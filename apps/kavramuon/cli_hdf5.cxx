@@ -3,6 +3,7 @@
 #include "KavraProduction.h"
 
 #include <hdf5.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
@@ -339,27 +340,72 @@ void KavraHdf5Writer::WriteColumns(const std::vector<const void *> &data, std::s
    }
 }
 
+namespace {
+
+// Compression tasks at work at once, at most (each holds one chunk of every
+// column, raw and compressed).
+constexpr std::size_t kCompressionTasks = 4;
+
+// HDF5's shuffle filter (byte j of element i goes to j * n + i), then its
+// deflate filter (zlib's compress2).
+std::vector<unsigned char> Compress(const std::vector<unsigned char> &raw, std::size_t size)
+{
+   const std::size_t n = raw.size() / size;
+   std::vector<unsigned char> shuffled(raw.size());
+   if (size == 1) {
+      shuffled = raw;
+   } else {
+      for (std::size_t i = 0; i < n; ++i)
+         for (std::size_t j = 0; j < size; ++j) shuffled[j * n + i] = raw[i * size + j];
+   }
+   uLongf length = compressBound(static_cast<uLong>(shuffled.size()));
+   std::vector<unsigned char> packed(length);
+   if (compress2(packed.data(), &length, shuffled.data(), static_cast<uLong>(shuffled.size()), kDeflateLevel) != Z_OK)
+      throw std::runtime_error("deflate failed");
+   packed.resize(length);
+   return packed;
+}
+
+} // namespace
+
 void KavraHdf5Writer::Flush()
 {
    if (fBuffered == 0) return;
-   const hsize_t start = fRows, count = fBuffered, size = fRows + fBuffered;
+   // The rest of a last, partial chunk is zero, as the fill value.
+   std::vector<std::vector<unsigned char>> raw;
+   for (std::size_t i = 0; i < fBuffers.size(); ++i) {
+      raw.push_back(std::move(fBuffers[i]));
+      fBuffers[i].assign(kHdf5ChunkRows * fSizes[i], 0);
+   }
+   const std::size_t rows = fBuffered;
+   fBuffered = 0;
+   fPending.push_back(std::async(std::launch::async, [raw = std::move(raw), rows, sizes = fSizes] {
+      Chunk chunk;
+      chunk.rows = rows;
+      for (std::size_t i = 0; i < raw.size(); ++i) chunk.data.push_back(Compress(raw[i], sizes[i]));
+      return chunk;
+   }));
+   if (fPending.size() > kCompressionTasks) WriteOldest();
+}
+
+void KavraHdf5Writer::WriteOldest()
+{
+   const Chunk chunk = fPending.front().get();
+   fPending.pop_front();
+   const hsize_t offset = fRows, size = fRows + chunk.rows;
    for (std::size_t i = 0; i < fColumns.size(); ++i) {
       const hid_t dataset = fFiles->datasets[i].Id();
-      if (H5Dset_extent(dataset, &size) < 0) Fail("writing");
-      Handle file(H5Dget_space(dataset), H5Sclose);
-      Handle memory(H5Screate_simple(1, &count, nullptr), H5Sclose);
-      if (!file.Valid() || !memory.Valid() ||
-          H5Sselect_hyperslab(file.Id(), H5S_SELECT_SET, &start, nullptr, &count, nullptr) < 0 ||
-          H5Dwrite(dataset, fFiles->types[i].Id(), memory.Id(), file.Id(), H5P_DEFAULT, fBuffers[i].data()) < 0)
+      if (H5Dset_extent(dataset, &size) < 0 ||
+          H5Dwrite_chunk(dataset, H5P_DEFAULT, 0, &offset, chunk.data[i].size(), chunk.data[i].data()) < 0)
          Fail("writing");
    }
    fRows = size;
-   fBuffered = 0;
 }
 
 void KavraHdf5Writer::Commit()
 {
    Flush();
+   while (!fPending.empty()) WriteOldest();
    bool ok = true;
    for (Handle &dataset : fFiles->datasets) ok = dataset.Close() && ok;
    for (Handle &type : fFiles->types) type.Close();

@@ -13,7 +13,10 @@
 //
 // Datasets grow by whole chunks, and no time stamps are kept: the bytes of
 // the file depend only on the rows written, not on how they were handed
-// over, so a merge of shards writes the same file as one run. The file is
+// over, so a merge of shards writes the same file as one run. The chunks are
+// shuffled and deflated (as HDF5's own filters do, which readers apply in
+// reverse) by tasks running beside the writing thread, and written in
+// order as they are. The file is
 // written under a temporary name and renamed into place by Commit
 // (KavraReplacement): HDF5 cannot go to standard output, FIFOs or devices.
 #ifndef KAVRAMUON_CLI_HDF5_H
@@ -23,6 +26,8 @@
 #include "cli_table.h"
 
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,7 +80,13 @@ public:
 
 private:
    struct Files;
-   void Flush();
+   // One chunk of every column, compressed apart from the writing thread.
+   struct Chunk {
+      std::size_t rows = 0;
+      std::vector<std::vector<unsigned char>> data; // per column: shuffled and deflated
+   };
+   void Flush();       // hands the buffered rows to a compression task
+   void WriteOldest(); // writes the oldest compressed chunk into the file
    [[noreturn]] void Fail(const std::string &doing) const;
 
    std::string fName;
@@ -83,9 +94,10 @@ private:
    std::vector<std::size_t> fSizes;
    std::vector<std::vector<unsigned char>> fBuffers; // one chunk per column
    std::size_t fBuffered = 0;
-   std::uint64_t fRows = 0;
+   std::uint64_t fRows = 0; // written into the file
    std::unique_ptr<KavraReplacement> fReplacement;
    std::unique_ptr<Files> fFiles;
+   std::deque<std::future<Chunk>> fPending; // in row order; destroyed first, waiting for its tasks
 };
 
 class KavraHdf5Reader {

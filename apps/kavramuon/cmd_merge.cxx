@@ -21,7 +21,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -281,17 +280,19 @@ void CopyHdf5(const Shard &shard, const std::vector<KavraColumn> &columns, Kavra
 // names the files too.
 std::string WithFileNames(const std::string &message, const std::vector<Shard> &shards)
 {
-   const std::regex input("input ([0-9]+)");
+   static const std::string kInput = "input ";
    std::string text;
-   auto last = message.cbegin();
-   for (std::sregex_iterator it(message.begin(), message.end(), input), end; it != end; ++it) {
-      text.append(last, message.cbegin() + it->position());
-      const std::size_t n = std::stoul((*it)[1]);
-      text += it->str() + (n >= 1 && n <= shards.size() ? " " + shards[n - 1].path : "");
-      last = message.cbegin() + it->position() + it->length();
+   std::size_t done = 0;
+   for (std::size_t at = message.find(kInput); at != std::string::npos; at = message.find(kInput, at + 1)) {
+      std::size_t end = at + kInput.size();
+      std::size_t n = 0;
+      while (end < message.size() && message[end] >= '0' && message[end] <= '9')
+         n = n * 10 + static_cast<std::size_t>(message[end++] - '0');
+      if (end == at + kInput.size() || n < 1 || n > shards.size()) continue;
+      text += message.substr(done, end - done) + " " + shards[n - 1].path;
+      done = end;
    }
-   text.append(last, message.cend());
-   return text;
+   return text + message.substr(done);
 }
 
 int Run(const Options &o)
