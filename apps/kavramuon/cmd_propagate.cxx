@@ -217,9 +217,10 @@ int Run(const Options &o)
       const auto blocks = part.Blocks(production->Blocks());
       run.how = fmt::format("production, seed {}, {} of {} blocks of {}", generator.seed, blocks.second - blocks.first,
                             production->Blocks(), production->BlockSize()) +
-                (shard ? fmt::format(" (shard {}: blocks {} to {})", shard->Text(), blocks.first,
-                                     blocks.second == blocks.first ? blocks.first : blocks.second - 1)
-                       : "");
+                (!shard ? ""
+                 : blocks.second == blocks.first
+                    ? fmt::format(" (shard {}: no block)", shard->Text())
+                    : fmt::format(" (shard {}: blocks {} to {})", shard->Text(), blocks.first, blocks.second - 1));
       run.threads = RunProduction(*production, part, threads, *tracks, losses.get(), tally);
    } else {
       // The one sequence of the basic generator, as the C++ single-propagator
