@@ -4,43 +4,76 @@
 #include "cli_quiet.h"
 #include "cli_rows.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
+#include <limits>
 
 namespace kavracli {
 
 namespace {
 
-constexpr unsigned int kBasicSeedMax = 0x7fffffffu; // the basic generator keeps 31 bits of state
-constexpr unsigned int kSeedMax = 0xffffffffu;
-constexpr double kLowestDefaultMaxEnergy = 10; // GeV: short tables are quick to build anyway
+constexpr std::uint64_t kBasicSeedMax = 0x7fffffffu; // the basic generator keeps 31 bits of state
+constexpr double kLowestDefaultMaxEnergy = 10;       // GeV: short tables are quick to build anyway
+
+void WarnFailedIntegrals(const KavraMuon &muon, const std::string &medium)
+{
+   const unsigned long long failed = muon.GetFailedIntegrals();
+   if (failed == 0) return;
+   fmt::print(stderr,
+              "kavramuon: warning: {} table integral{} of {} did not converge to the relative tolerance 1e-4; "
+              "its tables may be inaccurate\n",
+              failed, failed == 1 ? "" : "s", medium);
+}
 
 } // namespace
 
-void KavraGeneratorOptions::Add(CLI::App &command)
+void KavraGeneratorOptions::Add(CLI::App &command, bool withEngine)
 {
    seed.Add(command, "--seed", "S",
-            "seed of the generator (default: the library's, 65539);\nbelow 2^31 for the basic engine",
-            Digits(kSeedMax));
-   engine.Add(
-      command, "--engine", "basic|mt64",
-      "generator: basic (31-bit, period 2^31, the default) or\nmt64 (64-bit Mersenne Twister, for long productions)",
-      OneOf({"basic", "mt64"}));
+            withEngine ? "seed of the production (default 65539), 0 to 2^64-1;\nbelow 2^31 with --engine basic"
+                       : "seed of the production (default 65539), 0 to 2^64-1",
+            Digits(std::numeric_limits<std::uint64_t>::max()));
+   if (!withEngine) return;
+   engine.Add(command, "--engine", "mt64|basic",
+              "generator: mt64 (the default) runs the production: every\n"
+              "block of 4096 muons draws its own 64-bit Mersenne Twister\n"
+              "streams seeded from (seed, block), on any number of threads\n"
+              "or shards; basic draws the one sequence of the 31-bit basic\n"
+              "generator (period 2^31) through one propagator, on one\n"
+              "thread, as kavramuon propagate did before productions and as\n"
+              "the C++ single-propagator interface does (no --threads,\n"
+              "--shard)",
+              OneOf({"mt64", "basic"}));
 }
 
 KavraGenerator KavraGeneratorOptions::Read() const
 {
    KavraGenerator generator;
-   generator.engine = engine.Text("basic") == "mt64" ? KavraRandomEngine::kMersenne64 : KavraRandomEngine::kBasic;
+   generator.production = !engine.Option() || engine.Text("mt64") == "mt64";
    if (seed.Given()) {
       const unsigned long long value = std::stoull(seed.Text());
       // Seeds s and s + 2^31 would give the basic generator the same sequence.
-      if (generator.engine == KavraRandomEngine::kBasic && value > kBasicSeedMax)
+      if (!generator.production && value > kBasicSeedMax)
          throw KavraUsageError("--seed: must be a whole number from 0 to " + std::to_string(kBasicSeedMax) +
                                " for the basic engine, not '" + seed.Text() + "'");
-      generator.seed = static_cast<unsigned int>(value);
-      generator.seeded = true;
+      generator.seed = value;
    }
    return generator;
+}
+
+CLI::Option *AddContinuousModel(CLI::App &command, KavraValue &value)
+{
+   return value.Add(command, "--continuous", "frozen|integrated",
+                    "continuous step: frozen (a, b and the scattering momentum\n"
+                    "of the step's start, the default) or integrated (followed\n"
+                    "along the step)",
+                    OneOf({"frozen", "integrated"}));
+}
+
+KavraContinuousModel ContinuousModel(const KavraValue &value)
+{
+   return value.Text("frozen") == "integrated" ? KavraContinuousModel::kIntegrated : KavraContinuousModel::kFrozen;
 }
 
 double MaxEnergy(const KavraValue &maxEnergy, double highestStart, const std::string &startOption)
@@ -70,17 +103,34 @@ void CheckStartEnergy(const std::string &option, double energy, double emax)
                             " GeV");
 }
 
-std::unique_ptr<KavraMuon> BuildPropagator(const kavramuon::KavraMedium &medium, double emax,
-                                           const KavraGenerator &generator)
+std::unique_ptr<KavraMuon> BuildPropagator(const kavramuon::KavraMedium &medium, double emax)
 {
    std::unique_ptr<KavraMuon> muon;
    {
       KavraQuietCout quiet;
       muon = std::make_unique<KavraMuon>(medium.composition, medium.density, emax);
    }
-   if (generator.engine != KavraRandomEngine::kBasic) muon->SetRandomEngine(generator.engine);
-   if (generator.seeded) muon->SetSeed(generator.seed);
+   WarnFailedIntegrals(*muon, medium.name);
    return muon;
+}
+
+std::unique_ptr<kavramuon::KavraLayers> BuildLayers(const std::vector<kavramuon::KavraLayer> &layers,
+                                                    KavraContinuousModel model)
+{
+   std::unique_ptr<kavramuon::KavraLayers> stack;
+   {
+      KavraQuietCout quiet;
+      stack = std::make_unique<kavramuon::KavraLayers>(layers);
+   }
+   stack->SetContinuousModel(model);
+   for (std::size_t m = 0; m < stack->MediumCount(); ++m) {
+      // The first layer of each medium names it.
+      std::size_t layer = 0;
+      while (stack->MediumOf(layer) != m) ++layer;
+      WarnFailedIntegrals(stack->Propagator(m), "medium " + std::to_string(m) + " (" + stack->Layer(layer).medium.name +
+                                                   ", layer " + std::to_string(layer) + ")");
+   }
+   return stack;
 }
 
 } // namespace kavracli

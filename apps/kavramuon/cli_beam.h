@@ -1,31 +1,46 @@
-// What the propagating subcommand needs besides its beam: the generator
-// options, the tables' highest energy, and a propagator built with the
-// library's start-up line kept off standard output.
+// What the propagating subcommands need besides their beam: the generator
+// options, the continuous model, the tables' highest energy, and
+// propagators and layer stacks built with the library's start-up line kept
+// off standard output (and a warning when a table integral failed).
 #ifndef KAVRAMUON_CLI_BEAM_H
 #define KAVRAMUON_CLI_BEAM_H
 
+#include "KavraLayers.h"
 #include "KavraMedia.h"
 #include "KavraMuon.h"
 #include "cli_options.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kavracli {
 
+// The library's default seed, also the productions' default.
+constexpr std::uint64_t kDefaultSeed = 65539;
+
 struct KavraGenerator {
-   KavraRandomEngine engine = KavraRandomEngine::kBasic;
-   bool seeded = false; // --seed given; else the library's default seed
-   unsigned int seed = 65539;
+   // The production's block streams of the 64-bit Mersenne Twister (the
+   // default, --engine mt64), or the one sequence of the basic generator
+   // through one propagator (--engine basic).
+   bool production = true;
+   std::uint64_t seed = kDefaultSeed;
 };
 
 struct KavraGeneratorOptions {
    KavraValue seed;
    KavraValue engine;
 
-   void Add(CLI::App &command);
+   // withEngine: the command offers --engine (propagate); otherwise it always
+   // runs a production (survival).
+   void Add(CLI::App &command, bool withEngine);
    KavraGenerator Read() const;
 };
+
+// --continuous frozen|integrated.
+CLI::Option *AddContinuousModel(CLI::App &command, KavraValue &value);
+KavraContinuousModel ContinuousModel(const KavraValue &value);
 
 // The tables' highest energy: --max-energy, or by default the highest start
 // energy (at least 10 GeV), since tables need to reach no higher than the
@@ -36,9 +51,14 @@ double MaxEnergy(const KavraValue &maxEnergy, double highestStart, const std::st
 // Checks a start energy: above the muon mass and at most the maximum.
 void CheckStartEnergy(const std::string &option, double energy, double emax);
 
-// Builds the propagator; the library's start-up line is dropped.
-std::unique_ptr<KavraMuon> BuildPropagator(const kavramuon::KavraMedium &medium, double emax,
-                                           const KavraGenerator &generator);
+// Builds the propagator (its generator the library's default); the
+// library's start-up line is dropped, and table integrals that did not
+// converge give one warning line on standard error.
+std::unique_ptr<KavraMuon> BuildPropagator(const kavramuon::KavraMedium &medium, double emax);
+// The same for a stack of layers, with the continuous model set on every
+// medium.
+std::unique_ptr<kavramuon::KavraLayers> BuildLayers(const std::vector<kavramuon::KavraLayer> &layers,
+                                                    KavraContinuousModel model);
 
 } // namespace kavracli
 

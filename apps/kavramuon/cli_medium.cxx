@@ -18,7 +18,7 @@ std::string PresetList()
 // The form of a nuclear code, 10LZZZAAAI with strangeness 0: 100ZZZAAAI,
 // with at least one proton and no more protons than nucleons. Whether the
 // library can propagate through the element is its own check.
-int ParseCode(const std::string &text)
+int ParseCode(const std::string &text, const std::string &option)
 {
    bool digits = !text.empty() && text.size() <= 10;
    for (char c : text) digits = digits && c >= '0' && c <= '9';
@@ -26,7 +26,7 @@ int ParseCode(const std::string &text)
    const int code = static_cast<int>(value);
    if (!digits || value < 1000000000L || value > 1009999999L || kavramuon::PdgToZ(code) < 1 ||
        kavramuon::PdgToA(code) < kavramuon::PdgToZ(code))
-      throw KavraUsageError("--composition: '" + text +
+      throw KavraUsageError(option + ": '" + text +
                             "' is not a nuclear code 100ZZZAAA0 (e.g. 1000080160 for oxygen-16)");
    return code;
 }
@@ -45,7 +45,7 @@ void KavraMediumOptions::Add(CLI::App &command, bool withDensity)
                   "density of the medium; needed with --composition,\noverrides a preset's", PositiveNumber());
 }
 
-std::map<int, double> ParseComposition(const std::string &text)
+std::map<int, double> ParseComposition(const std::string &text, const std::string &option)
 {
    std::map<int, double> composition;
    double sum = 0;
@@ -54,13 +54,13 @@ std::map<int, double> ParseComposition(const std::string &text)
       const std::size_t comma = text.find(',', start);
       const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
       const std::size_t colon = item.find(':');
-      if (colon == std::string::npos) throw KavraUsageError("--composition: '" + item + "' is not CODE:FRACTION");
-      const int code = ParseCode(item.substr(0, colon));
+      if (colon == std::string::npos) throw KavraUsageError(option + ": '" + item + "' is not CODE:FRACTION");
+      const int code = ParseCode(item.substr(0, colon), option);
       double fraction = 0;
       if (!ParseDouble(item.substr(colon + 1), fraction) || !(fraction > 0))
-         throw KavraUsageError("--composition: the fraction in '" + item + "' is not a positive number");
+         throw KavraUsageError(option + ": the fraction in '" + item + "' is not a positive number");
       if (!composition.emplace(code, fraction).second)
-         throw KavraUsageError("--composition: nuclide " + std::to_string(code) + " listed twice");
+         throw KavraUsageError(option + ": nuclide " + std::to_string(code) + " listed twice");
       sum += fraction;
       if (comma == std::string::npos) break;
       start = comma + 1;
@@ -68,7 +68,7 @@ std::map<int, double> ParseComposition(const std::string &text)
    // Literature fractions rarely add up to exactly 1; a larger mismatch is a
    // typing error rather than rounding.
    if (std::fabs(sum - 1) > 0.01)
-      throw KavraUsageError("--composition: the mass fractions sum to " + std::to_string(sum) + ", not 1");
+      throw KavraUsageError(option + ": the mass fractions sum to " + std::to_string(sum) + ", not 1");
    for (auto &entry : composition) entry.second /= sum;
    return composition;
 }

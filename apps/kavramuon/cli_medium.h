@@ -24,8 +24,8 @@ struct KavraMediumOptions {
 };
 
 // "1000010010:0.111894,1000080160:0.888106" -> code -> mass fraction,
-// normalised when the fractions sum to 1 within 1%.
-std::map<int, double> ParseComposition(const std::string &text);
+// normalised when the fractions sum to 1 within 1%. Messages name `option`.
+std::map<int, double> ParseComposition(const std::string &text, const std::string &option = "--composition");
 
 } // namespace kavracli
 

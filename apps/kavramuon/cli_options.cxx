@@ -2,6 +2,7 @@
 
 #include "cli_rows.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -37,6 +38,19 @@ CLI::Option *KavraValue::Add(CLI::App &command, const std::string &names, const 
    fOption = command.add_option(names, fText, help)
                 ->expected(0, 1)
                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+                ->option_text(valueName)
+                ->check(check);
+   return fOption;
+}
+
+CLI::Option *KavraValues::Add(CLI::App &command, const std::string &names, const std::string &valueName,
+                              const std::string &help, const CLI::Validator &check)
+{
+   // As KavraValue, one value or none per occurrence, but every occurrence
+   // is kept.
+   fOption = command.add_option(names, fTexts, help)
+                ->expected(0, 1)
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
                 ->option_text(valueName)
                 ->check(check);
    return fOption;
@@ -139,12 +153,20 @@ void CheckParsed(const CLI::App &command)
 {
    const std::string name = command.get_name();
    for (const CLI::Option *option : command.get_options()) {
-      if (option->count() > 1) throw KavraUsageError("option " + option->get_name() + " given more than once");
+      const bool repeatable = option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll;
+      if (option->count() > 1 && !repeatable)
+         throw KavraUsageError("option " + option->get_name() + " given more than once");
       // An empty value is one left out (the option came last or before
       // another option) or written as ""; CLI11 does not validate it.
       const bool takesValue = option->get_type_size_max() > 0 && !option->get_positional();
-      if (takesValue && option->count() == 1 && option->results().front().empty())
-         throw KavraUsageError(option->get_name() + ": needs a value");
+      if (takesValue && option->count() > 0) {
+         const std::vector<std::string> &values = option->results();
+         // A repeated option left without its value has fewer results than
+         // occurrences.
+         if (values.size() < option->count() ||
+             std::any_of(values.begin(), values.end(), [](const std::string &v) { return v.empty(); }))
+            throw KavraUsageError(option->get_name() + ": needs a value");
+      }
    }
    const std::vector<std::string> extras = command.remaining();
    for (const std::string &extra : extras)

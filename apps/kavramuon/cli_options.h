@@ -47,6 +47,27 @@ private:
    CLI::Option *fOption = nullptr;
 };
 
+// An option that may be repeated, each time with one value, kept in order
+// ("--layer water:200 --layer standard-rock:1000").
+class KavraValues {
+public:
+   KavraValues() = default;
+   KavraValues(const KavraValues &) = delete;
+   KavraValues &operator=(const KavraValues &) = delete;
+
+   bool Given() const { return fOption && fOption->count() > 0; }
+   const std::vector<std::string> &Texts() const { return fTexts; }
+   std::string Name() const { return fOption->get_name(); }
+   CLI::Option *Option() const { return fOption; }
+
+   CLI::Option *Add(CLI::App &command, const std::string &names, const std::string &valueName, const std::string &help,
+                    const CLI::Validator &check);
+
+private:
+   std::vector<std::string> fTexts;
+   CLI::Option *fOption = nullptr;
+};
+
 // Validators of a value's text (an empty value is refused by CheckParsed).
 CLI::Validator Text();                                   // any text
 CLI::Validator FiniteNumber();                           // a whole string that reads as a finite double
@@ -60,7 +81,8 @@ CLI::Validator OneOf(const std::vector<std::string> &words);
 // Strict conversion of a whole string to a finite double; false otherwise.
 bool ParseDouble(const std::string &text, double &value);
 
-// After parsing: refuses an option given twice or without its value, an
+// After parsing: refuses an option given twice (unless it is a KavraValues)
+// or without its value, an
 // option the command does not know and arguments it does not take (CLI11
 // leaves them as extras).
 void CheckParsed(const CLI::App &command);

@@ -80,6 +80,93 @@ void InstallCleanupHandlers()
    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RemovePendingAndDie);
 }
 
+namespace {
+
+[[noreturn]] void FailOn(const std::string &doing, const std::string &name)
+{
+   throw std::runtime_error(doing + " " + name + ": " + std::strerror(errno));
+}
+
+// stat of an output name: false for a new name; throws for a folder or a
+// name that cannot be looked at.
+bool Existing(const std::string &path, struct stat &info)
+{
+   if (path.empty()) throw std::runtime_error("an output needs a file name (or - for standard output)");
+   const bool exists = stat(path.c_str(), &info) == 0;
+   if (!exists && errno != ENOENT) FailOn("cannot write", path);
+   if (exists && S_ISDIR(info.st_mode)) throw std::runtime_error("cannot write " + path + ": it is a folder");
+   return exists;
+}
+
+} // namespace
+
+namespace {
+
+// The regular file a format written by name replaces (null for a new name).
+std::unique_ptr<struct stat> FileToReplace(const std::string &path, const std::string &format)
+{
+   if (path == "-")
+      throw std::invalid_argument(format + " cannot be written to standard output: give the name of a file");
+   auto info = std::make_unique<struct stat>();
+   if (!Existing(path, *info)) return nullptr;
+   if (!S_ISREG(info->st_mode))
+      throw std::invalid_argument("cannot write " + path + ": it is " +
+                                  (S_ISFIFO(info->st_mode)   ? "a FIFO"
+                                   : S_ISSOCK(info->st_mode) ? "a socket"
+                                                             : "a device") +
+                                  ", and " + format + " cannot be streamed: give the name of a regular file");
+   return info;
+}
+
+} // namespace
+
+KavraReplacement::KavraReplacement(const std::string &path, const std::string &format)
+   : KavraReplacement(path, FileToReplace(path, format).get())
+{
+}
+
+KavraReplacement::KavraReplacement(const std::string &path, const struct stat *existing) : fName(path)
+{
+   const std::string target = FinalTarget(path);
+   std::string pattern = Folder(target) + "." + target.substr(Folder(target).size()) + ".tmp-XXXXXX";
+   fFd = mkstemp(&pattern[0]);
+   if (fFd < 0) FailOn("cannot write", path);
+   fTemp = pattern;
+   fTarget = target;
+   fSlot = Register(fTemp);
+   // mkstemp makes the file private: a replaced file keeps its permissions
+   // (and, where allowed, its owner); a new one gets the usual ones.
+   if (existing) {
+      if (fchown(fFd, existing->st_uid, existing->st_gid) != 0) {
+         // Not ours to give away: the new file stays the caller's.
+      }
+      fchmod(fFd, existing->st_mode & 07777);
+   } else {
+      const mode_t mask = umask(0);
+      umask(mask);
+      fchmod(fFd, 0666 & ~mask);
+   }
+}
+
+KavraReplacement::~KavraReplacement()
+{
+   if (fDone) return;
+   if (fFd >= 0) close(fFd);
+   if (!fTemp.empty()) unlink(fTemp.c_str());
+   Unregister(fSlot);
+}
+
+void KavraReplacement::Commit()
+{
+   if (fsync(fFd) != 0) FailOn("writing", fName);
+   const int fd = fFd;
+   fFd = -1;
+   if (close(fd) != 0) FailOn("writing", fName);
+   if (rename(fTemp.c_str(), fTarget.c_str()) != 0) FailOn("cannot write", fName);
+   Unregister(fSlot);
+   fDone = true;
+}
+
 KavraOutput::KavraOutput(const std::string &path) : fName(path == "-" ? "standard output" : path)
 {
    fBuffer.reserve(kBufferSize);
@@ -87,12 +174,8 @@ KavraOutput::KavraOutput(const std::string &path) : fName(path == "-" ? "standar
       fFd = STDOUT_FILENO;
       return;
    }
-   if (path.empty()) throw std::runtime_error("an output needs a file name (or - for standard output)");
    struct stat info;
-   const bool exists = stat(path.c_str(), &info) == 0;
-   if (!exists && errno != ENOENT) Fail("cannot write");
-   if (exists && S_ISDIR(info.st_mode)) throw std::runtime_error("cannot write " + path + ": it is a folder");
-
+   const bool exists = Existing(path, info);
    if (exists && !S_ISREG(info.st_mode)) {
       // A device, FIFO or socket (also through a link, as /dev/stdout to a
       // pipe): renaming a file over it would destroy it and its reader would
@@ -101,34 +184,15 @@ KavraOutput::KavraOutput(const std::string &path) : fName(path == "-" ? "standar
       if (fFd < 0) Fail("cannot write");
       return;
    }
-
-   const std::string target = FinalTarget(path);
-   std::string pattern = Folder(target) + "." + target.substr(Folder(target).size()) + ".tmp-XXXXXX";
-   fFd = mkstemp(&pattern[0]);
-   if (fFd < 0) Fail("cannot write");
-   fTemp = pattern;
-   fTarget = target;
-   fSlot = Register(fTemp);
-   // mkstemp makes the file private: a replaced file keeps its permissions
-   // (and, where allowed, its owner); a new one gets the usual ones.
-   if (exists) {
-      if (fchown(fFd, info.st_uid, info.st_gid) != 0) {
-         // Not ours to give away: the new file stays the caller's.
-      }
-      fchmod(fFd, info.st_mode & 07777);
-   } else {
-      const mode_t mask = umask(0);
-      umask(mask);
-      fchmod(fFd, 0666 & ~mask);
-   }
+   fReplacement.reset(new KavraReplacement(path, exists ? &info : nullptr));
+   fFd = fReplacement->fFd;
 }
 
 KavraOutput::~KavraOutput()
 {
    if (fDone) return;
-   if (fFd > STDOUT_FILENO) close(fFd);
-   if (!fTemp.empty()) unlink(fTemp.c_str());
-   Unregister(fSlot);
+   // A replacement closes its own file and removes it.
+   if (!fReplacement && fFd > STDOUT_FILENO) close(fFd);
 }
 
 void KavraOutput::Fail(const std::string &doing) const
@@ -162,7 +226,11 @@ void KavraOutput::Flush()
 void KavraOutput::Commit()
 {
    Flush();
-   if (!fTemp.empty() && fsync(fFd) != 0) Fail("writing");
+   if (fReplacement) {
+      fReplacement->Commit();
+      fDone = true;
+      return;
+   }
    const int fd = fFd;
    fFd = -1;
    if (close(fd) != 0) Fail("writing");
@@ -174,10 +242,6 @@ void KavraOutput::Commit()
          dup2(null, STDOUT_FILENO);
          close(null);
       }
-   }
-   if (!fTemp.empty()) {
-      if (rename(fTemp.c_str(), fTarget.c_str()) != 0) Fail("cannot write");
-      Unregister(fSlot);
    }
    fDone = true;
 }

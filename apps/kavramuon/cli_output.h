@@ -13,13 +13,48 @@
 #ifndef KAVRAMUON_CLI_OUTPUT_H
 #define KAVRAMUON_CLI_OUTPUT_H
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace kavracli {
 
 // Installs the signal handlers that remove pending temporary files.
 void InstallCleanupHandlers();
+
+// A regular file (or a new name) replaced whole or not at all, by the rules
+// above: a temporary file beside what the name finally points to, with the
+// replaced file's permissions, removed unless committed (also on
+// SIGINT/SIGTERM/SIGHUP). For writers that need the file by name (HDF5) as
+// well as for KavraOutput.
+class KavraReplacement {
+public:
+   // Throws std::invalid_argument when `path` is "-", a device, a FIFO or a
+   // socket, which a format written by name cannot stream to (`format` names
+   // it in the message), and std::runtime_error with a one-line reason when
+   // it is a folder or the temporary file cannot be made.
+   KavraReplacement(const std::string &path, const std::string &format);
+   ~KavraReplacement();
+   KavraReplacement(const KavraReplacement &) = delete;
+   KavraReplacement &operator=(const KavraReplacement &) = delete;
+
+   const std::string &TempPath() const { return fTemp; }
+   const std::string &Target() const { return fTarget; }
+   // Syncs the temporary file to disk and renames it onto the target.
+   void Commit();
+
+private:
+   friend class KavraOutput;
+   KavraReplacement(const std::string &path, const struct stat *existing); // path checked by the caller
+
+   std::string fName;
+   std::string fTarget;
+   std::string fTemp;
+   int fFd = -1;
+   int fSlot = -1; // signal-cleanup slot of the temporary file
+   bool fDone = false;
+};
 
 class KavraOutput {
 public:
@@ -41,11 +76,9 @@ private:
    void Flush();
    [[noreturn]] void Fail(const std::string &doing) const;
 
-   std::string fName;   // as given, or "standard output"
-   std::string fTarget; // the file a temporary one replaces; empty when written in place
-   std::string fTemp;
+   std::string fName;                              // as given, or "standard output"
+   std::unique_ptr<KavraReplacement> fReplacement; // null when written in place
    int fFd = -1;
-   int fSlot = -1; // signal-cleanup slot of the temporary file
    bool fDone = false;
    std::string fBuffer;
 };

@@ -12,6 +12,7 @@ KavraFormat FormatFromName(const std::string &name)
 {
    if (name == "csv") return KavraFormat::kCsv;
    if (name == "jsonl") return KavraFormat::kJsonl;
+   if (name == "hdf5") return KavraFormat::kHdf5;
    throw std::invalid_argument("unknown format " + name);
 }
 
@@ -48,7 +49,9 @@ void AppendJsonText(std::string &line, std::string_view text) { line += nlohmann
 void AppendCell(std::string &line, const KavraCell &cell, KavraFormat format)
 {
    const bool json = format == KavraFormat::kJsonl;
-   if (const double *number = std::get_if<double>(&cell)) {
+   if (std::holds_alternative<std::monostate>(cell)) {
+      if (json) line += "null";
+   } else if (const double *number = std::get_if<double>(&cell)) {
       line += json && !std::isfinite(*number) ? "null" : FormatNumber(*number);
    } else if (const std::int64_t *integer = std::get_if<std::int64_t>(&cell)) {
       line += std::to_string(*integer);
@@ -63,9 +66,10 @@ void AppendCell(std::string &line, const KavraCell &cell, KavraFormat format)
 
 } // namespace
 
-KavraRowWriter::KavraRowWriter(KavraOutput &out, KavraFormat format, std::vector<std::string> columns)
-   : fOut(out), fFormat(format), fColumns(std::move(columns))
+KavraRowFormat::KavraRowFormat(KavraFormat format, std::vector<std::string> columns)
+   : fFormat(format), fColumns(std::move(columns))
 {
+   if (format == KavraFormat::kHdf5) throw std::logic_error("HDF5 is not written as rows");
    for (const std::string &column : fColumns) {
       std::string key;
       AppendJsonText(key, column);
@@ -73,32 +77,43 @@ KavraRowWriter::KavraRowWriter(KavraOutput &out, KavraFormat format, std::vector
    }
 }
 
-void KavraRowWriter::Begin()
+std::string KavraRowFormat::Header() const
 {
-   if (fFormat != KavraFormat::kCsv) return;
-   fLine.clear();
+   std::string line;
+   if (fFormat != KavraFormat::kCsv) return line;
    for (std::size_t i = 0; i < fColumns.size(); ++i) {
-      if (i) fLine += ',';
-      AppendCsvText(fLine, fColumns[i]);
+      if (i) line += ',';
+      AppendCsvText(line, fColumns[i]);
    }
-   fLine += '\n';
-   fOut.Write(fLine);
+   return line + '\n';
 }
 
-void KavraRowWriter::Write(const std::vector<KavraCell> &row)
+void KavraRowFormat::Append(const std::vector<KavraCell> &row, std::string &text) const
 {
    if (row.size() != fColumns.size())
       throw std::logic_error("row of " + std::to_string(row.size()) + " cells for " + std::to_string(fColumns.size()) +
                              " columns");
-   fLine.clear();
    const bool json = fFormat == KavraFormat::kJsonl;
-   if (json) fLine += '{';
+   if (json) text += '{';
    for (std::size_t i = 0; i < row.size(); ++i) {
-      if (i) fLine += ',';
-      if (json) fLine += fJsonKeys[i];
-      AppendCell(fLine, row[i], fFormat);
+      if (i) text += ',';
+      if (json) text += fJsonKeys[i];
+      AppendCell(text, row[i], fFormat);
    }
-   fLine += json ? "}\n" : "\n";
+   text += json ? "}\n" : "\n";
+}
+
+KavraRowWriter::KavraRowWriter(KavraOutput &out, KavraFormat format, std::vector<std::string> columns)
+   : fOut(out), fFormat(format, std::move(columns))
+{
+}
+
+void KavraRowWriter::Begin() { fOut.Write(fFormat.Header()); }
+
+void KavraRowWriter::Write(const std::vector<KavraCell> &row)
+{
+   fLine.clear();
+   fFormat.Append(row, fLine);
    fOut.Write(fLine);
 }
 

@@ -1,7 +1,9 @@
 // Rows of named columns written as CSV (a header line, then one line per
 // row) or as JSON lines (one object per row, its keys in column order).
 // Numbers are written in the shortest form that reads back to the same
-// double ("1000", "0.003", "1e+11"), in both formats.
+// double ("1000", "0.003", "1e+11"), in both formats. An empty cell (a value
+// that does not exist, as a quantile of no survivors) is an empty field in
+// CSV and null in JSON.
 #ifndef KAVRAMUON_CLI_ROWS_H
 #define KAVRAMUON_CLI_ROWS_H
 
@@ -15,26 +17,43 @@
 
 namespace kavracli {
 
-enum class KavraFormat { kCsv, kJsonl };
+// The data formats; HDF5 is columnar and written by name (cli_hdf5.h), not
+// as rows.
+enum class KavraFormat { kCsv, kJsonl, kHdf5 };
 
-KavraFormat FormatFromName(const std::string &name); // "csv" or "jsonl"
+KavraFormat FormatFromName(const std::string &name); // "csv", "jsonl" or "hdf5"
 
-using KavraCell = std::variant<double, std::int64_t, bool, std::string_view>;
+using KavraCell = std::variant<std::monostate, double, std::int64_t, bool, std::string_view>;
+
+// How rows of given columns are written in a text format. Const and
+// shareable: threads may format rows into texts of their own at once.
+class KavraRowFormat {
+public:
+   KavraRowFormat(KavraFormat format, std::vector<std::string> columns);
+   // The CSV header line (with its newline); empty for JSON lines.
+   std::string Header() const;
+   // Appends one row (and its newline) to `text`; the row's size must match
+   // the columns. Non-finite numbers are written as inf/-inf/nan in CSV and
+   // null in JSON.
+   void Append(const std::vector<KavraCell> &row, std::string &text) const;
+
+private:
+   KavraFormat fFormat;
+   std::vector<std::string> fColumns;
+   std::vector<std::string> fJsonKeys; // quoted, escaped, with their colon
+};
 
 class KavraRowWriter {
 public:
    KavraRowWriter(KavraOutput &out, KavraFormat format, std::vector<std::string> columns);
    // Writes the CSV header; nothing for JSON lines.
    void Begin();
-   // One row; its size must match the columns. Non-finite numbers are
-   // written as inf/-inf/nan in CSV and null in JSON.
+   // One row, as KavraRowFormat::Append.
    void Write(const std::vector<KavraCell> &row);
 
 private:
    KavraOutput &fOut;
-   KavraFormat fFormat;
-   std::vector<std::string> fColumns;
-   std::vector<std::string> fJsonKeys; // quoted, escaped, with their colon
+   KavraRowFormat fFormat;
    std::string fLine;
 };
 

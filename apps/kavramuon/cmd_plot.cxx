@@ -17,7 +17,7 @@ namespace {
 const char *kDefaultPython = "/usr/bin/python3"; // Debian's, which sees numpy and matplotlib
 const char *kEntryPoint = "kavramuon.plot";
 
-const char *kDescription = "PNG figures: energy loss, final-energy distribution, survival\n"
+const char *kDescription = "PNG figures: energy loss, final-energy distribution, survival, survival map\n"
                            "(drawn by python3 -m kavramuon.plot; 'kavramuon plot --help' lists them;\n"
                            "--python PATH chooses the interpreter, default /usr/bin/python3)";
 
@@ -49,7 +49,8 @@ int Run(const std::vector<std::string> &args)
    }
    argv[0] = Interpreter(python);
 
-   std::vector<std::string> environment;
+   // The figures' help and messages name the program as the user typed it.
+   std::vector<std::string> environment = {"KAVRAMUON_PLOT_PROG=kavramuon plot"};
    const std::string folder = PythonPackageFolder();
    if (!folder.empty()) {
       const char *path = std::getenv("PYTHONPATH");

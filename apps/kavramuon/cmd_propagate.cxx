@@ -1,16 +1,25 @@
-// kavramuon propagate: a beam of muons through a slab of one medium; the
-// final tracks (and, on request, every recorded stochastic interaction) as
-// CSV or JSON lines, and a summary on standard error. The beam runs through
-// the library's one beam loop.
+// kavramuon propagate: a beam of muons through a slab of one medium or
+// through layers; the final tracks (and, on request, every recorded
+// stochastic interaction) as CSV, JSON lines or HDF5, and a summary on
+// standard error. By default the beam is a production (KavraProduction): its
+// blocks run on all cores, or one shard of them, and the output is the same
+// whatever runs it. --engine basic keeps the one sequence of the basic
+// generator through the library's beam loop.
 #include "KavraBatch.h"
+#include "KavraProduction.h"
 #include "KavraUtils.h"
 #include "cli_beam.h"
+#include "cli_layers.h"
 #include "cli_medium.h"
 #include "cli_output.h"
+#include "cli_production.h"
 #include "cli_progress.h"
 #include "cli_quiet.h"
 #include "cli_rows.h"
+#include "cli_run.h"
 #include "cli_stats.h"
+#include "cli_table.h"
+#include "cli_tracks.h"
 #include "commands.h"
 
 #include <fmt/core.h>
@@ -19,46 +28,51 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace kavracli {
 
 namespace {
 
-const char *kDescription = "Propagates a beam of muons through a slab of one medium.";
+const char *kDescription = "Propagates a beam of muons through a slab of one medium or through layers.";
 
-const char *kFooter = "Every muon starts at the origin along +z and crosses DISTANCE metres of the medium;\n"
-                      "one row per muon:\n"
+const char *kFooter = "Every muon starts at the origin along +z and crosses DISTANCE metres of the medium, or\n"
+                      "the layers one after the other; one row per muon:\n"
                       "  index, start_energy, final_energy (GeV), x, y, z (m), ux, uy, uz, time (ns),\n"
-                      "  range (straight start-to-end distance, m), path_length (m), survived (1/0).\n"
+                      "  range (straight start-to-end distance, m), path_length (m), survived (1/0),\n"
+                      "  and with --layer: layer (index of the layer where the muon ended, from 0).\n"
                       "With --losses, also one row per stochastic interaction:\n"
                       "  index (of the muon), process (Brem, Pair, Nucl), x, y, z (m), time (ns),\n"
                       "  energy (of the muon before it, GeV), lost (handed to the secondary, GeV), pdg (target).\n"
                       "A summary goes to standard error (and a progress bar, when it is a terminal).\n\n"
-                      "Example:\n"
+                      "Productions. The muons are cut into blocks of 4096; block k draws only from its own\n"
+                      "64-bit Mersenne Twister streams seeded from (seed, k), so every track, in muon order,\n"
+                      "is the same on one thread, on all cores (the default) or in shards on many machines.\n"
+                      "(This differs from versions before productions, whose one sequence of the basic\n"
+                      "generator --engine basic still draws: the same --seed gives other muons otherwise.)\n"
+                      "--shard K/N runs shard K of N (a contiguous run of blocks) and writes it with the\n"
+                      "production's description ('#' lines in CSV, a first JSON line, HDF5 attributes);\n"
+                      "'kavramuon merge' puts the shards back together, byte-identical to one run.\n"
+                      "HDF5 (--format hdf5): one compressed dataset per column, named as the CSV column,\n"
+                      "with its units; it needs a file name (no standard output, FIFO or device).\n\n"
+                      "Examples:\n"
                       "  kavramuon propagate --medium water --energy 1000 --distance 1000 -n 1000 --seed 7 \\\n"
-                      "      --format csv --output tracks.csv";
-
-const std::vector<std::string> kTrackColumns = {"index", "start_energy", "final_energy", "x",  "y",
-                                                "z",     "ux",           "uy",           "uz", "time",
-                                                "range", "path_length",  "survived"};
-const std::vector<std::string> kLossColumns = {"index", "process", "x", "y", "z", "time", "energy", "lost", "pdg"};
+                      "      --format csv --output tracks.csv\n"
+                      "  kavramuon propagate --layer water:200 --layer standard-rock:1000 --energy 1e4 \\\n"
+                      "      -n 1e6 --seed 7 --shard 3/100 --format hdf5 --output tracks-3.h5";
 
 struct Options {
    KavraMediumOptions medium;
+   KavraLayerOptions layers;
    KavraValue energy, spectrum, gamma, emin, emax;
    KavraValue distance, muons;
    KavraGeneratorOptions generator;
+   KavraThreadOptions threads;
+   KavraValue shard;
    KavraValue maxEnergy, continuous, format, output, losses;
    CLI::Option *quiet = nullptr;
 };
-
-bool Finite(const KavraTrack &t)
-{
-   for (double value : {t.x, t.y, t.z, t.ux, t.uy, t.uz, t.energy, t.time})
-      if (!std::isfinite(value)) return false;
-   return true;
-}
 
 kavramuon::KavraSpectrum Spectrum(const Options &o)
 {
@@ -72,102 +86,177 @@ kavramuon::KavraSpectrum Spectrum(const Options &o)
    return kavramuon::KavraSpectrum::PowerLaw(o.gamma.Number(), o.emin.Number(), o.emax.Number());
 }
 
-struct Summary {
-   std::uint64_t count = 0;
-   std::uint64_t survivors = 0;
-   std::vector<double> survivorEnergies;
-   double rangeSum = 0;
+// How the beam ran, for the summary.
+struct KavraRunInfo {
+   unsigned threads = 1;
+   std::string how; // the production's seed and blocks, or the basic sequence
 };
 
-void PrintSummary(Summary &s, const kavramuon::KavraSpectrum &spectrum, double distance,
-                  const kavramuon::KavraMedium &medium, double buildSeconds, double runSeconds)
+std::string TargetText(const std::optional<kavramuon::KavraMedium> &medium, double distance,
+                       const std::vector<kavramuon::KavraLayer> &layers)
 {
-   fmt::print(stderr, "kavramuon: {} muons of {} through {} m of {} ({:.3g} g/cm3)\n", s.count, spectrum.Describe(),
-              FormatNumber(distance), medium.name, medium.density);
+   if (medium) return fmt::format("{} m of {} ({:.3g} g/cm3)", FormatNumber(distance), medium->name, medium->density);
+   std::string text;
+   for (const kavramuon::KavraLayer &layer : layers)
+      text += fmt::format("{}{} m of {} ({:.3g} g/cm3)", text.empty() ? "" : ", then ", FormatNumber(layer.thickness),
+                          layer.medium.name, layer.medium.density);
+   return text;
+}
+
+void PrintSummary(KavraBeamTally &s, const KavraRunInfo &run, const kavramuon::KavraSpectrum &spectrum,
+                  const std::string &target, double buildSeconds, double runSeconds)
+{
+   fmt::print(stderr, "kavramuon: {} muons of {} through {}\n", s.count, spectrum.Describe(), target);
+   fmt::print(stderr, "  run                 {}\n", run.how);
+   if (s.count == 0) {
+      fmt::print(stderr, "  (this shard holds no muons)\n");
+      return;
+   }
    fmt::print(stderr, "  survival fraction   {:.6g} ({} of {})\n", static_cast<double>(s.survivors) / s.count,
               s.survivors, s.count);
-   if (s.survivors) {
+   if (s.survivors == 0) {
+      fmt::print(stderr, "  final energy, GeV   none survived\n");
+   } else if (s.survivorEnergies.size() < s.survivors) {
+      fmt::print(stderr, "  final energy, GeV   mean {:.6g} (survivors; no median beyond {} survivors)\n",
+                 s.survivorEnergySum / s.survivors, KavraBeamTally::kMedianSample);
+   } else {
       fmt::print(stderr, "  final energy, GeV   mean {:.6g}, median {:.6g} (survivors)\n", Mean(s.survivorEnergies),
                  Median(s.survivorEnergies));
-   } else {
-      fmt::print(stderr, "  final energy, GeV   none survived\n");
    }
    fmt::print(stderr, "  mean range, m       {:.6g}\n", s.rangeSum / s.count);
-   fmt::print(stderr, "  time                tables {:.3g} s, propagation with output {:.3g} us per muon\n",
-              buildSeconds, 1e6 * runSeconds / s.count);
+   fmt::print(stderr,
+              "  time                tables {:.3g} s, propagation with output {:.3g} us per muon "
+              "({:.3g} muons/s on {} thread{})\n",
+              buildSeconds, 1e6 * runSeconds / s.count, s.count / runSeconds, run.threads, run.threads == 1 ? "" : "s");
+}
+
+kavramuon::KavraShard ParseShard(const KavraValue &value)
+{
+   try {
+      return kavramuon::KavraShard::Parse(value.Text());
+   } catch (const std::invalid_argument &error) {
+      throw KavraUsageError(value.Name() + ": " + error.what());
+   }
 }
 
 int Run(const Options &o)
 {
    // Everything is checked before anything is built or written.
-   const kavramuon::KavraMedium medium = o.medium.Read("propagate");
    const KavraGenerator generator = o.generator.Read();
+   const bool layered = o.layers.Given();
+   std::optional<kavramuon::KavraMedium> medium;
+   if (!layered) {
+      if (!o.medium.medium.Given() && !o.medium.composition.Given())
+         throw KavraUsageError(
+            "propagate needs --medium PRESET, --composition CODE:FRACTION,... or --layer NAME:THICKNESS");
+      medium = o.medium.Read("propagate");
+      if (!o.distance.Given()) throw KavraUsageError("propagate needs --distance M (or --layer NAME:THICKNESS)");
+   }
    kavramuon::KavraBeam beam;
    beam.spectrum = Spectrum(o);
    const std::string highestOption = o.spectrum.Given() ? "--emax" : "--energy";
    const double emax = MaxEnergy(o.maxEnergy, beam.spectrum.Highest(), highestOption);
    CheckStartEnergy(highestOption, beam.spectrum.Highest(), emax);
    if (o.spectrum.Given()) CheckStartEnergy("--emin", beam.spectrum.Lowest(), emax);
-   beam.distance = o.distance.Number();
+   const std::vector<kavramuon::KavraLayer> layers =
+      layered ? o.layers.Read(emax) : std::vector<kavramuon::KavraLayer>();
+   beam.distance = layered ? 0 : o.distance.Number();
    beam.count = static_cast<std::uint64_t>(o.muons.Number(1000));
-   beam.energySeed = generator.seed;
+   beam.energySeed = generator.seed; // for the basic sequence; a production seeds its blocks
    beam.recordLosses = o.losses.Given();
+   const unsigned threads = o.threads.Read();
+   std::optional<kavramuon::KavraShard> shard;
+   if (o.shard.Given()) shard = ParseShard(o.shard);
+   if (!generator.production && (o.threads.threads.Given() || shard))
+      throw KavraUsageError(std::string(o.threads.threads.Given() ? "--threads" : "--shard") +
+                            " needs a production: --engine basic draws one sequence through one propagator, on one "
+                            "thread (leave out --engine, or give --engine mt64)");
    const KavraFormat format = FormatFromName(o.format.Text("csv"));
    const std::string outputPath = o.output.Text("-");
    if (beam.recordLosses && SameOutput(o.losses.Text(), outputPath))
       throw KavraUsageError("--losses and --output must name different files");
 
-   KavraOutput tracksOut(outputPath);
-   std::unique_ptr<KavraOutput> lossesOut;
-   if (beam.recordLosses) lossesOut = std::make_unique<KavraOutput>(o.losses.Text());
+   const std::vector<KavraColumn> trackColumns = TrackColumns(layered);
+   std::unique_ptr<KavraTableSink> tracks = OpenTable(outputPath, format, trackColumns);
+   std::unique_ptr<KavraTableSink> losses;
+   if (beam.recordLosses) losses = OpenTable(o.losses.Text(), format, LossColumns());
    // From here on whatever the library prints goes to standard error.
    KavraCoutRedirect libraryToStderr(std::cerr.rdbuf());
 
    using Clock = std::chrono::steady_clock;
    const auto buildStart = Clock::now();
-   std::unique_ptr<KavraMuon> muon = BuildPropagator(medium, emax, generator);
-   if (o.continuous.Text("frozen") == "integrated") muon->SetContinuousModel(KavraContinuousModel::kIntegrated);
+   const KavraContinuousModel model = ContinuousModel(o.continuous);
+   std::unique_ptr<KavraMuon> muon;
+   std::unique_ptr<kavramuon::KavraLayers> stack;
+   if (layered) {
+      stack = BuildLayers(layers, model);
+   } else {
+      muon = BuildPropagator(*medium, emax);
+      muon->SetContinuousModel(model);
+   }
+   std::optional<kavramuon::KavraProduction> production;
+   if (generator.production)
+      production = layered ? kavramuon::KavraProduction(*stack, beam, generator.seed)
+                           : kavramuon::KavraProduction(*muon, beam, generator.seed);
    const auto runStart = Clock::now();
 
-   KavraRowWriter tracks(tracksOut, format, kTrackColumns);
-   tracks.Begin();
-   std::unique_ptr<KavraRowWriter> losses;
-   if (lossesOut) {
-      losses = std::make_unique<KavraRowWriter>(*lossesOut, format, kLossColumns);
-      losses->Begin();
+   KavraFileLabel label;
+   if (production) label.description = production->Description();
+   label.shard = shard;
+   label.content = "tracks";
+   tracks->Begin(label);
+   if (losses) {
+      label.content = "losses";
+      losses->Begin(label);
    }
 
-   Summary summary;
-   summary.count = beam.count;
-   KavraProgress progress("propagating", beam.count);
-   kavramuon::KavraPropagateBeam(*muon, beam, [&](const kavramuon::KavraMuonOutcome &m) {
-      const KavraTrack &end = m.end;
-      if (!Finite(end) || !std::isfinite(m.range) || !std::isfinite(m.pathLength))
-         throw std::runtime_error("muon " + std::to_string(m.index) + ": the propagator returned a non-finite track");
-      const auto index = static_cast<std::int64_t>(m.index);
-      tracks.Write({index, m.start.energy, end.energy, end.x, end.y, end.z, end.ux, end.uy, end.uz, end.time, m.range,
-                    m.pathLength, m.survived});
-      if (losses)
-         for (const KavraStochasticLoss &loss : m.losses)
-            losses->Write({index, KavraProcessName(loss.process), loss.x, loss.y, loss.z, loss.time, loss.energy,
-                           loss.lost, static_cast<std::int64_t>(loss.pdg)});
-      if (m.survived) {
-         ++summary.survivors;
-         summary.survivorEnergies.push_back(end.energy);
+   KavraBeamTally tally;
+   KavraRunInfo run;
+   if (production) {
+      const kavramuon::KavraShard part = shard.value_or(kavramuon::KavraShard());
+      const auto blocks = part.Blocks(production->Blocks());
+      run.how = fmt::format("production, seed {}, {} of {} blocks of {}", generator.seed, blocks.second - blocks.first,
+                            production->Blocks(), production->BlockSize()) +
+                (!shard ? ""
+                 : blocks.second == blocks.first
+                    ? fmt::format(" (shard {}: no block)", shard->Text())
+                    : fmt::format(" (shard {}: blocks {} to {})", shard->Text(), blocks.first, blocks.second - 1));
+      run.threads = RunProduction(*production, part, threads, *tracks, losses.get(), tally);
+   } else {
+      // The one sequence of the basic generator, as the C++ single-propagator
+      // interface draws it, muon by muon on this thread.
+      run.how = fmt::format("one sequence of the basic generator, seed {}", generator.seed);
+      KavraProgress bar("propagating", beam.count);
+      std::vector<KavraCell> row;
+      const kavramuon::KavraMuonCallback each = [&](const kavramuon::KavraMuonOutcome &m) {
+         CheckFinite(m);
+         TrackRow(m, layered, row);
+         tracks->Write(row);
+         if (losses)
+            for (const KavraStochasticLoss &loss : m.losses) {
+               LossRow(m.index, loss, row);
+               losses->Write(row);
+            }
+         tally.Add(m);
+         bar.Update(m.index + 1);
+      };
+      if (layered) {
+         stack->SetSeed(static_cast<unsigned int>(generator.seed));
+         kavramuon::KavraPropagateBeam(*stack, beam, each);
+      } else {
+         muon->SetSeed(static_cast<unsigned int>(generator.seed));
+         kavramuon::KavraPropagateBeam(*muon, beam, each);
       }
-      summary.rangeSum += m.range;
-      progress.Update(m.index + 1);
-   });
-   progress.Finish();
+   }
    const auto runEnd = Clock::now();
 
-   tracksOut.Commit();
-   if (lossesOut) lossesOut->Commit();
+   tracks->Commit();
+   if (losses) losses->Commit();
 
    if (!o.quiet->count()) {
       const double buildSeconds = std::chrono::duration<double>(runStart - buildStart).count();
       const double runSeconds = std::chrono::duration<double>(runEnd - runStart).count();
-      PrintSummary(summary, beam.spectrum, beam.distance, medium, buildSeconds, runSeconds);
+      PrintSummary(tally, run, beam.spectrum, TargetText(medium, beam.distance, layers), buildSeconds, runSeconds);
    }
    return 0;
 }
@@ -180,6 +269,7 @@ KavraCommand AddPropagate(CLI::App &program)
    command->footer(kFooter);
    auto o = std::make_shared<Options>();
    o->medium.Add(*command, true);
+   o->layers.Add(*command);
    o->energy.Add(*command, "--energy", "GEV", "start energy of every muon (total energy, GeV)", PositiveNumber());
    o->spectrum.Add(*command, "--spectrum", "powerlaw", "draw start energies from dN/dE ~ E^-gamma instead",
                    OneOf({"powerlaw"}));
@@ -188,19 +278,25 @@ KavraCommand AddPropagate(CLI::App &program)
    o->emin.Add(*command, "--emin", "GEV", "lowest energy of the power law", PositiveNumber());
    o->emax.Add(*command, "--emax", "GEV", "highest energy of the power law", PositiveNumber());
    for (KavraValue *part : {&o->gamma, &o->emin, &o->emax}) part->Option()->needs(o->spectrum.Option());
-   o->distance.Add(*command, "--distance", "M", "thickness of the medium to cross, m", PositiveNumber())->required();
+   o->distance.Add(*command, "--distance", "M", "thickness of the medium to cross, m (not with --layer)",
+                   PositiveNumber());
+   for (CLI::Option *other :
+        {o->medium.medium.Option(), o->medium.composition.Option(), o->medium.density.Option(), o->distance.Option()})
+      o->layers.layers.Option()->excludes(other);
    o->muons.Add(*command, "-n,--muons", "N", "number of muons (default 1000)", WholeCount());
-   o->generator.Add(*command);
+   o->generator.Add(*command, true);
+   o->threads.Add(*command);
+   o->shard.Add(*command, "--shard", "K/N",
+                "run shard K of N (0 <= K < N) of the production: a\n"
+                "contiguous run of its blocks, labelled for 'kavramuon merge'",
+                Text());
    o->maxEnergy.Add(*command, "--max-energy", "GEV",
                     "highest energy of the tables (default: the highest\n"
                     "start energy, at least 10 GeV; lower is faster to build)",
                     PositiveNumber());
-   o->continuous.Add(*command, "--continuous", "frozen|integrated",
-                     "continuous step: frozen (a, b and the scattering momentum\n"
-                     "of the step's start, the default) or integrated (followed\n"
-                     "along the step)",
-                     OneOf({"frozen", "integrated"}));
-   o->format.Add(*command, "--format", "csv|jsonl", "output format (default csv)", OneOf({"csv", "jsonl"}));
+   AddContinuousModel(*command, o->continuous);
+   o->format.Add(*command, "--format", "csv|jsonl|hdf5", "output format (default csv)",
+                 OneOf({"csv", "jsonl", "hdf5"}));
    o->output.Add(*command, "-o,--output", "FILE", "final tracks to FILE (default: standard output, -)", Text());
    o->losses.Add(*command, "--losses", "FILE", "recorded stochastic interactions to FILE (same format)", Text());
    o->quiet = command->add_flag("-q,--quiet", "no summary on standard error");

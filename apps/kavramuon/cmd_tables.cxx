@@ -50,7 +50,7 @@ int Run(const Options &o)
    const KavraFormat format = FormatFromName(o.format.Text("csv"));
    KavraOutput out(o.output.Text("-"));
 
-   std::unique_ptr<KavraMuon> muon = BuildPropagator(medium, emax, KavraGenerator());
+   std::unique_ptr<KavraMuon> muon = BuildPropagator(medium, emax);
    const TGraph *a = muon->GetGraphA();
    const TGraph *b = muon->GetGraphB();
    const TGraph *lambdaBrem = muon->GetLambdaBrem();

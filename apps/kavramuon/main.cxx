@@ -19,7 +19,8 @@
 
 namespace {
 
-const char *kDescription = "Propagates high-energy muons through a homogeneous medium and shows its physics.";
+const char *kDescription = "Propagates high-energy muons through a medium or layers of media, on all cores or in\n"
+                           "shards over many machines, and shows its physics.";
 
 const char *kFooter = "Run 'kavramuon COMMAND --help' for the options of a command.\n"
                       "Energies are total energies in GeV, lengths in m, times in ns.\n\n"
@@ -63,9 +64,13 @@ int Run(int argc, char **argv)
    program.formatter(std::make_shared<kavracli::KavraHelpFormatter>());
    program.footer(kFooter);
    program.allow_extras();
+   // One command per call: "kavramuon plot survival" is the plot's figure,
+   // not the survival command.
+   program.require_subcommand(0, 1);
    program.set_version_flag("--version", std::string("kavramuon ") + KAVRAMUON_VERSION);
-   const std::vector<kavracli::KavraCommand> commands = {kavracli::AddPropagate(program), kavracli::AddTables(program),
-                                                         kavracli::AddXsec(program), kavracli::AddPlot(program)};
+   const std::vector<kavracli::KavraCommand> commands = {kavracli::AddPropagate(program), kavracli::AddMerge(program),
+                                                         kavracli::AddSurvival(program),  kavracli::AddTables(program),
+                                                         kavracli::AddXsec(program),      kavracli::AddPlot(program)};
    for (const kavracli::KavraCommand &c : commands) {
       c.command->group("Commands");
       if (!c.passThrough) c.command->allow_extras();

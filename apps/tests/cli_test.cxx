@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -229,7 +230,7 @@ const ErrorCase kErrorCases[] = {
     "--energy: needs a value"},
    {"MissingValueBeforeOption", Propagate({"--medium", "water", "--energy", "--distance", "10"}), 2,
     "--energy: needs a value"},
-   {"MissingDistance", Propagate({"--medium", "water", "--energy", "100"}), 2, "--distance is required"},
+   {"MissingDistance", Propagate({"--medium", "water", "--energy", "100"}), 2, "needs --distance"},
    {"MissingMedium", Propagate({"--energy", "100", "--distance", "10"}), 2, "needs --medium"},
    {"UnknownPreset", Propagate({"--medium", "granite", "--energy", "100", "--distance", "10"}), 2,
     "unknown medium preset \"granite\""},
@@ -240,9 +241,12 @@ const ErrorCase kErrorCases[] = {
    {"EnergyAtMuonMass", Propagate({"--medium", "water", "--energy", "0.1", "--distance", "10"}), 2, "muon mass"},
    {"ZeroMuons", Propagate(With(kGood, {"-n", "0"})), 2, "at least 1"},
    {"FractionalMuons", Propagate(With(kGood, {"-n", "2.5"})), 2, "whole number"},
-   {"UnknownEngine", Propagate(With(kGood, {"--engine", "lcg"})), 2, "choose one of basic, mt64"},
+   {"UnknownEngine", Propagate(With(kGood, {"--engine", "lcg"})), 2, "choose one of mt64, basic"},
    {"UnknownFormat", Propagate(With(kGood, {"--format", "xml"})), 2, "choose one of csv, jsonl"},
-   {"SeedBeyondBasicPeriod", Propagate(With(kGood, {"--seed", "2147483648"})), 2, "from 0 to 2147483647"},
+   {"SeedBeyondBasicPeriod", Propagate(With(kGood, {"--engine", "basic", "--seed", "2147483648"})), 2,
+    "from 0 to 2147483647"},
+   {"SeedBeyond64Bits", Propagate(With(kGood, {"--seed", "18446744073709551616"})), 2,
+    "from 0 to 18446744073709551615"},
    {"NegativeSeed", Propagate(With(kGood, {"--seed", "-1"})), 2, "whole number"},
    {"EnergyAndSpectrum", Propagate(With(kGood, {"--spectrum", "powerlaw"})), 2, "--energy excludes --spectrum"},
    {"SpectrumWithoutRange",
@@ -349,6 +353,82 @@ const ErrorCase kErrorCases[] = {
     {"xsec", "pair-diff", "--energy", "1e3", "--z", "8", "--v", "0.3", "--rho", "1.5"},
     2,
     "--rho: must lie between -1 and 1"},
+   // Layers: the same checks as a medium, before any table is built.
+   {"LayerZeroThickness", Propagate({"--layer", "water:0", "--energy", "100"}), 2, "thickness 0 m"},
+   {"LayerNegativeThickness", Propagate({"--layer", "water:200", "--layer", "standard-rock:-5", "--energy", "100"}), 2,
+    "thickness -5 m"},
+   {"LayerUnknownPreset", Propagate({"--layer", "granite:10", "--energy", "100"}), 2,
+    "unknown medium preset \"granite\""},
+   {"LayerNotNameAndThickness", Propagate({"--layer", "water", "--energy", "100"}), 2, "PRESET:THICKNESS"},
+   {"LayerCompositionWithoutDensity", Propagate({"--layer", "1000010010:1:10", "--energy", "100"}), 2,
+    "needs its density"},
+   {"LayerCompositionBadDensity", Propagate({"--layer", "1000010010:1@heavy:10", "--energy", "100"}), 2,
+    "the density in"},
+   {"LayerAndMedium", Propagate({"--layer", "water:10", "--medium", "water", "--energy", "100"}), 2,
+    "excludes --layer"},
+   {"LayerAndDistance", Propagate({"--layer", "water:10", "--distance", "10", "--energy", "100"}), 2,
+    "--layer excludes --distance"},
+   {"LayerWithoutValue", Propagate({"--layer", "water:10", "--layer", "--energy", "100"}), 2, "--layer: needs a value"},
+   // Productions.
+   {"ShardNotOfTheForm", Propagate(With(kGood, {"--shard", "3"})), 2, "--shard: shard \"3\" is not K/N"},
+   {"ShardBeyondItsCount", Propagate(With(kGood, {"--shard", "3/3"})), 2, "is not K/N with 0 <= K < N"},
+   {"ZeroThreads", Propagate(With(kGood, {"--threads", "0"})), 2, "--threads: must be a whole number"},
+   {"ThreadsOfTheBasicEngine", Propagate(With(kGood, {"--engine", "basic", "--threads", "2"})), 2,
+    "--threads needs a production"},
+   {"ShardOfTheBasicEngine", Propagate(With(kGood, {"--engine", "basic", "--shard", "0/2"})), 2,
+    "--shard needs a production"},
+   // HDF5 is written by name: never to standard output.
+   {"Hdf5ToStandardOutput",
+    {"propagate", "--medium", "water", "--energy", "100", "--distance", "10", "--format", "hdf5"},
+    2,
+    "HDF5 cannot be written to standard output"},
+   {"Hdf5LossesToStandardOutput", Propagate(With(kGood, {"--format", "hdf5", "--losses", "-"})), 2,
+    "HDF5 cannot be written to standard output"},
+   // Survival tables.
+   {"SurvivalUnsortedGrid",
+    {"survival", "--medium", "water", "--energies", "1e4:1e2:3", "--distances", "10:100:2", "-o", "OUT"},
+    2,
+    "--energies: grid 10000:100:3: the lower bound must lie below the upper one"},
+   {"SurvivalNonPositiveBound",
+    {"survival", "--medium", "water", "--energies", "1e2:1e4:3", "--distances", "0:100:2", "-o", "OUT"},
+    2,
+    "--distances: grid 0:100:2: the bounds must be finite positive"},
+   {"SurvivalEmptyGrid",
+    {"survival", "--medium", "water", "--energies", "1e2:1e4:0", "--depths", "10:100:2", "-o", "OUT"},
+    2,
+    "the count must be at least 1"},
+   {"SurvivalEmptyList",
+    {"survival", "--medium", "water", "--energies", "", "--distances", "10:100:2", "-o", "OUT"},
+    2,
+    "--energies: needs a value"},
+   {"SurvivalNoThicknesses",
+    {"survival", "--medium", "water", "--energies", "1e2:1e4:3", "-o", "OUT"},
+    2,
+    "needs --distances"},
+   {"SurvivalDistancesAndDepths",
+    {"survival", "--medium", "water", "--energies", "1e2:1e4:3", "--distances", "10:100:2", "--depths", "10:100:2",
+     "-o", "OUT"},
+    2,
+    "--distances excludes --depths"},
+   {"SurvivalLayerOfZeroThickness",
+    {"survival", "--layer", "water:0", "--energies", "1e2:1e4:3", "--distances", "10:100:2", "-o", "OUT"},
+    2,
+    "thickness 0 m"},
+   {"SurvivalUnknownPreset",
+    {"survival", "--medium", "basalt", "--energies", "1e2:1e4:3", "--distances", "10:100:2", "-o", "OUT"},
+    2,
+    "unknown medium preset"},
+   {"SurvivalBeyondTheLayers",
+    {"survival", "--layer", "water:50", "--energies", "20:40:2", "--distances", "10:100:2", "-o", "OUT", "--max-energy",
+     "100"},
+    2,
+    "beyond the layers' total thickness"},
+   {"SurvivalEnergyAboveTheTables",
+    {"survival", "--medium", "water", "--energies", "1e2:1e12:3", "--distances", "10:100:2", "-o", "OUT"},
+    2,
+    "lies above 1e+11 GeV"},
+   {"MergeNothing", {"merge", "--output", "OUT"}, 2, "needs the shard files"},
+   {"MergeNoSuchFile", {"merge", "--output", "OUT", "DATA/no-such-shard.csv"}, 1, "cannot read"},
    {"PlotUnknownFigure", {"plot", "histogram", "--output", "OUT"}, 2, "unknown figure 'histogram'", true},
    {"PlotNotPng", {"plot", "eloss", "--medium", "water", "--output", "OUT"}, 2, "must name a .png file", true},
    {"PlotWithoutPython",
@@ -404,17 +484,27 @@ struct HelpCase {
 };
 
 const HelpCase kHelpCases[] = {
-   {"Top", {"--help"}, {"propagate", "tables", "xsec", "plot", "--version"}},
-   {"TopAsCommand", {"help"}, {"propagate", "tables", "xsec", "plot"}},
+   {"Top", {"--help"}, {"propagate", "merge", "survival", "tables", "xsec", "plot", "--version"}},
+   {"TopAsCommand", {"help"}, {"propagate", "merge", "survival", "tables", "xsec", "plot"}},
    {"Propagate",
     {"propagate", "--help"},
-    {"--medium", "--composition", "--density", "--energy", "--spectrum", "--gamma", "--emin", "--emax", "--distance",
-     "-n, --muons", "--seed", "--engine", "--format", "--output", "--losses", "--max-energy"}},
+    {"--medium",       "--composition", "--density", "--layer",   "NAME:THICKNESS", "FRACTION,...@DENSITY",
+     "--energy",       "--spectrum",    "--gamma",   "--emin",    "--emax",         "--distance",
+     "-n, --muons",    "--seed",        "--engine",  "--threads", "--shard",        "K/N",
+     "--format",       "hdf5",          "--output",  "--losses",  "--max-energy",   "layer (index of the layer",
+     "blocks of 4096", "--engine basic"}},
+   {"Merge", {"merge", "--help"}, {"--output", "SHARD...", "byte-identical", "losses"}},
+   {"Survival",
+    {"survival", "--help"},
+    {"--energies", "--distances", "--depths", "--medium", "--layer", "-n, --muons", "--seed", "--threads",
+     "--continuous", "--format", "--output", "survival_error", "q16", "q84"}},
    {"Tables", {"tables", "-h"}, {"--medium", "--max-energy", "--output", "x0"}},
    {"Xsec", {"xsec", "--help"}, {"ion", "brem-diff", "pair-diff", "nucl-diff", "--vmin", "--vmax", "--z", "--a"}},
    {"Plot", {"plot", "--help"}, {"eloss", "final-energy", "survival"}, true},
    {"PlotEloss", {"plot", "eloss", "--help"}, {"--medium", "--reference", "--output"}, true},
    {"PlotSurvival", {"plot", "survival", "--help"}, {"--energy", "--distance", "--points"}, true},
+   // The figures' usage names the program the user called.
+   {"PlotSurvivalNamesTheProgram", {"plot", "survival", "--help"}, {"usage: kavramuon plot survival"}, true},
 };
 
 void PrintTo(const HelpCase &c, std::ostream *out) { *out << c.name; }
@@ -574,7 +664,8 @@ TEST_F(Cli, ASeedReproducesItsSampleAndOtherSeedsOrEnginesDiffer)
                         {{"--seed", "8"}, "seed8.csv"},
                         {{}, "default.csv"},
                         {{"--seed", "7", "--engine", "mt64"}, "mt7.csv"},
-                        {{"--seed", "7", "--engine", "mt64"}, "mt7-again.csv"}};
+                        {{"--seed", "7", "--engine", "basic"}, "basic7.csv"},
+                        {{"--seed", "7", "--engine", "basic"}, "basic7-again.csv"}};
    std::map<std::string, std::string> text;
    for (const Run_ &run : runs) {
       auto options = run.options;
@@ -586,8 +677,12 @@ TEST_F(Cli, ASeedReproducesItsSampleAndOtherSeedsOrEnginesDiffer)
       ASSERT_EQ(Lines(text[run.file]).size(), 41u);
    }
    EXPECT_EQ(text["seed7.csv"], text["seed7-again.csv"]);
-   EXPECT_EQ(text["mt7.csv"], text["mt7-again.csv"]);
-   const std::set<std::string> distinct = {text["seed7.csv"], text["seed8.csv"], text["default.csv"], text["mt7.csv"]};
+   EXPECT_EQ(text["basic7.csv"], text["basic7-again.csv"]);
+   // The production's generator is the 64-bit one: --engine mt64 is the
+   // default; the basic engine draws its own single sequence.
+   EXPECT_EQ(text["mt7.csv"], text["seed7.csv"]);
+   const std::set<std::string> distinct = {text["seed7.csv"], text["seed8.csv"], text["default.csv"],
+                                           text["basic7.csv"]};
    EXPECT_EQ(distinct.size(), 4u);
 }
 
@@ -979,18 +1074,399 @@ TEST_F(Cli, PlotStartsThePythonEntryPointWithItsArgumentsUntouched)
 {
    // A stand-in interpreter, found on PATH by its bare name, that writes down
    // how it was started.
-   WriteFile(Path("fakepython"), "#!/bin/sh\nprintf '%s\\n' \"$PYTHONPATH\" \"$@\" > \"$0.args\"\nexit 3\n");
+   WriteFile(Path("fakepython"),
+             "#!/bin/sh\nprintf '%s\\n' \"$KAVRAMUON_PLOT_PROG\" \"$PYTHONPATH\" \"$@\" > \"$0.args\"\nexit 3\n");
    chmod(Path("fakepython").c_str(), 0700);
-   const std::vector<std::string> before = {"eloss", "--medium", "water; rm -rf /tmp/x", "-n"};
+   const std::vector<std::string> before = {"survival-map", "--medium", "water; rm -rf /tmp/x", "-n"};
    const std::vector<std::string> after = {"5", "--output", "a $(b).png", "--help", "", "-"};
-   const Result r = RunIn(fData, With(With({kCli, "plot"}, before), With({"--python", "fakepython"}, after)),
-                          {{"PATH=" + fData + ":/usr/bin:/bin", "PYTHONPATH=/elsewhere"}, ""});
+   const Result r =
+      RunIn(fData, With(With({kCli, "plot"}, before), With({"--python", "fakepython"}, after)),
+            {{"PATH=" + fData + ":/usr/bin:/bin", "PYTHONPATH=/elsewhere", "KAVRAMUON_PLOT_PROG=other"}, ""});
    EXPECT_EQ(r.status, 3) << r.err; // the figure's exit status is the program's
    EXPECT_TRUE(r.err.empty()) << r.err;
    // The build tree's package comes first; the user's path is kept after it.
+   // The figures' help names the program as the user calls it.
    const std::vector<std::string> expected =
-      With({kPythonBuildDir + ":/elsewhere", "-m", "kavramuon.plot"}, With(before, after));
+      With({"kavramuon plot", kPythonBuildDir + ":/elsewhere", "-m", "kavramuon.plot"}, With(before, after));
    EXPECT_EQ(Lines(ReadFile(Path("fakepython.args"))), expected);
+}
+
+// ---- productions: threads, shards and merge --------------------------------
+
+// A production of three blocks (4096 muons each): 9000 muons, so that three
+// shards hold one block each and threads share blocks.
+std::vector<std::string> Production(std::vector<std::string> extra)
+{
+   return With({"propagate", "--medium", "water", "--energy", "100", "--distance", "20", "-n", "9000", "--seed", "11",
+                "--quiet"},
+               extra);
+}
+
+TEST_F(Cli, AProductionIsTheSameOnOneThreadOnAllThreadsAndAsMergedShards)
+{
+   for (const std::string format : {"csv", "jsonl", "hdf5"}) {
+      SCOPED_TRACE(format);
+      auto files = [&](const std::string &stem) {
+         return std::vector<std::string>{
+            "--format", format, "--output", Path(stem + "." + format), "--losses", Path(stem + "-losses." + format)};
+      };
+      ASSERT_EQ(Run(Production(With(files("one"), {"--threads", "1"}))).status, 0);
+      ASSERT_EQ(Run(Production(files("all"))).status, 0);
+      for (const char *shard : {"0", "1", "2"}) {
+         const Result r =
+            Run(Production(With(files(std::string("shard") + shard), {"--shard", shard + std::string("/3")})));
+         ASSERT_EQ(r.status, 0) << r.err;
+      }
+      // The shards in any order.
+      for (const std::string kind : {"", "-losses"}) {
+         const Result r =
+            Run({"merge", "--output", Path("merged" + kind + "." + format), Path("shard2" + kind + "." + format),
+                 Path("shard0" + kind + "." + format), Path("shard1" + kind + "." + format)});
+         ASSERT_EQ(r.status, 0) << r.err;
+         EXPECT_TRUE(r.err.empty()) << r.err;
+         const std::string one = ReadFile(Path("one" + kind + "." + format));
+         EXPECT_GT(one.size(), 1000u);
+         EXPECT_TRUE(one == ReadFile(Path("all" + kind + "." + format))) << "one thread against all" << kind;
+         EXPECT_TRUE(one == ReadFile(Path("merged" + kind + "." + format))) << "one run against the merge" << kind;
+      }
+      if (format == "csv") {
+         // Shard 1 holds block 1 after its label: comment lines a CSV reader
+         // skips, ending in the shard's line.
+         const auto lines = Lines(ReadFile(Path("shard1.csv")));
+         std::size_t label = 0;
+         while (label < lines.size() && lines[label].rfind("# ", 0) == 0) ++label;
+         ASSERT_GT(label, 2u);
+         EXPECT_EQ(lines[0], "# kavramuon-production 1");
+         EXPECT_EQ(lines[label - 1], "# shard 1/3");
+         EXPECT_EQ(Split(lines[label]), kTrackColumns);
+         ASSERT_EQ(lines.size(), label + 1 + 4096);
+         EXPECT_EQ(Split(lines[label + 1])[0], "4096");
+         EXPECT_EQ(Split(lines.back())[0], "8191");
+      }
+      for (const std::string &name : Listing(fData)) unlink(Path(name).c_str());
+   }
+}
+
+struct MergeRefusal {
+   const char *name;
+   std::vector<std::string> shards; // files of the test folder
+   const char *message;
+};
+
+TEST_F(Cli, MergeRefusesShardsThatDoNotMakeOneProduction)
+{
+   // One block: shard 0 holds it, shards 1 and 2 are empty but labelled.
+   const std::vector<std::string> beam = {"propagate",  "--medium", "water", "--energy", "60",
+                                          "--distance", "50",       "-n",    "40",       "--quiet"};
+   for (const char *k : {"0", "1", "2"})
+      ASSERT_EQ(Run(With(beam, {"--seed", "11", "--shard", k + std::string("/3"), "-o",
+                                Path("s" + std::string(k) + ".csv"), "--losses", Path("l" + std::string(k) + ".csv")}))
+                   .status,
+                0);
+   ASSERT_EQ(Run(With(beam, {"--seed", "12", "--shard", "1/3", "-o", Path("other1.csv")})).status, 0);
+   ASSERT_EQ(
+      Run(With(beam, {"--seed", "11", "--shard", "1/2", "-o", Path("half1.csv"), "--losses", Path("hl.csv")})).status,
+      0);
+   ASSERT_EQ(Run(With(beam, {"--seed", "11", "-o", Path("whole.csv")})).status, 0);
+   ASSERT_EQ(Run(With(beam, {"--seed", "11", "--shard", "1/3", "--format", "jsonl", "-o", Path("s1.jsonl")})).status,
+             0);
+   const MergeRefusal refusals[] = {
+      {"Missing", {"s0.csv", "s2.csv"}, "merge: shard 1/3 is missing"},
+      {"Doubled", {"s0.csv", "s1.csv", "s2.csv", "s1.csv"}, "merge: shard 1/3 (input 4 "},
+      {"Foreign", {"s0.csv", "other1.csv", "s2.csv"}, "belongs to another production than input 1"},
+      {"ForeignNamesTheSetting", {"s0.csv", "other1.csv", "s2.csv"}, "line 6: \"seed 12\" where input 1"},
+      {"OtherShardCount", {"s0.csv", "half1.csv", "s2.csv"}, "is not one of the 3 shards"},
+      {"TracksWithLosses", {"s0.csv", "l1.csv", "s2.csv"}, "merge tracks and losses files separately"},
+      {"OtherFormat", {"s0.csv", "s1.jsonl", "s2.csv"}, "is JSON lines but"},
+      {"NotAShard", {"whole.csv"}, "is not a shard of a production"},
+   };
+   for (const MergeRefusal &c : refusals) {
+      SCOPED_TRACE(c.name);
+      std::vector<std::string> args = {"merge", "--output", Path("merged.csv")};
+      for (const std::string &shard : c.shards) args.push_back(Path(shard));
+      const Result r = Run(args);
+      EXPECT_EQ(r.status, 2);
+      const auto lines = Lines(r.err);
+      ASSERT_EQ(lines.size(), 1u) << r.err;
+      EXPECT_EQ(lines[0].rfind("kavramuon: ", 0), 0u) << lines[0];
+      EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+      EXPECT_EQ(ModeOf(Path("merged.csv")), 0u);
+   }
+   // Never over one of its own inputs.
+   const Result r = Run({"merge", "--output", Path("s0.csv"), Path("s0.csv"), Path("s1.csv"), Path("s2.csv")});
+   EXPECT_EQ(r.status, 2);
+   EXPECT_NE(r.err.find("is one of the shards"), std::string::npos) << r.err;
+   for (const std::string &file : Listing(fData)) EXPECT_EQ(file.find(".tmp-"), std::string::npos) << file;
+}
+
+// ---- layers -----------------------------------------------------------------
+
+TEST_F(Cli, LayersAddTheLayerColumnWhereEachMuonEnded)
+{
+   // 5 to 60 GeV through 30 m of water, then 50 m of rock: the slowest stop
+   // in the water, others in the rock, the fastest come through.
+   const Result r = Run({"propagate",  "--layer",  "water:30", "--layer",  "standard-rock:50",
+                         "--spectrum", "powerlaw", "--gamma",  "1",        "--emin",
+                         "5",          "--emax",   "60",       "-n",       "80",
+                         "--seed",     "5",        "--quiet",  "--output", Path("layers.csv")});
+   ASSERT_EQ(r.status, 0) << r.err;
+   const Csv csv = ParseCsv(ReadFile(Path("layers.csv")));
+   EXPECT_EQ(csv.header, With(kTrackColumns, {"layer"}));
+   ASSERT_EQ(csv.rows.size(), 80u);
+   int inWater = 0, inRock = 0, through = 0;
+   for (std::size_t i = 0; i < csv.rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      const std::string &layer = csv.rows[i].at("layer");
+      ASSERT_TRUE(layer == "0" || layer == "1") << layer;
+      const double path = csv.Get(i, "path_length");
+      if (csv.rows[i].at("survived") == "1") {
+         EXPECT_EQ(layer, "1"); // a muon that comes through ends in the last layer
+         EXPECT_GT(path, 80 - 0.01);
+         ++through;
+      } else if (layer == "0") {
+         EXPECT_LE(path, 30 + 1e-6); // it stopped before the rock
+         ++inWater;
+      } else {
+         EXPECT_GE(path, 30 - 1e-6);
+         EXPECT_LE(path, 80 + 1e-6);
+         ++inRock;
+      }
+   }
+   EXPECT_GT(inWater, 0);
+   EXPECT_GT(inRock, 0);
+   EXPECT_GT(through, 0);
+   // A composition with its density is a layer too: the preset's own
+   // composition and density give the preset's muons.
+   ASSERT_EQ(Run({"propagate", "--layer", "standard-rock:40", "--energy", "30", "-n", "20", "--seed", "5", "--quiet",
+                  "--output", Path("preset.csv")})
+                .status,
+             0);
+   ASSERT_EQ(Run({"propagate", "--layer", "1000110220:1@2.65:40", "--energy", "30", "-n", "20", "--seed", "5",
+                  "--quiet", "--output", Path("custom.csv")})
+                .status,
+             0);
+   EXPECT_EQ(ReadFile(Path("custom.csv")), ReadFile(Path("preset.csv")));
+}
+
+TEST_F(Cli, TheIntegratedContinuousModelReachesEveryPropagatorOfAProduction)
+{
+   // A production copies its model's setting into the propagators of every
+   // thread; its description says which model they use.
+   for (const std::vector<std::string> &target :
+        {std::vector<std::string>{"--medium", "water", "--distance", "50"},
+         std::vector<std::string>{"--layer", "water:20", "--layer", "standard-rock:30"}}) {
+      SCOPED_TRACE(target[1]);
+      const Result r = Run(With({"propagate", "--energy", "60", "-n", "20", "--continuous", "integrated", "--shard",
+                                 "0/1", "--quiet", "--output", Path("shard.csv")},
+                                target));
+      ASSERT_EQ(r.status, 0) << r.err;
+      const auto lines = Lines(ReadFile(Path("shard.csv")));
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "# continuous-model integrated"), lines.end());
+   }
+}
+
+TEST_F(Cli, TheIntegratedContinuousModelReachesTheSurvivalTablesPropagators)
+{
+   // Seen only where the two models give other energies.
+   std::map<std::string, std::string> tracks;
+   for (const char *model : {"frozen", "integrated"})
+      tracks[model] = Run({"propagate", "--medium", "water", "--energy", "60", "--distance", "100", "-n", "20",
+                           "--continuous", model, "--quiet"})
+                         .out;
+   if (tracks["frozen"] == tracks["integrated"])
+      GTEST_SKIP() << "the library's integrated continuous model gives the frozen model's tracks";
+   for (const std::vector<std::string> &target :
+        {std::vector<std::string>{"--medium", "water"}, std::vector<std::string>{"--layer", "water:200"}}) {
+      SCOPED_TRACE(target[1]);
+      std::map<std::string, std::string> table;
+      for (const char *model : {"frozen", "integrated"}) {
+         const Result r = Run(With({"survival", "--energies", "30:60:2", "--distances", "20:100:2", "-n", "30",
+                                    "--continuous", model, "--quiet"},
+                                   target));
+         ASSERT_EQ(r.status, 0) << r.err;
+         table[model] = r.out;
+      }
+      EXPECT_NE(table["frozen"], table["integrated"]);
+   }
+}
+
+// ---- HDF5 ---------------------------------------------------------------------
+
+bool HasH5py()
+{
+   char root[] = "/tmp/kavramuon-h5py-XXXXXX";
+   if (!mkdtemp(root)) return false;
+   const std::string folder = std::string(root) + "/x";
+   mkdir(folder.c_str(), 0700);
+   const Result r = RunIn(folder, {kPython, "-c", "import h5py, pandas"});
+   rmdir(folder.c_str());
+   unlink((std::string(root) + "/stdout.txt").c_str());
+   unlink((std::string(root) + "/stderr.txt").c_str());
+   rmdir(root);
+   return r.status == 0;
+}
+
+TEST_F(Cli, Hdf5ColumnsRoundTripThroughH5pyWithTheirUnits)
+{
+   if (access(kPython, X_OK) != 0 || !HasH5py())
+      GTEST_SKIP() << "no " << kPython << " with h5py and pandas (Debian: python3-h5py, python3-pandas)";
+   const std::vector<std::string> beam = {"propagate", "--layer", "water:30", "--layer", "standard-rock:60",
+                                          "--energy",  "200",     "-n",       "60",      "--seed",
+                                          "3",         "--quiet", "--shard",  "0/1"};
+   ASSERT_EQ(Run(With(beam, {"--output", Path("t.csv"), "--losses", Path("l.csv")})).status, 0);
+   const Result r = Run(With(beam, {"--format", "hdf5", "--output", Path("t.h5"), "--losses", Path("l.h5")}));
+   ASSERT_EQ(r.status, 0) << r.err;
+   // An independent reader: h5py, column by column against the CSV of the
+   // same production (whose '#' lines carry the same description).
+   const char *script = R"(
+import csv, sys
+import h5py, numpy, pandas
+units = {"index": "", "start_energy": "GeV", "final_energy": "GeV", "x": "m", "y": "m", "z": "m",
+         "ux": "1", "uy": "1", "uz": "1", "time": "ns", "range": "m", "path_length": "m",
+         "survived": "", "layer": "", "process": "", "energy": "GeV", "lost": "GeV", "pdg": ""}
+version = sys.argv[5]
+for text, table, content in ((sys.argv[1], sys.argv[2], "tracks"), (sys.argv[3], sys.argv[4], "losses")):
+    lines = open(text).read().splitlines()
+    label = [line[2:] for line in lines if line.startswith("# ")]
+    rows = list(csv.DictReader(line for line in lines if not line.startswith("# ")))
+    f = h5py.File(table, "r")
+    assert f.attrs["content"] == content, f.attrs["content"]
+    assert f.attrs["description"] + "shard 0/1" == "\n".join(label), f.attrs["description"]
+    assert f.attrs["shard"] == "0/1"
+    assert f.attrs["kavramuon_version"] == version and f.attrs["library_version"] == version
+    columns = list(f.attrs["columns"])
+    assert columns == list(rows[0]), (columns, list(rows[0]))
+    assert sorted(f) == sorted(columns)
+    assert len(rows) > 10
+    for name in columns:
+        data = f[name][:]
+        assert f[name].attrs["units"] == units[name], (name, f[name].attrs["units"])
+        assert f[name].compression == "gzip" and f[name].chunks is not None, name
+        assert len(data) == len(rows), name
+        for value, row in zip(data, rows):
+            field = row[name]
+            if name == "survived":
+                assert data.dtype == numpy.bool_ and bool(value) == (field == "1"), (name, value, field)
+            elif name == "process":
+                assert value.decode() == field, (value, field)
+            elif data.dtype.kind in "iu":
+                assert int(value) == int(field), (name, value, field)
+            else:
+                assert float(value) == float(field), (name, value, field)
+    frame = pandas.DataFrame({k: f[k][:] for k in f.attrs["columns"]})
+    assert list(frame.columns) == columns and len(frame) == len(rows)
+print("ok")
+)";
+   const Result check =
+      RunIn(fData, {kPython, "-c", script, Path("t.csv"), Path("t.h5"), Path("l.csv"), Path("l.h5"), kVersion});
+   EXPECT_EQ(check.status, 0) << check.err;
+   EXPECT_EQ(check.out, "ok\n");
+}
+
+TEST_F(Cli, AnInterruptedHdf5RunLeavesNoFile)
+{
+   for (int signal : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(signal);
+      const std::vector<std::string> args = {kCli,       "propagate",      "--medium", "water",    "--energy",
+                                             "1000",     "--distance",     "1000",     "-n",       "1e8",
+                                             "--quiet",  "--format",       "hdf5",     "--output", Path("tracks.h5"),
+                                             "--losses", Path("losses.h5")};
+      std::vector<char *> argv;
+      for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+      argv.push_back(nullptr);
+      posix_spawnattr_t attributes;
+      posix_spawnattr_init(&attributes);
+      sigset_t defaults;
+      sigemptyset(&defaults);
+      sigaddset(&defaults, signal);
+      posix_spawnattr_setsigdefault(&attributes, &defaults);
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 2, (fRoot + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+      pid_t pid = 0;
+      ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
+      posix_spawn_file_actions_destroy(&actions);
+      posix_spawnattr_destroy(&attributes);
+      // Until both temporary files are there and rows are being written.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      bool writing = false;
+      while (!writing && std::chrono::steady_clock::now() < deadline) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         int pending = 0;
+         off_t bytes = 0;
+         for (const std::string &name : Listing(fData)) {
+            struct stat info {};
+            stat(Path(name).c_str(), &info);
+            pending += name.find(".tmp-") != std::string::npos;
+            bytes += info.st_size;
+         }
+         writing = pending == 2 && bytes > 200000;
+      }
+      EXPECT_TRUE(writing) << "the run wrote nothing within 30 s";
+      kill(pid, signal);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      EXPECT_TRUE(Listing(fData).empty()) << Listing(fData).front();
+   }
+}
+
+// ---- survival tables ------------------------------------------------------------
+
+TEST_F(Cli, SurvivalTablesHaveTheirColumnsAndEmptyFieldsWhereNoMuonSurvived)
+{
+   const std::vector<std::string> table = {"survival",  "--medium", "water", "--energies", "10:1000:3", "--distances",
+                                           "10:1000:3", "-n",       "300",   "--seed",     "5",         "--quiet"};
+   ASSERT_EQ(Run(With(table, {"--threads", "1", "--output", Path("one.csv")})).status, 0);
+   const Result r = Run(With(table, {"--output", Path("all.csv")}));
+   ASSERT_EQ(r.status, 0) << r.err;
+   ASSERT_EQ(Run(With(table, {"--format", "jsonl", "--output", Path("all.jsonl")})).status, 0);
+   // The same table whatever the number of threads.
+   EXPECT_EQ(ReadFile(Path("one.csv")), ReadFile(Path("all.csv")));
+
+   const Csv csv = ParseCsv(ReadFile(Path("all.csv")));
+   EXPECT_EQ(csv.header, (std::vector<std::string>{"energy", "distance", "survival", "survival_error", "mean", "median",
+                                                   "q16", "q84"}));
+   ASSERT_EQ(csv.rows.size(), 9u);
+   const double grid[] = {10, 100, 1000};
+   for (std::size_t i = 0; i < 9; ++i) {
+      SCOPED_TRACE(i);
+      const double energy = grid[i / 3], distance = grid[i % 3];
+      EXPECT_NEAR(csv.Get(i, "energy"), energy, 1e-12 * energy);
+      EXPECT_NEAR(csv.Get(i, "distance"), distance, 1e-12 * distance);
+      const double p = csv.Get(i, "survival");
+      EXPECT_NEAR(csv.Get(i, "survival_error"), std::sqrt(p * (1 - p) / 300), 1e-12);
+      // One pass per muon: a muon stopped before a thickness is stopped at
+      // every larger one.
+      if (i % 3) {
+         EXPECT_LE(p, csv.Get(i - 1, "survival"));
+      }
+      const auto &row = csv.rows[i];
+      if (p == 0) {
+         for (const char *column : {"mean", "median", "q16", "q84"}) EXPECT_EQ(row.at(column), "") << column;
+      } else {
+         EXPECT_LE(csv.Get(i, "q16"), csv.Get(i, "median"));
+         EXPECT_LE(csv.Get(i, "median"), csv.Get(i, "q84"));
+         EXPECT_LT(csv.Get(i, "q84"), energy);
+         EXPECT_GT(csv.Get(i, "q16"), kMuonMass);
+      }
+   }
+   // CSDA ranges in water (published table): 10 GeV 42 m, 100 GeV 380 m,
+   // 1 TeV 2.4 km.
+   EXPECT_EQ(csv.Get(0, "survival"), 1);
+   EXPECT_EQ(csv.Get(1, "survival"), 0);
+   EXPECT_EQ(csv.Get(4, "survival"), 1);
+   EXPECT_EQ(csv.Get(5, "survival"), 0);
+   EXPECT_GT(csv.Get(8, "survival"), 0.9);
+
+   const auto json = Lines(ReadFile(Path("all.jsonl")));
+   ASSERT_EQ(json.size(), 9u);
+   EXPECT_NE(
+      json[2].find("\"survival\":0,\"survival_error\":0,\"mean\":null,\"median\":null,\"q16\":null,\"q84\":null"),
+      std::string::npos)
+      << json[2];
 }
 
 } // namespace

@@ -1,0 +1,130 @@
+// HDF5 tables (the C library of Debian's libhdf5-dev). One chunked,
+// compressed (shuffle and deflate) one-dimensional dataset per column, named
+// as the CSV column, in column order (the root group tracks the order in
+// which its links were made; h5py lists them by name, so the root group's
+// attribute "columns" gives the CSV's order). Each dataset has the attribute
+// "units"; the root group has "content" (tracks or losses), "columns",
+// "description" (a production's), "shard" ("K/N", shard files only),
+// "kavramuon_version" and "library_version". In pandas:
+//   pandas.DataFrame({k: f[k][:] for k in f.attrs["columns"]})
+// Storage: reals as 64-bit floats, integer columns as 64-, 32-bit signed or
+// 32-bit unsigned integers, flags as the enumeration FALSE = 0, TRUE = 1 on
+// 8 bits (numpy's bool in h5py), text as null-padded fixed-width strings.
+//
+// Datasets grow by whole chunks, and no time stamps are kept: the bytes of
+// the file depend only on the rows written, not on how they were handed
+// over, so a merge of shards writes the same file as one run. The chunks are
+// shuffled and deflated (as HDF5's own filters do, which readers apply in
+// reverse) by tasks running beside the writing thread, and written in
+// order as they are. The file is
+// written under a temporary name and renamed into place by Commit
+// (KavraReplacement): HDF5 cannot go to standard output, FIFOs or devices.
+#ifndef KAVRAMUON_CLI_HDF5_H
+#define KAVRAMUON_CLI_HDF5_H
+
+#include "cli_output.h"
+#include "cli_table.h"
+
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavracli {
+
+// Rows per chunk of every dataset.
+constexpr std::size_t kHdf5ChunkRows = 1 << 16;
+
+// Bytes of one value of a column in memory: 8 for reals and 64-bit integers,
+// 4 for 32-bit ones, 1 for flags (0 or 1), the width for text.
+std::size_t MemorySize(const KavraColumn &column);
+
+// True when the file begins with the HDF5 signature.
+bool IsHdf5File(const std::string &path);
+
+// Rows of a table as columns in their memory form, growing as rows come.
+class KavraHdf5Columns {
+public:
+   explicit KavraHdf5Columns(const std::vector<KavraColumn> &columns);
+   void Add(const std::vector<KavraCell> &row);
+   void Clear();
+   std::size_t Rows() const { return fRows; }
+   // One array of Rows() values per column.
+   std::vector<const void *> Data() const;
+
+private:
+   std::vector<KavraColumn> fColumns;
+   std::vector<std::vector<unsigned char>> fData;
+   std::size_t fRows = 0;
+};
+
+class KavraHdf5Writer {
+public:
+   // Makes the file (under its temporary name); Begin writes the label and
+   // the datasets, before any row.
+   KavraHdf5Writer(const std::string &path, const std::vector<KavraColumn> &columns);
+   void Begin(const KavraFileLabel &label);
+   ~KavraHdf5Writer();
+   KavraHdf5Writer(const KavraHdf5Writer &) = delete;
+   KavraHdf5Writer &operator=(const KavraHdf5Writer &) = delete;
+
+   void Write(const std::vector<KavraCell> &row);
+   // `rows` rows at once: for every column an array of `rows` values in its
+   // memory form (MemorySize).
+   void WriteColumns(const std::vector<const void *> &data, std::size_t rows);
+   void WriteColumns(const KavraHdf5Columns &rows) { WriteColumns(rows.Data(), rows.Rows()); }
+   void Commit();
+
+private:
+   struct Files;
+   // One chunk of every column, compressed apart from the writing thread.
+   struct Chunk {
+      std::size_t rows = 0;
+      std::vector<std::vector<unsigned char>> data; // per column: shuffled and deflated
+   };
+   void Flush();       // hands the buffered rows to a compression task
+   void WriteOldest(); // writes the oldest compressed chunk into the file
+   [[noreturn]] void Fail(const std::string &doing) const;
+
+   std::string fName;
+   std::vector<KavraColumn> fColumns;
+   std::vector<std::size_t> fSizes;
+   std::vector<std::vector<unsigned char>> fBuffers; // one chunk per column
+   std::size_t fBuffered = 0;
+   std::uint64_t fRows = 0; // written into the file
+   std::unique_ptr<KavraReplacement> fReplacement;
+   std::unique_ptr<Files> fFiles;
+   std::deque<std::future<Chunk>> fPending; // in row order; destroyed first, waiting for its tasks
+};
+
+class KavraHdf5Reader {
+public:
+   // Throws std::runtime_error when the file cannot be opened as HDF5.
+   explicit KavraHdf5Reader(const std::string &path);
+   ~KavraHdf5Reader();
+   KavraHdf5Reader(const KavraHdf5Reader &) = delete;
+   KavraHdf5Reader &operator=(const KavraHdf5Reader &) = delete;
+
+   // A string attribute of the root group; empty when it has none.
+   std::optional<std::string> Attribute(const std::string &name) const;
+   // The datasets of the root group, in the order they were made.
+   const std::vector<std::string> &Names() const { return fNames; }
+   // Rows of every dataset; throws when they differ.
+   std::uint64_t Rows() const;
+   // Rows [first, first + count) of the dataset of `column` (named as it),
+   // in its memory form.
+   void Read(const KavraColumn &column, std::uint64_t first, std::size_t count, void *into) const;
+
+private:
+   struct Files;
+   std::string fName;
+   std::vector<std::string> fNames;
+   std::unique_ptr<Files> fFiles;
+};
+
+} // namespace kavracli
+
+#endif

@@ -1,0 +1,118 @@
+#include "cli_table.h"
+
+#include "cli_hdf5.h"
+#include "cli_output.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+namespace kavracli {
+
+std::vector<std::string> ColumnNames(const std::vector<KavraColumn> &columns)
+{
+   std::vector<std::string> names;
+   for (const KavraColumn &column : columns) names.push_back(column.name);
+   return names;
+}
+
+std::string TextLabel(KavraFormat format, const KavraFileLabel &label, const std::vector<std::string> &columns)
+{
+   if (!label.shard) return "";
+   const std::string text = kavramuon::KavraShardLabel{label.description, *label.shard}.Text();
+   if (format == KavraFormat::kJsonl) {
+      nlohmann::ordered_json header;
+      header[kJsonLabelKey] = text;
+      header[kJsonColumnsKey] = columns;
+      return header.dump() + "\n";
+   }
+   std::string lines;
+   std::istringstream in(text);
+   for (std::string line; std::getline(in, line);) lines += kCsvLabelPrefix + line + "\n";
+   return lines;
+}
+
+namespace {
+
+class KavraTextBlock : public KavraRowBlock {
+public:
+   explicit KavraTextBlock(const KavraRowFormat &format) : fFormat(format) {}
+   void Add(const std::vector<KavraCell> &row) override { fFormat.Append(row, fText); }
+   void Clear() override { fText.clear(); }
+   const std::string &Text() const { return fText; }
+
+private:
+   const KavraRowFormat &fFormat;
+   std::string fText;
+};
+
+class KavraTextSink : public KavraTableSink {
+public:
+   KavraTextSink(const std::string &path, KavraFormat format, const std::vector<KavraColumn> &columns)
+      : fOut(path), fFormat(format), fColumns(ColumnNames(columns)), fRows(format, fColumns)
+   {
+   }
+   void Begin(const KavraFileLabel &label) override
+   {
+      fOut.Write(TextLabel(fFormat, label, fColumns));
+      fOut.Write(fRows.Header());
+   }
+   void Write(const std::vector<KavraCell> &row) override
+   {
+      fLine.clear();
+      fRows.Append(row, fLine);
+      fOut.Write(fLine);
+   }
+   std::unique_ptr<KavraRowBlock> NewBlock() const override { return std::make_unique<KavraTextBlock>(fRows); }
+   void Write(const KavraRowBlock &block) override { fOut.Write(static_cast<const KavraTextBlock &>(block).Text()); }
+   void Commit() override { fOut.Commit(); }
+
+private:
+   KavraOutput fOut;
+   KavraFormat fFormat;
+   std::vector<std::string> fColumns;
+   KavraRowFormat fRows;
+   std::string fLine;
+};
+
+class KavraHdf5Block : public KavraRowBlock {
+public:
+   explicit KavraHdf5Block(const std::vector<KavraColumn> &columns) : fColumns(columns) {}
+   void Add(const std::vector<KavraCell> &row) override { fColumns.Add(row); }
+   void Clear() override { fColumns.Clear(); }
+   const KavraHdf5Columns &Columns() const { return fColumns; }
+
+private:
+   KavraHdf5Columns fColumns;
+};
+
+class KavraHdf5Sink : public KavraTableSink {
+public:
+   KavraHdf5Sink(const std::string &path, const std::vector<KavraColumn> &columns)
+      : fColumns(columns), fWriter(path, columns)
+   {
+   }
+   void Begin(const KavraFileLabel &label) override { fWriter.Begin(label); }
+   void Write(const std::vector<KavraCell> &row) override { fWriter.Write(row); }
+   std::unique_ptr<KavraRowBlock> NewBlock() const override { return std::make_unique<KavraHdf5Block>(fColumns); }
+   void Write(const KavraRowBlock &block) override
+   {
+      fWriter.WriteColumns(static_cast<const KavraHdf5Block &>(block).Columns());
+   }
+   void Commit() override { fWriter.Commit(); }
+
+private:
+   std::vector<KavraColumn> fColumns;
+   KavraHdf5Writer fWriter;
+};
+
+} // namespace
+
+std::unique_ptr<KavraTableSink> OpenTable(const std::string &path, KavraFormat format,
+                                          const std::vector<KavraColumn> &columns)
+{
+   if (format == KavraFormat::kHdf5) return std::make_unique<KavraHdf5Sink>(path, columns);
+   return std::make_unique<KavraTextSink>(path, format, columns);
+}
+
+} // namespace kavracli

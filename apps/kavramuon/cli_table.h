@@ -1,0 +1,88 @@
+// Tables of named, typed columns with units (the tracks and losses of a
+// propagation) and where they go: CSV or JSON lines through a KavraOutput,
+// or HDF5 (cli_hdf5.h), with what the file says about itself.
+//
+// A shard's file carries its label (the production's description and the
+// line "shard K/N", KavraShardLabel::Text) before its rows:
+//   CSV          one comment line "# TEXT" per line of the label, then the
+//                header row (readers skip them: pandas comment='#');
+//   JSON lines   a first object {"kavramuon_shard": LABEL, "columns": [...]}
+//                before the rows;
+//   HDF5         the attributes "description" and "shard" (see cli_hdf5.h).
+// A whole production's CSV and JSON lines have no label (they are what they
+// always were); its HDF5 file has the description without "shard". A merge
+// of all shards writes exactly the whole production's file.
+#ifndef KAVRAMUON_CLI_TABLE_H
+#define KAVRAMUON_CLI_TABLE_H
+
+#include "KavraShards.h"
+#include "cli_rows.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavracli {
+
+// How a column is stored (in HDF5; the text formats write the cell). Cells
+// of integer columns are std::int64_t, of flags bool, of text string_view.
+enum class KavraColumnType { kInt64, kInt32, kUInt32, kReal, kFlag, kText };
+
+struct KavraColumn {
+   std::string name;
+   KavraColumnType type;
+   std::string units;     // "GeV", "m", "ns", "1" for a dimensionless number, "" for labels and counts
+   std::size_t width = 0; // text columns: the longest text, in bytes
+};
+
+std::vector<std::string> ColumnNames(const std::vector<KavraColumn> &columns);
+
+// What a data file says about itself.
+struct KavraFileLabel {
+   std::string content;                        // "tracks" or "losses"
+   std::string description;                    // the production's; empty for a run that is none
+   std::optional<kavramuon::KavraShard> shard; // shard files only
+};
+
+// The text-format label, as written and as read back.
+constexpr const char *kCsvLabelPrefix = "# ";
+constexpr const char *kJsonLabelKey = "kavramuon_shard";
+constexpr const char *kJsonColumnsKey = "columns";
+// The lines before the data rows of a shard's text file (empty for other
+// files); CSV's header row is not among them.
+std::string TextLabel(KavraFormat format, const KavraFileLabel &label, const std::vector<std::string> &columns);
+
+// Rows gathered apart from their table (by a worker thread, for one block of
+// muons, say) and written in one piece by KavraTableSink::Write.
+class KavraRowBlock {
+public:
+   virtual ~KavraRowBlock() = default;
+   virtual void Add(const std::vector<KavraCell> &row) = 0;
+   virtual void Clear() = 0;
+};
+
+class KavraTableSink {
+public:
+   virtual ~KavraTableSink() = default;
+   // Writes what the file says about itself and the header, before any row.
+   virtual void Begin(const KavraFileLabel &label) = 0;
+   virtual void Write(const std::vector<KavraCell> &row) = 0;
+   // A block for rows of this table. Different blocks may be filled on
+   // different threads at once; Write(block) then writes its rows, after
+   // those written before.
+   virtual std::unique_ptr<KavraRowBlock> NewBlock() const = 0;
+   virtual void Write(const KavraRowBlock &block) = 0;
+   // Completes the file; without it the file is never made (or replaced).
+   virtual void Commit() = 0;
+};
+
+// Opens a table at `path` ("-" for standard output, text formats only).
+// Throws std::invalid_argument where HDF5 cannot go (standard output,
+// FIFOs, devices), std::runtime_error when the file cannot be made.
+std::unique_ptr<KavraTableSink> OpenTable(const std::string &path, KavraFormat format,
+                                          const std::vector<KavraColumn> &columns);
+
+} // namespace kavracli
+
+#endif

@@ -1,0 +1,363 @@
+// kavramuon merge: the shards of one production (kavramuon propagate
+// --shard K/N) put back together. Every shard's label is checked first (one
+// production, no shard missing or given twice: KavraMergeOrder), and each
+// shard's rows against the muons the production gives it; the rows are then
+// written in shard order, so the result is the file one run of the whole
+// production writes, byte for byte. Tracks and losses files are merged by
+// separate calls; the format is the shards' own.
+#include "KavraBlocks.h"
+#include "KavraShards.h"
+#include "cli_hdf5.h"
+#include "cli_options.h"
+#include "cli_output.h"
+#include "cli_table.h"
+#include "cli_tracks.h"
+#include "commands.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+namespace kavracli {
+
+namespace {
+
+const char *kDescription = "Puts the shards of one production back together into one file.";
+
+const char *kFooter = "The shards are the files of 'kavramuon propagate --shard K/N' (any order). They must\n"
+                      "all be of one production (the same description, hence the same settings and seed),\n"
+                      "of one kind (tracks, or the --losses files) and format, with every shard 0 .. N-1\n"
+                      "once; otherwise nothing is written. The result is byte-identical to the file one run\n"
+                      "of the whole production writes (without --shard): for CSV and JSON lines no label,\n"
+                      "for HDF5 the description without a shard attribute. Merge the tracks and the losses\n"
+                      "files with one call each.\n\n"
+                      "Examples:\n"
+                      "  kavramuon merge --output tracks.csv tracks-*.csv\n"
+                      "  kavramuon merge --output losses.h5 losses-*.h5";
+
+struct Options {
+   KavraValue output;
+   std::vector<std::string> shards;
+};
+
+// What a shard file holds, from its label and header.
+struct Shard {
+   std::string path;
+   KavraFormat format = KavraFormat::kCsv;
+   kavramuon::KavraShardLabel label;
+   std::vector<std::string> columns;
+   std::string header; // CSV: its header row, as written
+   std::string content;
+   std::uint64_t firstMuon = 0, lastMuon = 0;
+};
+
+const char *FormatName(KavraFormat format)
+{
+   return format == KavraFormat::kHdf5 ? "HDF5" : format == KavraFormat::kJsonl ? "JSON lines" : "CSV";
+}
+
+[[noreturn]] void NotAShard(const std::string &path, const std::string &why)
+{
+   throw KavraUsageError("merge: " + path + " is not a shard of a production: " + why +
+                         " (shards are written by kavramuon propagate --shard K/N)");
+}
+
+kavramuon::KavraShardLabel ParseLabel(const std::string &path, const std::string &text)
+{
+   try {
+      return kavramuon::KavraShardLabel::Parse(text);
+   } catch (const std::invalid_argument &error) {
+      NotAShard(path, error.what());
+   }
+}
+
+std::vector<std::string> SplitHeader(const std::string &line)
+{
+   std::vector<std::string> names;
+   std::istringstream in(line);
+   for (std::string name; std::getline(in, name, ',');) names.push_back(name);
+   return names;
+}
+
+// A text file read line by line; a last line without its newline is damage.
+class KavraLines {
+public:
+   explicit KavraLines(const std::string &path) : fPath(path), fIn(path, std::ios::binary)
+   {
+      if (!fIn) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+   }
+   bool Next(std::string &line)
+   {
+      if (!std::getline(fIn, line)) {
+         if (fIn.bad()) throw std::runtime_error("cannot read " + fPath);
+         return false;
+      }
+      if (fIn.eof()) throw std::runtime_error(fPath + " ends in the middle of a line: the file is incomplete");
+      return true;
+   }
+
+private:
+   std::string fPath;
+   std::ifstream fIn;
+};
+
+Shard ReadTextHead(const std::string &path, KavraLines &lines)
+{
+   Shard shard;
+   shard.path = path;
+   std::string line;
+   if (!lines.Next(line)) NotAShard(path, "it is empty");
+   const std::string prefix = kCsvLabelPrefix;
+   if (line.rfind(prefix, 0) == 0) {
+      shard.format = KavraFormat::kCsv;
+      std::string text;
+      do {
+         text += line.substr(prefix.size()) + "\n";
+         if (!lines.Next(line)) NotAShard(path, "it has a label but no header row");
+      } while (line.rfind(prefix, 0) == 0);
+      shard.label = ParseLabel(path, text);
+      shard.header = line;
+      shard.columns = SplitHeader(line);
+   } else if (!line.empty() && line[0] == '{') {
+      shard.format = KavraFormat::kJsonl;
+      const nlohmann::json head = nlohmann::json::parse(line, nullptr, false);
+      if (head.is_discarded() || !head.is_object() || !head.contains(kJsonLabelKey) ||
+          !head[kJsonLabelKey].is_string() || !head.contains(kJsonColumnsKey) || !head[kJsonColumnsKey].is_array())
+         NotAShard(path, std::string("its first line is not the label object {\"") + kJsonLabelKey + "\": ...}");
+      shard.label = ParseLabel(path, head[kJsonLabelKey].get<std::string>());
+      for (const nlohmann::json &name : head[kJsonColumnsKey]) {
+         if (!name.is_string()) NotAShard(path, "its column names are not text");
+         shard.columns.push_back(name.get<std::string>());
+      }
+   } else {
+      NotAShard(path, "it has no production label");
+   }
+   return shard;
+}
+
+Shard ReadHead(const std::string &path)
+{
+   if (!IsHdf5File(path)) {
+      KavraLines lines(path);
+      return ReadTextHead(path, lines);
+   }
+   Shard shard;
+   shard.path = path;
+   shard.format = KavraFormat::kHdf5;
+   const KavraHdf5Reader file(path);
+   const std::optional<std::string> description = file.Attribute("description");
+   const std::optional<std::string> part = file.Attribute("shard");
+   if (!description || !part) NotAShard(path, "it has no description and shard attributes");
+   try {
+      shard.label = {*description, kavramuon::KavraShard::Parse(*part)};
+   } catch (const std::invalid_argument &error) {
+      NotAShard(path, error.what());
+   }
+   shard.columns = file.Names();
+   return shard;
+}
+
+// One value of a description line "KEY VALUE".
+std::uint64_t DescriptionNumber(const Shard &shard, const std::string &key)
+{
+   std::istringstream in(shard.label.description);
+   for (std::string line; std::getline(in, line);) {
+      if (line.rfind(key + " ", 0) != 0) continue;
+      std::uint64_t value = 0;
+      const char *begin = line.data() + key.size() + 1, *end = line.data() + line.size();
+      const auto result = std::from_chars(begin, end, value);
+      if (result.ec == std::errc() && result.ptr == end) return value;
+   }
+   NotAShard(shard.path, "its description has no line \"" + key + " N\"");
+}
+
+// The muons [first, last) of the shard, by the production's block rule.
+void SetMuons(Shard &shard)
+{
+   const std::uint64_t muons = DescriptionNumber(shard, "muons");
+   const std::uint64_t blockSize = DescriptionNumber(shard, "block-size");
+   if (blockSize == 0) NotAShard(shard.path, "its block size is 0");
+   const auto blocks = shard.label.shard.Blocks(kavramuon::KavraBlockCount(muons, blockSize));
+   shard.firstMuon = std::min(muons, kavramuon::KavraBlockFirst(blocks.first, blockSize));
+   shard.lastMuon = std::min(muons, kavramuon::KavraBlockFirst(blocks.second, blockSize));
+}
+
+// Checks the muon index of each row: tracks hold every muon of the shard
+// once, in order; losses belong to the shard's muons, in muon order.
+class KavraIndexCheck {
+public:
+   explicit KavraIndexCheck(const Shard &shard) : fShard(shard), fNext(shard.firstMuon) {}
+   void Row(std::int64_t index)
+   {
+      const bool tracks = fShard.content == "tracks";
+      const auto value = static_cast<std::uint64_t>(index);
+      const bool ok = index >= 0 && (tracks ? value == fNext : value >= fNext && value < fShard.lastMuon);
+      if (!ok)
+         throw std::runtime_error(
+            "merge: " + fShard.path + ": row " + std::to_string(fRows + 1) + " is of muon " + std::to_string(index) +
+            ", not " +
+            (tracks ? "muon " + std::to_string(fNext)
+                    : "one of the muons " + std::to_string(fNext) + " to " + std::to_string(fShard.lastMuon - 1)) +
+            " of shard " + fShard.label.shard.Text() + ": the file is damaged");
+      if (tracks)
+         ++fNext;
+      else
+         fNext = value;
+      ++fRows;
+   }
+   void End() const
+   {
+      if (fShard.content == "tracks" && fNext != fShard.lastMuon)
+         throw std::runtime_error("merge: " + fShard.path + " holds " + std::to_string(fRows) + " tracks where shard " +
+                                  fShard.label.shard.Text() + " has " +
+                                  std::to_string(fShard.lastMuon - fShard.firstMuon) + ": the file is incomplete");
+   }
+
+private:
+   const Shard &fShard;
+   std::uint64_t fNext;
+   std::uint64_t fRows = 0;
+};
+
+std::int64_t LeadingIndex(const Shard &shard, const std::string &line)
+{
+   std::size_t start = 0;
+   if (shard.format == KavraFormat::kJsonl) {
+      static const std::string kKey = "{\"index\":";
+      start = line.rfind(kKey, 0) == 0 ? kKey.size() : line.size();
+   }
+   std::int64_t index = -1;
+   const auto result = std::from_chars(line.data() + start, line.data() + line.size(), index);
+   if (result.ec != std::errc() || result.ptr == line.data() + start)
+      throw std::runtime_error("merge: " + shard.path +
+                               ": a row does not begin with its muon index: the file is damaged");
+   return index;
+}
+
+void CopyText(const Shard &shard, KavraOutput &out)
+{
+   KavraLines lines(shard.path);
+   ReadTextHead(shard.path, lines); // past the label and the header row
+   KavraIndexCheck check(shard);
+   std::string line;
+   while (lines.Next(line)) {
+      check.Row(LeadingIndex(shard, line));
+      line += '\n';
+      out.Write(line);
+   }
+   check.End();
+}
+
+void CopyHdf5(const Shard &shard, const std::vector<KavraColumn> &columns, KavraHdf5Writer &out)
+{
+   const KavraHdf5Reader file(shard.path);
+   const std::uint64_t rows = file.Rows();
+   std::vector<std::vector<unsigned char>> buffers;
+   std::vector<const void *> data;
+   for (const KavraColumn &column : columns) {
+      buffers.emplace_back(kHdf5ChunkRows * MemorySize(column));
+      data.push_back(buffers.back().data());
+   }
+   KavraIndexCheck check(shard);
+   for (std::uint64_t first = 0; first < rows; first += kHdf5ChunkRows) {
+      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kHdf5ChunkRows, rows - first));
+      for (std::size_t i = 0; i < columns.size(); ++i) file.Read(columns[i], first, count, buffers[i].data());
+      // The index is the first column of both tables.
+      const auto *index = reinterpret_cast<const std::int64_t *>(buffers[0].data());
+      for (std::size_t j = 0; j < count; ++j) check.Row(index[j]);
+      out.WriteColumns(data, count);
+   }
+   check.End();
+}
+
+// The library names shards by their place among the inputs; the message
+// names the files too.
+std::string WithFileNames(const std::string &message, const std::vector<Shard> &shards)
+{
+   static const std::string kInput = "input ";
+   std::string text;
+   std::size_t done = 0;
+   for (std::size_t at = message.find(kInput); at != std::string::npos; at = message.find(kInput, at + 1)) {
+      std::size_t end = at + kInput.size();
+      std::size_t n = 0;
+      while (end < message.size() && message[end] >= '0' && message[end] <= '9')
+         n = n * 10 + static_cast<std::size_t>(message[end++] - '0');
+      if (end == at + kInput.size() || n < 1 || n > shards.size()) continue;
+      text += message.substr(done, end - done) + " " + shards[n - 1].path;
+      done = end;
+   }
+   return text + message.substr(done);
+}
+
+int Run(const Options &o)
+{
+   if (o.shards.empty()) throw KavraUsageError("merge needs the shard files to merge");
+   const std::string outputPath = o.output.Text("-");
+
+   std::vector<Shard> shards;
+   for (const std::string &path : o.shards) shards.push_back(ReadHead(path));
+   const Shard &first = shards.front();
+   for (Shard &shard : shards) {
+      if (SameOutput(shard.path, outputPath))
+         throw KavraUsageError("merge: --output " + outputPath + " is one of the shards");
+      if (shard.format != first.format)
+         throw KavraUsageError("merge: " + shard.path + " is " + FormatName(shard.format) + " but " + first.path +
+                               " is " + FormatName(first.format));
+      shard.content = ContentOf(shard.columns);
+      if (shard.content.empty()) NotAShard(shard.path, "its columns are neither those of tracks nor of losses");
+      if (shard.columns != first.columns)
+         throw KavraUsageError("merge: " + shard.path + " holds " + shard.content + " but " + first.path + " holds " +
+                               first.content + (shard.content == first.content ? " of another form" : "") +
+                               ": merge tracks and losses files separately");
+   }
+   std::vector<kavramuon::KavraShardLabel> labels;
+   for (const Shard &shard : shards) labels.push_back(shard.label);
+   std::vector<std::size_t> order;
+   try {
+      order = kavramuon::KavraMergeOrder(labels);
+   } catch (const std::invalid_argument &error) {
+      throw KavraUsageError(WithFileNames(error.what(), shards));
+   }
+   for (Shard &shard : shards) SetMuons(shard);
+
+   KavraFileLabel label;
+   label.content = first.content;
+   label.description = first.label.description;
+   if (first.format == KavraFormat::kHdf5) {
+      const std::vector<KavraColumn> columns =
+         first.content == "tracks" ? TrackColumns(first.columns.size() > TrackColumns(false).size()) : LossColumns();
+      KavraHdf5Writer out(outputPath, columns);
+      out.Begin(label);
+      for (std::size_t i : order) CopyHdf5(shards[i], columns, out);
+      out.Commit();
+   } else {
+      KavraOutput out(outputPath);
+      if (first.format == KavraFormat::kCsv) out.Write(first.header + "\n");
+      for (std::size_t i : order) CopyText(shards[i], out);
+      out.Commit();
+   }
+   return 0;
+}
+
+} // namespace
+
+KavraCommand AddMerge(CLI::App &program)
+{
+   CLI::App *command = program.add_subcommand("merge", kDescription);
+   command->footer(kFooter);
+   auto o = std::make_shared<Options>();
+   o->output.Add(*command, "-o,--output", "FILE", "the merged file (default: standard output, -; not for HDF5)",
+                 Text());
+   command->add_option("shards", o->shards, "the shard files, in any order")
+      ->option_text("SHARD...")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+   return {command, [o] { return Run(*o); }};
+}
+
+} // namespace kavracli
