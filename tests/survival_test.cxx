@@ -53,6 +53,11 @@ TEST(Survival, LogarithmicGrids)
    EXPECT_EQ(energies.front(), 1e2);
    EXPECT_EQ(energies.back(), 1e6);
    EXPECT_EQ(KavraLogGrid::Parse("250:250:1").Values(), std::vector<double>{250});
+   // Decade grids give their decades exactly, as a user types them.
+   EXPECT_EQ(KavraLogGrid::Parse("10:1000:3").Values(), (std::vector<double>{10, 100, 1000}));
+   const std::vector<double> fine = KavraLogGrid::Parse("1e2:1e6:21").Values();
+   for (std::size_t i = 0; i < fine.size(); i += 5)
+      EXPECT_EQ(fine[i], std::pow(10., 2 + static_cast<double>(i / 5))) << i;
 
    for (const char *bad : {"0:1e6:5", "-1:1e6:5", "1e6:1e2:5", "1e2:1e6:0", "1e2:1e2:3", "1e2:1e3:1", "nan:1e3:3",
                            "1e2:inf:3", "1e2:1e6", "1e2:1e6:5:1", "a:1e6:5", "1e2:1e6:-3", "1e2:1e6:2.5", "1e2::5"}) {

@@ -177,9 +177,11 @@ KavraLogGrid KavraLogGrid::Parse(const std::string &text, const std::string &wha
 std::vector<double> KavraLogGrid::Values() const
 {
    std::vector<double> values(fCount);
-   const double logRatio = std::log(fMax / fMin);
-   for (std::size_t i = 0; i < fCount; ++i)
-      values[i] = fMin * std::exp(logRatio * static_cast<double>(i) / static_cast<double>(fCount - 1 ? fCount - 1 : 1));
+   // Evenly spaced in log10, interpolated as (span * i) / (count - 1), so
+   // that the decades of a decade grid come out exact (10:1000:3 gives 100).
+   const double lo = std::log10(fMin), span = std::log10(fMax) - lo;
+   const double intervals = static_cast<double>(fCount > 1 ? fCount - 1 : 1);
+   for (std::size_t i = 0; i < fCount; ++i) values[i] = std::pow(10., lo + span * static_cast<double>(i) / intervals);
    values.front() = fMin;
    values.back() = fMax;
    return values;
