@@ -249,4 +249,5 @@ void KavraMuon::ComputeMeanFreePaths()
    fX0 = 1 / sum / kCmPerM;
 
    BuildRangeTable();
+   BuildMirrors();
 }
