@@ -1,13 +1,20 @@
 // Cost of propagating one muon through liquid water, per muon, at three
 // energies and distances, on one core, with each continuous model (0: frozen,
-// the default; 1: integrated). The tables are built once, before the
-// timing starts. Heap allocations made while propagating are counted too
-// (the loop should make none).
+// the default; 1: integrated), side by side with the floor of the loop
+// (floor_kernel.h): every iteration propagates one muon and then runs one
+// floor muon of the same beam, each timed on its own, so that both see the
+// same machine load. The reported time is the propagation's; the counters
+// give the floor's time per muon and the ratio of the two. The tables are
+// built once, before the timing starts. Heap allocations made while
+// propagating are counted too (the loop should make none).
+#include "floor_kernel.h"
+
 #include "KavraMuon.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -39,26 +46,68 @@ KavraMuon &Water()
    return *water;
 }
 
+KavraFloorKernel &Kernel()
+{
+   static KavraFloorKernel kernel(Water());
+   return kernel;
+}
+
+// One floor muon, out of line: an instruction count of the benchmark run
+// (valgrind --tool=callgrind --toggle-collect=) can tell it from Propagate.
+__attribute__((noinline)) double FloorMuon(KavraFloorKernel &kernel, double energy, int steps)
+{
+   return kernel.Muon(energy, steps);
+}
+
+// Mean steps per muon of the benchmark beams, for the floor.
+double FloorSteps(long energy)
+{
+   switch (energy) {
+   case 1000: return kFloorSteps1TeV1km;
+   case 10000: return kFloorSteps10TeV3km;
+   default: return kFloorSteps100TeV5km;
+   }
+}
+
 // Arguments: energy (GeV), distance (m), continuous model.
 void PropagateMuon(benchmark::State &state)
 {
+   using Clock = std::chrono::steady_clock;
    KavraMuon &water = Water();
+   KavraFloorKernel &kernel = Kernel();
    water.SetContinuousModel(state.range(2) ? KavraContinuousModel::kIntegrated : KavraContinuousModel::kFrozen);
    KavraTrack muon;
    muon.energy = static_cast<double>(state.range(0));
    const double distance = static_cast<double>(state.range(1));
-   long survivors = 0;
-   double path = 0;
-   const long allocations = gAllocations.load();
+   const double floorSteps = FloorSteps(state.range(0));
+   long survivors = 0, floorMuon = 0;
+   double path = 0, floorSum = 0, propagationSeconds = 0, floorSeconds = 0;
+   const long allocationsBefore = gAllocations.load();
    for (auto _ : state) {
+      const Clock::time_point start = Clock::now();
       survivors += water.Propagate(muon, distance);
+      const Clock::time_point propagated = Clock::now();
+      // Floor muons take floor((i + 1) m) - floor(i m) steps: on average the beam's mean m.
+      floorSum +=
+         FloorMuon(kernel, muon.energy,
+                   static_cast<int>(std::floor((floorMuon + 1) * floorSteps) - std::floor(floorMuon * floorSteps)));
+      const Clock::time_point floored = Clock::now();
+      ++floorMuon;
       path += water.GetTotPath();
       benchmark::DoNotOptimize(path);
+      benchmark::DoNotOptimize(floorSum);
+      const double seconds = std::chrono::duration<double>(propagated - start).count();
+      propagationSeconds += seconds;
+      floorSeconds += std::chrono::duration<double>(floored - propagated).count();
+      state.SetIterationTime(seconds);
    }
+   const long allocations = gAllocations.load() - allocationsBefore;
    const double n = static_cast<double>(state.iterations());
    state.counters["survival"] = survivors / n;
    state.counters["path_m"] = path / n;
-   state.counters["allocs_per_muon"] = (gAllocations.load() - allocations) / n;
+   state.counters["allocs_per_muon"] = allocations / n;
+   state.counters["floor_us"] = 1e6 * floorSeconds / n;
+   state.counters["floor_ratio"] = propagationSeconds / floorSeconds;
    state.SetItemsProcessed(state.iterations());
    water.SetContinuousModel(KavraContinuousModel::kFrozen);
 }
@@ -70,8 +119,19 @@ BENCHMARK(PropagateMuon)
    ->Args({100000, 5000, 0})
    ->Args({100000, 5000, 1})
    ->ArgNames({"E_GeV", "L_m", "integrated"})
+   ->UseManualTime()
    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The tables and the floor's mirrors are built before any benchmark starts,
+// so that no timing or instruction count includes them.
+int main(int argc, char **argv)
+{
+   Kernel();
+   benchmark::Initialize(&argc, argv);
+   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+   benchmark::RunSpecifiedBenchmarks();
+   benchmark::Shutdown();
+   return 0;
+}

@@ -5,6 +5,9 @@
 
 #include "KavraMedia.h"
 #include "KavraRangeTable.h"
+#include "KavraStepGeometry.h"
+#include "KavraTableMirrors.h"
+#include "KavraUniformDraws.h"
 #include "TGraph.h"
 #include "TH2D.h"
 #include "TRandom.h"
@@ -19,15 +22,6 @@
 using namespace kavramuon;
 
 namespace {
-
-// Straight-line distance from (x, y, z) to the position of `to`.
-inline double Distance(double x, double y, double z, const KavraTrack &to)
-{
-   const double dx = to.x - x;
-   const double dy = to.y - y;
-   const double dz = to.z - z;
-   return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 // Throws std::invalid_argument for a seed the engine cannot take.
 void CheckSeed(KavraRandomEngine engine, unsigned int seed, const char *context)
@@ -183,37 +177,49 @@ bool KavraMuon::Propagate(KavraTrack track, double distance)
    }
 
    KavraTrack current = track;
+   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Run(current, draw); });
+   ComputeRange(track, current);
+   current.label1 = track.label1;
+   current.label2 = track.label2;
+   fTrack = current;
+   return current.energy > kMuonMass;
+}
+
+template <class Draw>
+void KavraMuon::Run(KavraTrack &current, Draw &draw)
+{
+   const KavraCurveMirror &radiative = fMirrors->radiative;
    while (current.energy > kMuonMass) {
       const double previous[3] = {current.x, current.y, current.z};
+      // One position on the radiative grid for the free path and b.
+      const double log10E = KavraCurveMirror::Log10Estimate(current.energy);
+      const KavraCurvePosition at = radiative.Locate(current.energy, log10E);
+      double a = 0, b = 0; // read by the frozen model only
+      if (fContinuousModel == KavraContinuousModel::kFrozen)
+         fMirrors->LossCoefficients(current.energy, log10E, at, fEmin, a, b);
       if (current.energy <= fEmin) {
          // Below the radiative tables only ionization acts: one continuous
          // step over the rest of the distance.
          fStep = fDistanceLeft;
-         current = ContinuousLosses(current);
+         ContinuousStepIn(current, a, b, draw);
          break;
       }
-      const double lambda = fLambdaTot->Eval(current.energy);
-      fStep = -lambda * std::log(Uniform());
+      const double lambda = radiative.Eval(KavraTableMirrors::kTotalPath, at);
+      fStep = -lambda * std::log(draw());
       if (fStep > fDistanceLeft) {
          // The next interaction lies beyond the end: no interaction.
          fStep = fDistanceLeft;
-         current = ContinuousLosses(current);
+         ContinuousStepIn(current, a, b, draw);
          break;
       }
-      current = ContinuousLosses(current);
-      if (current.energy > fEmin) current = StochasticLosses(current);
+      ContinuousStepIn(current, a, b, draw);
+      if (current.energy > fEmin) Interact(current, draw);
       // ComputeRange of the previous and the current track, without copying
       // two tracks: the distance left shrinks by the chord of the step.
       fRange = Distance(previous[0], previous[1], previous[2], current);
       fDistanceLeft -= fRange;
       if (fDistanceLeft < kDistanceDone) break;
    }
-
-   ComputeRange(track, current);
-   current.label1 = track.label1;
-   current.label2 = track.label2;
-   fTrack = current;
-   return current.energy > kMuonMass;
 }
 
 void KavraMuon::ComputeRange(KavraTrack track1, KavraTrack track2)
@@ -223,8 +229,7 @@ void KavraMuon::ComputeRange(KavraTrack track1, KavraTrack track2)
 
 void KavraMuon::ComputeDepthDone(KavraTrack track1, KavraTrack track2)
 {
-   fDepthDone = std::fabs(track1.ux * (track2.x - track1.x) + track1.uy * (track2.y - track1.y) +
-                          track1.uz * (track2.z - track1.z));
+   fDepthDone = Depth(track1.x, track1.y, track1.z, track1.ux, track1.uy, track1.uz, track2);
 }
 
 KavraTrack KavraMuon::GetKavraTrack() const { return fTrack; }
@@ -235,9 +240,13 @@ double KavraMuon::GetTotPath() const { return fTotPath; }
 
 double KavraMuon::Uniform()
 {
-   if (fEngine == KavraRandomEngine::kBasic) return fRandom->Rndm();
-   // Uniform in the open interval (0, 1), the same on every platform.
-   return UniformFromBits(fMersenne());
+   return WithDraws(fEngine, *fRandom, fMersenne, [](auto &draw) { return draw(); });
+}
+
+void KavraMuon::BuildMirrors()
+{
+   fMirrors = std::make_shared<const KavraTableMirrors>(*fLambdaTot, *fGraphB, *fLambdaBrem, *fLambdaPair, *fLambdaNucl,
+                                                        *fGraphA, *fHistBrem, *fHistPair, *fHistNucl);
 }
 
 void KavraMuon::SetSeed(unsigned int seed)
@@ -281,6 +290,7 @@ std::unique_ptr<KavraMuon> KavraMuon::Replicate() const
    copy->fHistPair->SetDirectory(nullptr);
    copy->fHistNucl->SetDirectory(nullptr);
    copy->fRangeTable = std::make_shared<const KavraRangeTable>(*fRangeTable);
+   copy->BuildMirrors(); // from the copied tables: the replica reads only its own
    copy->fRandom = new TRandom(copy->fSeed);
    return copy; // a failed allocation above releases the copy's tables through its destructor
 }

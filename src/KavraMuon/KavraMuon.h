@@ -23,6 +23,8 @@ class TRandom;
 namespace kavramuon {
 class KavraRangeTable;
 struct KavraContinuousStep;
+struct KavraCurvePosition;
+struct KavraTableMirrors;
 } // namespace kavramuon
 
 // One recorded stochastic interaction (recording is off by default).
@@ -102,17 +104,27 @@ public:
    // Tables (built once by the constructor).
    void ComputeMeanFreePaths();
 
+   // The steps of the propagation loop, one at a time. ContinuousLosses,
+   // StochasticLosses and MultipleScattering run the loop's own steps, which
+   // read the tables through flat mirrors built with them (the values of
+   // TGraph::Eval and TH2::Interpolate bit for bit); PathOnlyContinuous,
+   // ContinuousEnergyLosses, SelectProcess and ComputeV evaluate the curves
+   // and histograms themselves.
+
    // Continuous step.
    double PathOnlyContinuous(double energy);
    double ContinuousEnergyLosses(double energy);
    KavraTrack ContinuousLosses(KavraTrack track);
 
-   // Stochastic interaction.
+   // Stochastic interaction. Process names are "Brem", "Pair" and "Nucl";
+   // ComputeV also takes "Ion" (nothing drawn). Any other name throws
+   // std::invalid_argument (KavraProcessFromName) before anything is drawn.
    KavraTrack StochasticLosses(KavraTrack track);
    std::string SelectProcess(double energy);
    StochasOut ComputeV(std::string process, double energy);
 
-   // Deflections.
+   // Deflections. BremPairScattering takes the bremsstrahlung angle for
+   // "Brem" and the pair-production angle for "Pair" and "Nucl".
    KavraTrack MultipleScattering(KavraTrack track);
    std::pair<double, double> BremPairScattering(double energy, StochasOut out, std::string process);
    std::pair<double, double> NuclScattering(double energy, StochasOut out);
@@ -193,16 +205,36 @@ private:
    // The inverse curve (F, log10 v) from which the sampling column of a
    // process ("Brem", "Pair", "Nucl") at that energy is read.
    void InverseCurve(const std::string &process, double energy, TGraph &curve) const;
+   // One draw of the current generator (the loop draws through a Draw
+   // object of KavraUniformDraws.h instead, its generator picked once).
    double Uniform();
    // The continuous-slowing-down table of the integrated model (built last,
    // from fGraphA and fGraphB).
    void BuildRangeTable();
-   // The continuous step from `energy` over fStep in the current model; a
-   // stop shortens fStep to the path to stop.
-   kavramuon::KavraContinuousStep ContinuousStep(double energy);
-   // Scattering over fStep of the step from `track`: the frozen model reads
-   // the track's energy, the integrated one the step's continuous solution.
-   KavraTrack MultipleScattering(const KavraTrack &track, const kavramuon::KavraContinuousStep &step);
+   // The mirrors of the tables the loop reads (built with the tables).
+   void BuildMirrors();
+
+   // The propagation loop from `track` (in place) over fDistanceLeft.
+   template <class Draw>
+   void Run(KavraTrack &track, Draw &draw);
+   // ContinuousLosses on `track` in place, with a and b at its energy.
+   template <class Draw>
+   void ContinuousStepIn(KavraTrack &track, double a, double b, Draw &draw);
+   // Scattering over fStep of the step from `track`, in place: the frozen
+   // model reads the track's energy, the integrated one the step's
+   // continuous solution.
+   template <class Draw>
+   void Scatter(KavraTrack &track, const kavramuon::KavraContinuousStep &step, Draw &draw);
+   // StochasticLosses on `track` in place.
+   template <class Draw>
+   void Interact(KavraTrack &track, Draw &draw);
+   // The deflection of an interaction of `process` that took the fraction
+   // out.v of `energy`: the angles drawn for that process turn the
+   // direction of `track` (in place) about itself.
+   template <class Draw>
+   void Deflect(KavraTrack &track, KavraProcess process, double energy, const StochasOut &out, Draw &draw);
+   // The target nuclide drawn by weight fraction with u (0 when none).
+   std::int32_t TargetOf(double u) const;
 
    KavraTrack fTrack;
    double fEmax = 0;
@@ -226,6 +258,7 @@ private:
    TH2D *fHistNucl = nullptr;
    TRandom *fRandom = nullptr;
    std::shared_ptr<const kavramuon::KavraRangeTable> fRangeTable; // immutable once built
+   std::shared_ptr<const kavramuon::KavraTableMirrors> fMirrors;  // immutable once built
    std::map<int, double> fComposition;
    double fDensity = 0;
 

@@ -6,6 +6,9 @@
 #include "KavraMuon.h"
 
 #include "KavraRangeTable.h"
+#include "KavraStepGeometry.h"
+#include "KavraTableMirrors.h"
+#include "KavraUniformDraws.h"
 #include "TGraph.h"
 
 #include <cmath>
@@ -25,6 +28,47 @@ inline double PathToStop(double E0, double a, double b, bool radiative)
    return (E0 - kStopEnergy) / a;
 }
 
+// The energy after `path` from E0 for dE/dx = -(a + b E) with a and b held
+// (b only when `radiative`); a stop shortens `path` to the path to stop.
+inline double FrozenEnergyAfter(double E0, double a, double b, bool radiative, double &path)
+{
+   double after = 0;
+   if (radiative) {
+      after = (1 / b) * (std::exp(-b * path) * (b * E0 + a) - a);
+      // Clearly above the stopping energy the step is certainly shorter than
+      // the path to stop, and that path (a logarithm) is not needed. The
+      // margin is far above the rounding of `after`, a few units in the last
+      // place of E0 + a/b.
+      if (after > kStopEnergy + 1e-9 * (E0 + a / b)) return after;
+   }
+   const double range = PathToStop(E0, a, b, radiative);
+   if (path >= range) {
+      path = range; // the step ends where the muon stops
+      return kStopEnergy;
+   }
+   if (!radiative) return E0 - path * a;
+   return after;
+}
+
+// The continuous step of `path` from `energy`: over the range table of the
+// integrated model when `integrated` is given, otherwise in the frozen model
+// with a and b (b only when `radiative`). A stop shortens `path` to the
+// path to stop.
+inline KavraContinuousStep StepFrom(const KavraRangeTable *integrated, double energy, double a, double b,
+                                    bool radiative, double &path)
+{
+   if (integrated) {
+      const KavraContinuousStep step = integrated->Advance(energy, path);
+      path = step.path; // the step ends where the muon stops
+      return step;
+   }
+   KavraContinuousStep step;
+   step.energyBefore = energy;
+   step.energyAfter = FrozenEnergyAfter(energy, a, b, radiative, path);
+   step.path = path;
+   return step;
+}
+
 } // namespace
 
 double KavraMuon::PathOnlyContinuous(double energy)
@@ -36,64 +80,55 @@ double KavraMuon::PathOnlyContinuous(double energy)
    return PathToStop(energy, a, b, radiative);
 }
 
-KavraContinuousStep KavraMuon::ContinuousStep(double energy)
-{
-   if (fContinuousModel == KavraContinuousModel::kIntegrated) {
-      const KavraContinuousStep step = fRangeTable->Advance(energy, fStep);
-      fStep = step.path; // the step ends where the muon stops
-      return step;
-   }
-   KavraContinuousStep step;
-   step.energyBefore = energy;
-   step.energyAfter = ContinuousEnergyLosses(energy);
-   step.path = fStep;
-   return step;
-}
-
 double KavraMuon::ContinuousEnergyLosses(double energy)
 {
-   if (fContinuousModel == KavraContinuousModel::kIntegrated) return ContinuousStep(energy).energyAfter;
+   if (fContinuousModel == KavraContinuousModel::kIntegrated)
+      return StepFrom(fRangeTable.get(), energy, 0, 0, energy > fEmin, fStep).energyAfter;
    const double a = fGraphA->Eval(energy);
-   const bool radiative = energy > fEmin;
-   const double b = radiative ? fGraphB->Eval(energy) : 0;
-   double after = 0;
-   if (radiative) {
-      after = (1 / b) * (std::exp(-b * fStep) * (b * energy + a) - a);
-      // Clearly above the stopping energy the step is certainly shorter than
-      // the path to stop, and that path (a logarithm) is not needed. The
-      // margin is far above the rounding of `after`, a few units in the last
-      // place of E0 + a/b.
-      if (after > kStopEnergy + 1e-9 * (energy + a / b)) return after;
-   }
-   const double range = PathToStop(energy, a, b, radiative);
-   if (fStep >= range) {
-      fStep = range; // the step ends where the muon stops
-      return kStopEnergy;
-   }
-   if (!radiative) return energy - fStep * a;
-   return after;
+   const double b = energy > fEmin ? fGraphB->Eval(energy) : 0;
+   return FrozenEnergyAfter(energy, a, b, energy > fEmin, fStep);
 }
 
 KavraTrack KavraMuon::ContinuousLosses(KavraTrack track)
 {
-   KavraContinuousStep step = ContinuousStep(track.energy);
-   KavraTrack out = MultipleScattering(track, step);
-   ComputeDepthDone(track, out);
+   double a = 0, b = 0;
+   if (fContinuousModel == KavraContinuousModel::kFrozen) {
+      const double log10E = KavraCurveMirror::Log10Estimate(track.energy);
+      fMirrors->LossCoefficients(track.energy, log10E, fMirrors->radiative.Locate(track.energy, log10E), fEmin, a, b);
+   }
+   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { ContinuousStepIn(track, a, b, draw); });
+   return track;
+}
+
+template <class Draw>
+void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, Draw &draw)
+{
+   const double E0 = track.energy, t0 = track.time;
+   const double x0 = track.x, y0 = track.y, z0 = track.z, ux0 = track.ux, uy0 = track.uy, uz0 = track.uz;
+   const KavraRangeTable *integrated =
+      fContinuousModel == KavraContinuousModel::kIntegrated ? fRangeTable.get() : nullptr;
+   const bool radiative = E0 > fEmin;
+   KavraContinuousStep step = StepFrom(integrated, E0, a, b, radiative, fStep);
+   Scatter(track, step, draw);
+   // ComputeDepthDone of the track before and after the step.
+   fDepthDone = Depth(x0, y0, z0, ux0, uy0, uz0, track);
    if (fDepthDone > fDistanceLeft) {
       // Scattering carried the muon past the end: pull it back along its new
       // direction and shorten the step by the excess.
       const double excess = fDepthDone - fDistanceLeft;
-      out.x -= excess * out.ux;
-      out.y -= excess * out.uy;
-      out.z -= excess * out.uz;
+      track.x -= excess * track.ux;
+      track.y -= excess * track.uy;
+      track.z -= excess * track.uz;
       fStep -= excess;
-      step = ContinuousStep(track.energy);
+      step = StepFrom(integrated, E0, a, b, radiative, fStep);
    }
-   out.energy = step.energyAfter;
+   track.energy = step.energyAfter;
    fTotPath += fStep;
    // Lorentz factor of the mean energy over the step.
-   const double gamma = ((out.energy + track.energy) / 2) / kStopEnergy;
+   const double gamma = ((track.energy + E0) / 2) / kStopEnergy;
    const double beta = std::sqrt(gamma * gamma - 1) / gamma;
-   out.time = fStep / (beta * kLightSpeed) + track.time;
-   return out;
+   track.time = fStep / (beta * kLightSpeed) + t0;
 }
+
+template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraBasicDraws &);
+template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraMersenneDraws &);

@@ -4,13 +4,14 @@
 // the muon's own frame into the lab frame.
 #include "KavraMuon.h"
 
+#include "KavraGaussianQuantile.h"
 #include "KavraRangeTable.h"
+#include "KavraUniformDraws.h"
 #include "TMath.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <string_view>
 
 using namespace kavramuon;
 
@@ -47,6 +48,31 @@ inline void ToLab(const Angles &f, double w1, double w2, double w3, double &X, d
    Z = f.cT * w3 - f.sT * w1;
 }
 
+// The rotation of RotoTranslation: by Theta about the horizontal axis
+// (-sin Phi, cos Phi, 0), with Theta = ACos(uz) (clamped) and Phi =
+// ATan2(uy, ux) (0 on the z axis) of the reference direction; it takes the
+// local z axis to that direction.
+struct Rotation {
+   double R[3][3];
+   explicit Rotation(const KavraTrack &reference)
+   {
+      const Angles f(reference.ux, reference.uy, reference.uz, 1.);
+      const double sT = f.sT, cT = f.cT, sP = f.sP, cP = f.cP;
+      const double rows[3][3] = {{cT * cP * cP + sP * sP, cT * cP * sP - cP * sP, sT * cP},
+                                 {cT * cP * sP - cP * sP, cT * sP * sP + cP * cP, sT * sP},
+                                 {-sT * cP, -sT * sP, cT}};
+      for (int i = 0; i < 3; ++i)
+         for (int j = 0; j < 3; ++j) R[i][j] = rows[i][j];
+   }
+   // R w, into (X, Y, Z).
+   void Turn(const double (&w)[3], double &X, double &Y, double &Z) const
+   {
+      X = R[0][0] * w[0] + R[0][1] * w[1] + R[0][2] * w[2];
+      Y = R[1][0] * w[0] + R[1][1] * w[1] + R[1][2] * w[2];
+      Z = R[2][0] * w[0] + R[2][1] * w[1] + R[2][2] * w[2];
+   }
+};
+
 // Highland's plane-angle width (rad) after r radiation lengths for a
 // particle of momentum times velocity betaP (GeV):
 // 13.6 MeV / (beta p) sqrt(r) (1 + 0.088 log10 r).
@@ -70,15 +96,18 @@ inline void BoundToUnitDisc(double &a, double &b)
 
 KavraTrack KavraMuon::MultipleScattering(KavraTrack track)
 {
-   if (fContinuousModel == KavraContinuousModel::kIntegrated && fStep > 0)
-      return MultipleScattering(track, fRangeTable->Advance(track.energy, fStep));
-   return MultipleScattering(track, KavraContinuousStep{});
+   const KavraContinuousStep step = fContinuousModel == KavraContinuousModel::kIntegrated && fStep > 0
+                                       ? fRangeTable->Advance(track.energy, fStep)
+                                       : KavraContinuousStep{};
+   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Scatter(track, step, draw); });
+   return track;
 }
 
-KavraTrack KavraMuon::MultipleScattering(const KavraTrack &track, const KavraContinuousStep &step)
+template <class Draw>
+void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Draw &draw)
 {
    // A step of no length scatters nothing (and log10 r would be -inf).
-   if (!(fStep > 0)) return track;
+   if (!(fStep > 0)) return;
 
    const double r = fStep / fX0;
    // Offsets per unit path and angles in the two planes, from four draws.
@@ -91,7 +120,7 @@ KavraTrack KavraMuon::MultipleScattering(const KavraTrack &track, const KavraCon
       const double beta = 1 / std::sqrt(kMuonMass2 / (p * p) + 1);
       const double theta0 = HighlandWidth(beta * p, r);
       double g[4];
-      for (double &gi : g) gi = std::sqrt(2.) * theta0 * TMath::ErfInverse(2 * Uniform() - 1);
+      for (double &gi : g) gi = theta0 * GaussianQuantile(draw());
       dx = (g[0] / std::sqrt(3.) + g[1]) / 2;
       thetaX = g[1];
       dy = (g[2] / std::sqrt(3.) + g[3]) / 2;
@@ -111,7 +140,7 @@ KavraTrack KavraMuon::MultipleScattering(const KavraTrack &track, const KavraCon
       const double along = sigmaAngle > 0 ? k * A[1] * perPath / sigmaAngle : 0.;
       const double sigmaOffset = std::sqrt(std::max(k * A[2] * perPath * perPath - along * along, 0.));
       double z[4];
-      for (double &zi : z) zi = std::sqrt(2.) * TMath::ErfInverse(2 * Uniform() - 1);
+      for (double &zi : z) zi = GaussianQuantile(draw());
       dx = sigmaOffset * z[0] + along * z[1];
       thetaX = sigmaAngle * z[1];
       dy = sigmaOffset * z[2] + along * z[3];
@@ -130,12 +159,11 @@ KavraTrack KavraMuon::MultipleScattering(const KavraTrack &track, const KavraCon
    // z axis atan2(+-0, +-0) is 0 or +-pi, whose cosine follows the sign of ux.
    const Angles frame(track.ux, track.uy, track.uz, std::copysign(1., track.ux));
 
-   KavraTrack out = track;
    double X, Y, Z;
    ToLab(frame, dx, dy, dz, X, Y, Z);
-   out.x = track.x + fStep * X;
-   out.y = track.y + fStep * Y;
-   out.z = track.z + fStep * Z;
+   track.x += fStep * X;
+   track.y += fStep * Y;
+   track.z += fStep * Z;
 
    double Ux, Uy, Uz;
    ToLab(frame, thetaX, thetaY, wz, Ux, Uy, Uz);
@@ -143,18 +171,25 @@ KavraTrack KavraMuon::MultipleScattering(const KavraTrack &track, const KavraCon
    // vector to rounding. Along the z axis the incoming azimuth is kept.
    const double s = std::sqrt(std::max(1 - Uz * Uz, 0.));
    const double rho = std::sqrt(Ux * Ux + Uy * Uy);
-   out.ux = s * (rho > 0 ? Ux / rho : frame.cP);
-   out.uy = s * (rho > 0 ? Uy / rho : frame.sP);
-   out.uz = Uz;
-   return out;
+   track.ux = s * (rho > 0 ? Ux / rho : frame.cP);
+   track.uy = s * (rho > 0 ? Uy / rho : frame.sP);
+   track.uz = Uz;
 }
 
-std::pair<double, double> KavraMuon::BremPairScattering(double energy, StochasOut out, std::string process)
+template void KavraMuon::Scatter(KavraTrack &, const KavraContinuousStep &, KavraBasicDraws &);
+template void KavraMuon::Scatter(KavraTrack &, const KavraContinuousStep &, KavraMersenneDraws &);
+
+namespace {
+
+// Interaction angles (theta, phi) of bremsstrahlung (`brem`) or pair
+// production for a muon of `energy` losing the fraction out.v.
+template <class Draw>
+std::pair<double, double> BremPairAngles(double energy, const StochasOut &out, bool brem, Draw &draw)
 {
    const double E = energy;
    const double v = out.v;
    double thetaR;
-   if (std::string_view(process) == "Brem") {
+   if (brem) {
       const double Z = PdgToZ(out.pdg);
       const double A1 = 0.092 * std::pow(E, -1. / 3.);
       const double B1 = (0.052 / E) * std::pow(Z, -0.25);
@@ -183,13 +218,15 @@ std::pair<double, double> KavraMuon::BremPairScattering(double energy, StochasOu
    // Density (2 theta / thetaR^2) exp(-theta^2 / thetaR^2), cut at pi.
    double theta;
    do {
-      theta = std::sqrt(-thetaR * thetaR * std::log(Uniform()));
+      theta = std::sqrt(-thetaR * thetaR * std::log(draw()));
    } while (theta > kPi);
-   const double phi = kTwoPi * Uniform();
+   const double phi = kTwoPi * draw();
    return {theta, phi};
 }
 
-std::pair<double, double> KavraMuon::NuclScattering(double energy, StochasOut out)
+// Interaction angles (theta, phi) of a photonuclear interaction.
+template <class Draw>
+std::pair<double, double> NuclAngles(double energy, const StochasOut &out, Draw &draw)
 {
    // Two-body kinematics of the muon vertex, v the fraction of the energy
    // lost: E' = (1 - v) E, photon energy nu = v E, Q^2 from
@@ -203,31 +240,56 @@ std::pair<double, double> KavraMuon::NuclScattering(double energy, StochasOut ou
    const double a = (v * kMuonMass) * (v * kMuonMass) / (1 - v);
    const double b = kTwoProtonMass * nu;
    // Inverse of the distribution with density ~ 1/t - 1/(t + t1) on [a, b].
-   const double u = Uniform();
+   const double u = draw();
    const double q = ((a + t1) * b) / ((b + t1) * a);
    const double t = b * t1 / (std::pow(q, u) * (b + t1) - b);
    double s = (t - a) / (4 * ((1 - v) * E * E - kMuonMass2) - 2 * a);
    if (s < 0) s = -s;
    const double theta = 2 * TMath::ASin(std::sqrt(s));
-   const double phi = kTwoPi * Uniform();
+   const double phi = kTwoPi * draw();
    return {theta, phi};
 }
 
+} // namespace
+
+std::pair<double, double> KavraMuon::BremPairScattering(double energy, StochasOut out, std::string process)
+{
+   const bool brem = KavraProcessFromName(process) == KavraProcess::kBrem;
+   return WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { return BremPairAngles(energy, out, brem, draw); });
+}
+
+std::pair<double, double> KavraMuon::NuclScattering(double energy, StochasOut out)
+{
+   return WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { return NuclAngles(energy, out, draw); });
+}
+
+template <class Draw>
+void KavraMuon::Deflect(KavraTrack &track, KavraProcess process, double energy, const StochasOut &out, Draw &draw)
+{
+   const std::pair<double, double> angles = process == KavraProcess::kNucl
+                                               ? NuclAngles(energy, out, draw)
+                                               : BremPairAngles(energy, out, process == KavraProcess::kBrem, draw);
+   const double theta = angles.first;
+   const double phi = angles.second;
+   // New direction in the muon's own frame, then turned into the lab frame.
+   const double sinTheta = std::sin(theta);
+   const double local[3] = {sinTheta * std::cos(phi), sinTheta * std::sin(phi), std::cos(theta)};
+   const Rotation R(track);
+   R.Turn(local, track.ux, track.uy, track.uz);
+}
+
+template void KavraMuon::Deflect(KavraTrack &, KavraProcess, double, const StochasOut &, KavraBasicDraws &);
+template void KavraMuon::Deflect(KavraTrack &, KavraProcess, double, const StochasOut &, KavraMersenneDraws &);
+
 KavraTrack KavraMuon::RotoTranslation(KavraTrack track0, KavraTrack track)
 {
-   // Θ = ACos(uz) (clamped), Φ = ATan2(uy, ux) (0 on the z axis).
-   const Angles f(track0.ux, track0.uy, track0.uz, 1.);
-   const double sT = f.sT, cT = f.cT, sP = f.sP, cP = f.cP;
-   // Rotation by Theta about the horizontal axis (-sin Phi, cos Phi, 0).
-   const double R[3][3] = {{cT * cP * cP + sP * sP, cT * cP * sP - cP * sP, sT * cP},
-                           {cT * cP * sP - cP * sP, cT * sP * sP + cP * cP, sT * sP},
-                           {-sT * cP, -sT * sP, cT}};
+   const Rotation R(track0);
    KavraTrack out = track;
-   out.x = R[0][0] * track.x + R[0][1] * track.y + R[0][2] * track.z + track0.x;
-   out.y = R[1][0] * track.x + R[1][1] * track.y + R[1][2] * track.z + track0.y;
-   out.z = R[2][0] * track.x + R[2][1] * track.y + R[2][2] * track.z + track0.z;
-   out.ux = R[0][0] * track.ux + R[0][1] * track.uy + R[0][2] * track.uz;
-   out.uy = R[1][0] * track.ux + R[1][1] * track.uy + R[1][2] * track.uz;
-   out.uz = R[2][0] * track.ux + R[2][1] * track.uy + R[2][2] * track.uz;
+   const double position[3] = {track.x, track.y, track.z}, direction[3] = {track.ux, track.uy, track.uz};
+   R.Turn(position, out.x, out.y, out.z);
+   out.x += track0.x;
+   out.y += track0.y;
+   out.z += track0.z;
+   R.Turn(direction, out.ux, out.uy, out.uz);
    return out;
 }

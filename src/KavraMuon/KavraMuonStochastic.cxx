@@ -4,14 +4,51 @@
 // by the angle of that process.
 #include "KavraMuon.h"
 
+#include "KavraTableMirrors.h"
+#include "KavraUniformDraws.h"
 #include "TGraph.h"
 #include "TH2D.h"
 
 #include <cmath>
 #include <string_view>
-#include <utility>
 
 using namespace kavramuon;
+
+namespace {
+
+// The process that u picks from the free paths of the three processes and
+// their total: each with a probability proportional to its inverse free
+// path (lambdaTot cancels out of the weights; the normalisation keeps their
+// sum 1 where the interpolated total is not the combination of the three).
+KavraProcess ProcessOf(double lambdaBrem, double lambdaPair, double lambdaNucl, double lambdaTot, double u)
+{
+   const double wB = lambdaTot / lambdaBrem;
+   const double wP = lambdaTot / lambdaPair;
+   const double wN = lambdaTot / lambdaNucl;
+   const double S = wB + wP + wN;
+   const double pB = wB / S;
+   const double pP = wP / S;
+   if (pB > u) return KavraProcess::kBrem;
+   if (pB + pP > u) return KavraProcess::kPair;
+   return KavraProcess::kNucl;
+}
+
+// v = 10^t from the value t of a sampling table.
+inline double FractionOf(double t) { return std::pow(10., t); }
+
+} // namespace
+
+std::int32_t KavraMuon::TargetOf(double u) const
+{
+   // The first nuclide whose running sum of the weights, as they stand,
+   // lies above u.
+   double running = 0;
+   for (const auto &entry : fComposition) {
+      running += entry.second;
+      if (running > u) return entry.first;
+   }
+   return 0;
+}
 
 std::string KavraMuon::SelectProcess(double energy)
 {
@@ -19,67 +56,50 @@ std::string KavraMuon::SelectProcess(double energy)
    const double lambdaPair = fLambdaPair->Eval(energy);
    const double lambdaNucl = fLambdaNucl->Eval(energy);
    const double lambdaTot = fLambdaTot->Eval(energy);
-   const double wB = lambdaTot / lambdaBrem;
-   const double wP = lambdaTot / lambdaPair;
-   const double wN = lambdaTot / lambdaNucl;
-   const double S = wB + wP + wN;
-   const double pB = wB / S;
-   const double pP = wP / S;
-   const double u = Uniform();
-   if (pB > u) return "Brem";
-   if (pB + pP > u) return "Pair";
-   return "Nucl";
+   return KavraProcessName(ProcessOf(lambdaBrem, lambdaPair, lambdaNucl, lambdaTot, Uniform()));
 }
 
 StochasOut KavraMuon::ComputeV(std::string process, double energy)
 {
    StochasOut out;
    if (std::string_view(process) == "Ion") return out; // continuous only: nothing drawn
-
-   // Target by weight fraction, as the weights stand.
-   const double u0 = Uniform();
-   double running = 0;
-   for (const auto &entry : fComposition) {
-      running += entry.second;
-      if (running > u0) {
-         out.pdg = entry.first;
-         break;
-      }
-   }
-
+   const KavraProcess p = KavraProcessFromName(process);
+   const TH2D *tables[kProcessCount] = {fHistBrem, fHistPair, fHistNucl};
+   out.pdg = TargetOf(Uniform());
    const double u = Uniform();
-   const TH2D *table = nullptr;
-   if (std::string_view(process) == "Brem")
-      table = fHistBrem;
-   else if (std::string_view(process) == "Pair")
-      table = fHistPair;
-   else if (std::string_view(process) == "Nucl")
-      table = fHistNucl;
-   if (table) out.v = std::pow(10., table->Interpolate(std::log10(energy), u));
+   out.v = FractionOf(tables[static_cast<int>(p)]->Interpolate(std::log10(energy), u));
    return out;
 }
 
 KavraTrack KavraMuon::StochasticLosses(KavraTrack track)
 {
-   KavraTrack out = track;
-   std::string process = SelectProcess(out.energy);
-   const StochasOut s = ComputeV(process, out.energy);
-   const double lost = out.energy * s.v;
-   out.energy = out.energy - lost;
-   if (fRecordLosses) {
-      fLosses.push_back(KavraStochasticLoss{KavraProcessFromName(process), track.x, track.y, track.z, track.time,
-                                            track.energy, lost, s.pdg});
-   }
-   const std::pair<double, double> angles = std::string_view(process) == "Nucl"
-                                               ? NuclScattering(track.energy, s)
-                                               : BremPairScattering(track.energy, s, std::move(process));
-   const double theta = angles.first;
-   const double phi = angles.second;
-   // New direction in the muon's own frame, then turned into the lab frame.
-   out.x = out.y = out.z = 0;
-   const double sinTheta = std::sin(theta);
-   out.ux = sinTheta * std::cos(phi);
-   out.uy = sinTheta * std::sin(phi);
-   out.uz = std::cos(theta);
-   return RotoTranslation(track, out);
+   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Interact(track, draw); });
+   return track;
 }
+
+template <class Draw>
+void KavraMuon::Interact(KavraTrack &track, Draw &draw)
+{
+   const double E = track.energy;
+   const double log10E = std::log10(E);
+   // SelectProcess and ComputeV at E, from one position on the grid.
+   const KavraCurveMirror &radiative = fMirrors->radiative;
+   const KavraCurvePosition at = radiative.Locate(E, log10E);
+   const KavraProcess process = ProcessOf(radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kBrem), at),
+                                          radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kPair), at),
+                                          radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kNucl), at),
+                                          radiative.Eval(KavraTableMirrors::kTotalPath, at), draw());
+   StochasOut s;
+   s.pdg = TargetOf(draw());
+   const double u = draw();
+   s.v = FractionOf(fMirrors->sampling.Interpolate(static_cast<int>(process), log10E, u));
+
+   const double lost = E * s.v;
+   track.energy = E - lost;
+   if (fRecordLosses)
+      fLosses.push_back(KavraStochasticLoss{process, track.x, track.y, track.z, track.time, E, lost, s.pdg});
+   Deflect(track, process, E, s, draw);
+}
+
+template void KavraMuon::Interact(KavraTrack &, KavraBasicDraws &);
+template void KavraMuon::Interact(KavraTrack &, KavraMersenneDraws &);

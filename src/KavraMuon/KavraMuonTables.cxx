@@ -365,4 +365,5 @@ void KavraMuon::ComputeMeanFreePaths()
    fX0 = 1 / sum / kCmPerM;
 
    BuildRangeTable();
+   BuildMirrors();
 }
