@@ -192,11 +192,10 @@ void KavraMuon::Run(KavraTrack &current, Draw &draw)
    while (current.energy > kMuonMass) {
       const double previous[3] = {current.x, current.y, current.z};
       // One position on the radiative grid for the free path and b.
-      const double log10E = KavraCurveMirror::Log10Estimate(current.energy);
-      const KavraCurvePosition at = radiative.Locate(current.energy, log10E);
+      const KavraCurvePosition at = radiative.Locate(current.energy);
       double a = 0, b = 0; // read by the frozen model only
       if (fContinuousModel == KavraContinuousModel::kFrozen)
-         fMirrors->LossCoefficients(current.energy, log10E, at, fEmin, a, b);
+         fMirrors->LossCoefficients(current.energy, at, fEmin, a, b);
       if (current.energy <= fEmin) {
          // Below the radiative tables only ionization acts: one continuous
          // step over the rest of the distance.

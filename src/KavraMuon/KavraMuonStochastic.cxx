@@ -84,7 +84,7 @@ void KavraMuon::Interact(KavraTrack &track, Draw &draw)
    const double log10E = std::log10(E);
    // SelectProcess and ComputeV at E, from one position on the grid.
    const KavraCurveMirror &radiative = fMirrors->radiative;
-   const KavraCurvePosition at = radiative.Locate(E, log10E);
+   const KavraCurvePosition at = radiative.Locate(E);
    const KavraProcess process = ProcessOf(radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kBrem), at),
                                           radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kPair), at),
                                           radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kNucl), at),
