@@ -3,6 +3,7 @@
 // the choice of random-number generator.
 #include "KavraMuon.h"
 
+#include "KavraDirectionFrame.h"
 #include "KavraMedia.h"
 #include "KavraRangeTable.h"
 #include "KavraStepGeometry.h"
@@ -189,10 +190,13 @@ template <class Draw>
 void KavraMuon::Run(KavraTrack &current, Draw &draw)
 {
    const KavraCurveMirror &radiative = fMirrors->radiative;
+   KavraDirectionFrame frame; // of the direction after each continuous step
+   // log10 of the energy to within a small part of a grid step: it only
+   // speeds up finding the energy's place on the grids.
+   double log10E = KavraCurveMirror::Log10Estimate(current.energy);
    while (current.energy > kMuonMass) {
       const double previous[3] = {current.x, current.y, current.z};
       // One position on the radiative grid for the free path and b.
-      const double log10E = KavraCurveMirror::Log10Estimate(current.energy);
       const KavraCurvePosition at = radiative.Locate(current.energy, log10E);
       double a = 0, b = 0; // read by the frozen model only
       if (fContinuousModel == KavraContinuousModel::kFrozen)
@@ -201,7 +205,7 @@ void KavraMuon::Run(KavraTrack &current, Draw &draw)
          // Below the radiative tables only ionization acts: one continuous
          // step over the rest of the distance.
          fStep = fDistanceLeft;
-         ContinuousStepIn(current, a, b, draw);
+         ContinuousStepIn(current, a, b, frame, draw);
          break;
       }
       const double lambda = radiative.Eval(KavraTableMirrors::kTotalPath, at);
@@ -209,11 +213,12 @@ void KavraMuon::Run(KavraTrack &current, Draw &draw)
       if (fStep > fDistanceLeft) {
          // The next interaction lies beyond the end: no interaction.
          fStep = fDistanceLeft;
-         ContinuousStepIn(current, a, b, draw);
+         ContinuousStepIn(current, a, b, frame, draw);
          break;
       }
-      ContinuousStepIn(current, a, b, draw);
-      if (current.energy > fEmin) Interact(current, draw);
+      ContinuousStepIn(current, a, b, frame, draw);
+      log10E =
+         current.energy > fEmin ? Interact(current, &frame, draw) : KavraCurveMirror::Log10Estimate(current.energy);
       // ComputeRange of the previous and the current track, without copying
       // two tracks: the distance left shrinks by the chord of the step.
       fRange = Distance(previous[0], previous[1], previous[2], current);

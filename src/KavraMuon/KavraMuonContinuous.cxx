@@ -5,6 +5,7 @@
 // step that would overshoot the distance left, and time.
 #include "KavraMuon.h"
 
+#include "KavraDirectionFrame.h"
 #include "KavraRangeTable.h"
 #include "KavraStepGeometry.h"
 #include "KavraTableMirrors.h"
@@ -96,12 +97,13 @@ KavraTrack KavraMuon::ContinuousLosses(KavraTrack track)
       const double log10E = KavraCurveMirror::Log10Estimate(track.energy);
       fMirrors->LossCoefficients(track.energy, log10E, fMirrors->radiative.Locate(track.energy, log10E), fEmin, a, b);
    }
-   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { ContinuousStepIn(track, a, b, draw); });
+   KavraDirectionFrame after;
+   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { ContinuousStepIn(track, a, b, after, draw); });
    return track;
 }
 
 template <class Draw>
-void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, Draw &draw)
+void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, KavraDirectionFrame &after, Draw &draw)
 {
    const double E0 = track.energy, t0 = track.time;
    const double x0 = track.x, y0 = track.y, z0 = track.z, ux0 = track.ux, uy0 = track.uy, uz0 = track.uz;
@@ -109,7 +111,7 @@ void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, Draw &dr
       fContinuousModel == KavraContinuousModel::kIntegrated ? fRangeTable.get() : nullptr;
    const bool radiative = E0 > fEmin;
    KavraContinuousStep step = StepFrom(integrated, E0, a, b, radiative, fStep);
-   Scatter(track, step, draw);
+   Scatter(track, step, after, draw);
    // ComputeDepthDone of the track before and after the step.
    fDepthDone = Depth(x0, y0, z0, ux0, uy0, uz0, track);
    if (fDepthDone > fDistanceLeft) {
@@ -130,5 +132,5 @@ void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, Draw &dr
    track.time = fStep / (beta * kLightSpeed) + t0;
 }
 
-template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraBasicDraws &);
-template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraMersenneDraws &);
+template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraDirectionFrame &, KavraBasicDraws &);
+template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraDirectionFrame &, KavraMersenneDraws &);

@@ -1,0 +1,40 @@
+// Internal: the sines and cosines of the polar angle Theta and the azimuth
+// Phi of a direction, the frame in which the deflections of a step are drawn.
+// The multiple scattering of a step leaves the frame of the direction it
+// gives, so that the interaction at the end of the step need not take it
+// from the components again.
+#ifndef KAVRADIRECTIONFRAME_H
+#define KAVRADIRECTIONFRAME_H
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavramuon {
+
+struct KavraDirectionFrame {
+   double sT = 0, cT = 1, sP = 0, cP = 1;
+
+   // From the components: cos Theta = uz clamped to [-1, 1], sin Theta =
+   // sqrt(1 - cos^2 Theta), cos Phi = ux / rho and sin Phi = uy / rho with
+   // rho the transverse length. A direction along the z axis (rho = 0) takes
+   // the azimuth the caller gives (that of atan2 of two zeros).
+   static KavraDirectionFrame Of(double ux, double uy, double uz, double cPhiOnAxis)
+   {
+      KavraDirectionFrame f;
+      f.cT = std::min(1., std::max(-1., uz));
+      f.sT = std::sqrt(1 - f.cT * f.cT);
+      const double rho = std::sqrt(ux * ux + uy * uy);
+      if (rho > 0) {
+         f.cP = ux / rho;
+         f.sP = uy / rho;
+      } else {
+         f.cP = cPhiOnAxis;
+         f.sP = 0;
+      }
+      return f;
+   }
+};
+
+} // namespace kavramuon
+
+#endif
