@@ -163,6 +163,15 @@ TEST_P(TableMirror, AWrongLogarithmOnlyCostsTime)
       for (double hint : {0., -3., 30., kInf, -kInf, kNaN, std::log10(x) + 0.1, std::log10(x) - 0.1})
          compare(mirror.Eval(0, mirror.Locate(x, hint)), b.Eval(x), x, hint);
    EXPECT_EQ(compare.Differing(), 0) << compare.First();
+   // Nor does the position a search starts from, near or far.
+   const int n = b.GetN();
+   for (double x : SpecialPoints(b))
+      for (int lo : {0, 1, n / 2, n - 2, n - 1, n, -3, n + 3}) {
+         KavraCurvePosition near;
+         near.lo = lo;
+         compare(mirror.Eval(0, mirror.LocateNear(x, near)), b.Eval(x), x, lo);
+      }
+   EXPECT_EQ(compare.Differing(), 0) << compare.First();
    // Without a logarithm the position starts from an estimate good to a
    // small part of a grid step, so that the neighbours rarely move it.
    for (double x : SpecialPoints(b)) {

@@ -49,6 +49,10 @@ public:
    // wrong one only costs time).
    KavraCurvePosition Locate(double x, double log10x) const;
    KavraCurvePosition Locate(double x) const { return Locate(x, Log10Estimate(x)); }
+   // The same position, looked for from that of a nearby x (any position
+   // of this grid gives the right one; a far one only costs time): the
+   // remembered interval of a caller whose x moves little between reads.
+   KavraCurvePosition LocateNear(double x, const KavraCurvePosition &near) const;
 
    // log10 |x| to within 2.2e-4 for normal x (a fiftieth of a grid step),
    // from the exponent and a cubic in the mantissa m: log2 m on [1, 2) by
@@ -75,6 +79,10 @@ public:
 private:
    static constexpr double kLog10Of2 = 0.30102999566398120;
 
+   // The position of x (not NaN, fN > 1) from a first guess k of the first
+   // point above it, 0 <= k <= fN.
+   KavraCurvePosition LocateFrom(double x, int k) const;
+
    int fN = 0;
    int fCurves = 0;
    double fLog10First = 0; // log10 of the first point's x
@@ -86,10 +94,22 @@ inline KavraCurvePosition KavraCurveMirror::Locate(double x, double log10x) cons
 {
    if (fN == 1) return {0, KavraCurvePosition::kPoint, x};
    if (std::isnan(x)) return {0, KavraCurvePosition::kUndefined, x};
-   const double *X = fX.data();
    // k: the first point with x above, from the grid, then from its neighbours.
    const double guess = (log10x - fLog10First) * (1 / kGridStep) + 1;
-   int k = guess > 0 ? (guess < fN ? static_cast<int>(guess) : fN) : 0;
+   return LocateFrom(x, guess > 0 ? (guess < fN ? static_cast<int>(guess) : fN) : 0);
+}
+
+inline KavraCurvePosition KavraCurveMirror::LocateNear(double x, const KavraCurvePosition &near) const
+{
+   if (fN == 1) return {0, KavraCurvePosition::kPoint, x};
+   if (std::isnan(x)) return {0, KavraCurvePosition::kUndefined, x};
+   const int k = near.lo + 1;
+   return LocateFrom(x, k < 0 ? 0 : (k > fN ? fN : k));
+}
+
+inline KavraCurvePosition KavraCurveMirror::LocateFrom(double x, int k) const
+{
+   const double *X = fX.data();
    while (k < fN && !(X[k] > x)) ++k;
    while (k > 0 && X[k - 1] > x) --k;
    if (k > 0 && X[k - 1] == x) return {k - 1, KavraCurvePosition::kPoint, x};

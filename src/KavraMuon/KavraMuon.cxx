@@ -191,16 +191,20 @@ void KavraMuon::Run(KavraTrack &current, Draw &draw)
 {
    const KavraCurveMirror &radiative = fMirrors->radiative;
    KavraDirectionFrame frame; // of the direction after each continuous step
-   // log10 of the energy to within a small part of a grid step: it only
-   // speeds up finding the energy's place on the grids.
-   double log10E = KavraCurveMirror::Log10Estimate(current.energy);
+   // The energy's last positions on the grids: the energy moves little from
+   // one read to the next, so its new place is sought from there.
+   const double log10E = KavraCurveMirror::Log10Estimate(current.energy);
+   KavraCurvePosition radiativeNear = radiative.Locate(current.energy, log10E);
+   KavraCurvePosition ionNear = fMirrors->ion.Locate(current.energy, log10E);
    while (current.energy > kMuonMass) {
       const double previous[3] = {current.x, current.y, current.z};
       // One position on the radiative grid for the free path and b.
-      const KavraCurvePosition at = radiative.Locate(current.energy, log10E);
+      const KavraCurvePosition at = radiative.LocateNear(current.energy, radiativeNear);
       double a = 0, b = 0; // read by the frozen model only
-      if (fContinuousModel == KavraContinuousModel::kFrozen)
-         fMirrors->LossCoefficients(current.energy, log10E, at, fEmin, a, b);
+      if (fContinuousModel == KavraContinuousModel::kFrozen) {
+         ionNear = fMirrors->ion.LocateNear(current.energy, ionNear);
+         fMirrors->LossCoefficients(current.energy, ionNear, at, fEmin, a, b);
+      }
       if (current.energy <= fEmin) {
          // Below the radiative tables only ionization acts: one continuous
          // step over the rest of the distance.
@@ -217,8 +221,7 @@ void KavraMuon::Run(KavraTrack &current, Draw &draw)
          break;
       }
       ContinuousStepIn(current, a, b, frame, draw);
-      log10E =
-         current.energy > fEmin ? Interact(current, &frame, draw) : KavraCurveMirror::Log10Estimate(current.energy);
+      radiativeNear = current.energy > fEmin ? Interact(current, &frame, draw) : at;
       // ComputeRange of the previous and the current track, without copying
       // two tracks: the distance left shrinks by the chord of the step.
       fRange = Distance(previous[0], previous[1], previous[2], current);

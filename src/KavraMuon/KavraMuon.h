@@ -229,11 +229,10 @@ private:
    void Scatter(KavraTrack &track, const kavramuon::KavraContinuousStep &step, kavramuon::KavraDirectionFrame &after,
                 Draw &draw);
    // StochasticLosses on `track` in place; `frame` is the frame of its
-   // direction when the caller has it (nullptr otherwise). Returns an
-   // estimate of log10 of the energy left, for finding its place on the
-   // grids.
+   // direction when the caller has it (nullptr otherwise). Returns the
+   // position of the energy before the interaction on the radiative grid.
    template <class Draw>
-   double Interact(KavraTrack &track, const kavramuon::KavraDirectionFrame *frame, Draw &draw);
+   kavramuon::KavraCurvePosition Interact(KavraTrack &track, const kavramuon::KavraDirectionFrame *frame, Draw &draw);
    // The deflection of an interaction of `process` that took the fraction
    // out.v of `energy` (log10Energy its decimal logarithm): the angles drawn
    // for that process turn the direction of `track` (in place, `frame` its

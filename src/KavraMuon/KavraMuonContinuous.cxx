@@ -95,7 +95,8 @@ KavraTrack KavraMuon::ContinuousLosses(KavraTrack track)
    double a = 0, b = 0;
    if (fContinuousModel == KavraContinuousModel::kFrozen) {
       const double log10E = KavraCurveMirror::Log10Estimate(track.energy);
-      fMirrors->LossCoefficients(track.energy, log10E, fMirrors->radiative.Locate(track.energy, log10E), fEmin, a, b);
+      fMirrors->LossCoefficients(track.energy, fMirrors->ion.Locate(track.energy, log10E),
+                                 fMirrors->radiative.Locate(track.energy, log10E), fEmin, a, b);
    }
    KavraDirectionFrame after;
    WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { ContinuousStepIn(track, a, b, after, draw); });

@@ -80,7 +80,7 @@ KavraTrack KavraMuon::StochasticLosses(KavraTrack track)
 }
 
 template <class Draw>
-double KavraMuon::Interact(KavraTrack &track, const KavraDirectionFrame *frame, Draw &draw)
+KavraCurvePosition KavraMuon::Interact(KavraTrack &track, const KavraDirectionFrame *frame, Draw &draw)
 {
    const double E = track.energy;
    const double log10E = std::log10(E);
@@ -101,10 +101,8 @@ double KavraMuon::Interact(KavraTrack &track, const KavraDirectionFrame *frame, 
    if (fRecordLosses)
       fLosses.push_back(KavraStochasticLoss{process, track.x, track.y, track.z, track.time, E, lost, s.pdg});
    Deflect(track, frame, process, E, log10E, s, draw);
-   // log10 (1 - v) is about -v log10 e.
-   constexpr double kLog10e = 0.43429448190325182;
-   return log10E - kLog10e * s.v;
+   return at;
 }
 
-template double KavraMuon::Interact(KavraTrack &, const KavraDirectionFrame *, KavraBasicDraws &);
-template double KavraMuon::Interact(KavraTrack &, const KavraDirectionFrame *, KavraMersenneDraws &);
+template KavraCurvePosition KavraMuon::Interact(KavraTrack &, const KavraDirectionFrame *, KavraBasicDraws &);
+template KavraCurvePosition KavraMuon::Interact(KavraTrack &, const KavraDirectionFrame *, KavraMersenneDraws &);
