@@ -35,6 +35,18 @@ struct KavraDirectionFrame {
    }
 };
 
+// sin theta; below 1e-3, where interaction angles mostly lie, by its series
+// theta (1 - theta^2 / 6 (1 - theta^2 / 20)), whose next term is below
+// 1e-21 of the sine there. A deflection puts the sine into the transverse
+// components of a direction only; cos theta, which makes its z component,
+// stays the library's.
+inline double SmallAngleSin(double theta)
+{
+   if (!(theta < 1e-3)) return std::sin(theta);
+   const double theta2 = theta * theta;
+   return theta * (1 - theta2 / 6 * (1 - theta2 / 20));
+}
+
 } // namespace kavramuon
 
 #endif

@@ -58,18 +58,6 @@ struct Rotation {
 
 constexpr double kLn10 = 2.302585092994045684;
 
-// sin theta; below 1e-3, where interaction angles mostly lie, by its series
-// theta (1 - theta^2 / 6 (1 - theta^2 / 20)), whose next term is below
-// 1e-21 of the sine there. Only the transverse components of a direction
-// take the sine; cos theta, which makes its z component, stays the
-// library's.
-inline double SmallAngleSin(double theta)
-{
-   if (!(theta < 1e-3)) return std::sin(theta);
-   const double theta2 = theta * theta;
-   return theta * (1 - theta2 / 6 * (1 - theta2 / 20));
-}
-
 // Highland's plane-angle width (rad) after r radiation lengths for a
 // particle of momentum times velocity betaP (GeV):
 // 13.6 MeV / (beta p) sqrt(r) (1 + 0.088 log10 r), with 0.088 log10 r
