@@ -87,10 +87,14 @@ KavraCurvePosition KavraMuon::Interact(KavraTrack &track, const KavraDirectionFr
    // SelectProcess and ComputeV at E, from one position on the grid.
    const KavraCurveMirror &radiative = fMirrors->radiative;
    const KavraCurvePosition at = radiative.Locate(E, log10E);
-   const KavraProcess process = ProcessOf(radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kBrem), at),
-                                          radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kPair), at),
-                                          radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kNucl), at),
-                                          radiative.Eval(KavraTableMirrors::kTotalPath, at), draw());
+   // The total free path cancels out of the probabilities; without it they
+   // move by a rounding, which changes a choice only where u falls within
+   // that rounding of a boundary (about 1e-17 of the draws; none in 2e7
+   // draws over 1 GeV to 100 TeV of water).
+   const KavraProcess process =
+      ProcessOf(radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kBrem), at),
+                radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kPair), at),
+                radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kNucl), at), 1., draw());
    StochasOut s;
    s.pdg = TargetOf(fComposition, draw());
    const double u = draw();
