@@ -56,6 +56,18 @@ struct Rotation {
    }
 };
 
+// R w of Rotation for the direction of a deflection, from the frame of the
+// reference direction: the z component as R forms it, the transverse ones
+// as w + (cos Phi, sin Phi) ((cos Theta - 1) (cos Phi w_x + sin Phi w_y) +
+// sin Theta w_z), R's rows to rounding (cos^2 Phi + sin^2 Phi = 1).
+inline void TurnDirection(const Angles &f, const double (&w)[3], double &X, double &Y, double &Z)
+{
+   const double k = (f.cT - 1) * (f.cP * w[0] + f.sP * w[1]) + f.sT * w[2];
+   X = w[0] + f.cP * k;
+   Y = w[1] + f.sP * k;
+   Z = -f.sT * f.cP * w[0] + -f.sT * f.sP * w[1] + f.cT * w[2];
+}
+
 constexpr double kLn10 = 2.302585092994045684;
 
 // Highland's plane-angle width (rad) after r radiation lengths for a
@@ -276,8 +288,7 @@ void KavraMuon::Deflect(KavraTrack &track, const KavraDirectionFrame *frame, Kav
    // New direction in the muon's own frame, then turned into the lab frame.
    const double sinTheta = SmallAngleSin(theta);
    const double local[3] = {sinTheta * std::cos(phi), sinTheta * std::sin(phi), std::cos(theta)};
-   const Rotation R = frame ? Rotation(*frame) : Rotation(track);
-   R.Turn(local, track.ux, track.uy, track.uz);
+   TurnDirection(frame ? *frame : Angles::Of(track.ux, track.uy, track.uz, 1.), local, track.ux, track.uy, track.uz);
 }
 
 template void KavraMuon::Deflect(KavraTrack &, const KavraDirectionFrame *, KavraProcess, double, double,
