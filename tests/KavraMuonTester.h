@@ -6,6 +6,7 @@
 #include "KavraMedia.h"
 #include "KavraMuon.h"
 #include "KavraRangeTable.h"
+#include "KavraTableMirrors.h"
 #include "TGraph.h"
 #include "TRandom.h"
 
@@ -33,6 +34,8 @@ public:
    static TGraph *&LambdaNucl(KavraMuon &m) { return m.fLambdaNucl; }
    static double Uniform(KavraMuon &m) { return m.Uniform(); }
    static const kavramuon::KavraRangeTable &RangeTable(const KavraMuon &m) { return *m.fRangeTable; }
+   // The flat mirrors the propagation loop reads the tables through.
+   static const kavramuon::KavraTableMirrors &Mirrors(const KavraMuon &m) { return *m.fMirrors; }
    // State of the basic generator: equal states mean equal sequences ahead.
    static unsigned int GeneratorState(const KavraMuon &m) { return m.fRandom->GetSeed(); }
    static void InverseCurve(const KavraMuon &m, const std::string &process, double energy, TGraph &curve)

@@ -5,6 +5,7 @@
 // step that would overshoot the distance left, and time.
 #include "KavraMuon.h"
 
+#include "KavraDirectionFrame.h"
 #include "KavraRangeTable.h"
 #include "KavraStepGeometry.h"
 #include "KavraTableMirrors.h"
@@ -93,14 +94,16 @@ KavraTrack KavraMuon::ContinuousLosses(KavraTrack track)
 {
    double a = 0, b = 0;
    if (fContinuousModel == KavraContinuousModel::kFrozen) {
-      fMirrors->LossCoefficients(track.energy, fMirrors->radiative.Locate(track.energy), fEmin, a, b);
+      fMirrors->LossCoefficients(track.energy, fMirrors->ion.Locate(track.energy),
+                                 fMirrors->radiative.Locate(track.energy), fEmin, a, b);
    }
-   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { ContinuousStepIn(track, a, b, draw); });
+   KavraDirectionFrame after;
+   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { ContinuousStepIn(track, a, b, after, draw); });
    return track;
 }
 
 template <class Draw>
-void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, Draw &draw)
+void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, KavraDirectionFrame &after, Draw &draw)
 {
    const double E0 = track.energy, t0 = track.time;
    const double x0 = track.x, y0 = track.y, z0 = track.z, ux0 = track.ux, uy0 = track.uy, uz0 = track.uz;
@@ -108,7 +111,7 @@ void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, Draw &dr
       fContinuousModel == KavraContinuousModel::kIntegrated ? fRangeTable.get() : nullptr;
    const bool radiative = E0 > fEmin;
    KavraContinuousStep step = StepFrom(integrated, E0, a, b, radiative, fStep);
-   Scatter(track, step, draw);
+   Scatter(track, step, after, draw);
    // ComputeDepthDone of the track before and after the step.
    fDepthDone = Depth(x0, y0, z0, ux0, uy0, uz0, track);
    if (fDepthDone > fDistanceLeft) {
@@ -129,5 +132,5 @@ void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, Draw &dr
    track.time = fStep / (beta * kLightSpeed) + t0;
 }
 
-template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraBasicDraws &);
-template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraMersenneDraws &);
+template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraDirectionFrame &, KavraBasicDraws &);
+template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraDirectionFrame &, KavraMersenneDraws &);

@@ -4,6 +4,7 @@
 // the muon's own frame into the lab frame.
 #include "KavraMuon.h"
 
+#include "KavraDirectionFrame.h"
 #include "KavraGaussianQuantile.h"
 #include "KavraRangeTable.h"
 #include "KavraUniformDraws.h"
@@ -17,27 +18,7 @@ using namespace kavramuon;
 
 namespace {
 
-// Sines and cosines of the polar angle Θ = acos(uz) (uz clamped to [-1, 1])
-// and of the azimuth Φ of a direction, taken straight from its components:
-// sin Θ = sqrt(1 - uz^2), cos Φ = ux / rho, sin Φ = uy / rho with rho the
-// transverse length. A direction along the z axis has rho = 0; its azimuth
-// is then the one given by the caller (that of atan2 of two zeros).
-struct Angles {
-   double sT, cT, sP, cP;
-   Angles(double ux, double uy, double uz, double cPhiOnAxis)
-   {
-      cT = std::min(1., std::max(-1., uz));
-      sT = std::sqrt(1 - cT * cT);
-      const double rho = std::sqrt(ux * ux + uy * uy);
-      if (rho > 0) {
-         cP = ux / rho;
-         sP = uy / rho;
-      } else {
-         cP = cPhiOnAxis;
-         sP = 0;
-      }
-   }
-};
+using Angles = KavraDirectionFrame;
 
 // Local frame of MultipleScattering: local z along (Θ, Φ), local x towards
 // growing Θ, local y towards growing Φ.
@@ -50,13 +31,15 @@ inline void ToLab(const Angles &f, double w1, double w2, double w3, double &X, d
 
 // The rotation of RotoTranslation: by Theta about the horizontal axis
 // (-sin Phi, cos Phi, 0), with Theta = ACos(uz) (clamped) and Phi =
-// ATan2(uy, ux) (0 on the z axis) of the reference direction; it takes the
-// local z axis to that direction.
+// ATan2(uy, ux) (0 on the z axis) of the reference direction, or the
+// angles of its frame; it takes the local z axis to that direction.
 struct Rotation {
    double R[3][3];
-   explicit Rotation(const KavraTrack &reference)
+   explicit Rotation(const KavraTrack &reference) : Rotation(Angles::Of(reference.ux, reference.uy, reference.uz, 1.))
    {
-      const Angles f(reference.ux, reference.uy, reference.uz, 1.);
+   }
+   explicit Rotation(const Angles &f)
+   {
       const double sT = f.sT, cT = f.cT, sP = f.sP, cP = f.cP;
       const double rows[3][3] = {{cT * cP * cP + sP * sP, cT * cP * sP - cP * sP, sT * cP},
                                  {cT * cP * sP - cP * sP, cT * sP * sP + cP * cP, sT * sP},
@@ -73,12 +56,28 @@ struct Rotation {
    }
 };
 
+// R w of Rotation for the direction of a deflection, from the frame of the
+// reference direction: the z component as R forms it, the transverse ones
+// as w + (cos Phi, sin Phi) ((cos Theta - 1) (cos Phi w_x + sin Phi w_y) +
+// sin Theta w_z), R's rows to rounding (cos^2 Phi + sin^2 Phi = 1).
+inline void TurnDirection(const Angles &f, const double (&w)[3], double &X, double &Y, double &Z)
+{
+   const double k = (f.cT - 1) * (f.cP * w[0] + f.sP * w[1]) + f.sT * w[2];
+   X = w[0] + f.cP * k;
+   Y = w[1] + f.sP * k;
+   Z = -f.sT * f.cP * w[0] + -f.sT * f.sP * w[1] + f.cT * w[2];
+}
+
+constexpr double kLn10 = 2.302585092994045684;
+
 // Highland's plane-angle width (rad) after r radiation lengths for a
 // particle of momentum times velocity betaP (GeV):
-// 13.6 MeV / (beta p) sqrt(r) (1 + 0.088 log10 r).
+// 13.6 MeV / (beta p) sqrt(r) (1 + 0.088 log10 r), with 0.088 log10 r
+// formed as (0.088 / ln 10) ln r (the natural logarithm costs less).
 inline double HighlandWidth(double betaP, double r)
 {
-   return kHighland / betaP * std::sqrt(r) * (1 + 0.088 * std::log10(r));
+   constexpr double kLogSlope = 0.088 / kLn10;
+   return kHighland / betaP * std::sqrt(r) * (1 + kLogSlope * std::log(r));
 }
 
 // Scales (a, b) back to length 1 when it is longer; shorter pairs are left
@@ -99,15 +98,19 @@ KavraTrack KavraMuon::MultipleScattering(KavraTrack track)
    const KavraContinuousStep step = fContinuousModel == KavraContinuousModel::kIntegrated && fStep > 0
                                        ? fRangeTable->Advance(track.energy, fStep)
                                        : KavraContinuousStep{};
-   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Scatter(track, step, draw); });
+   KavraDirectionFrame after;
+   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Scatter(track, step, after, draw); });
    return track;
 }
 
 template <class Draw>
-void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Draw &draw)
+void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, KavraDirectionFrame &after, Draw &draw)
 {
-   // A step of no length scatters nothing (and log10 r would be -inf).
-   if (!(fStep > 0)) return;
+   // A step of no length scatters nothing (and log r would be -inf).
+   if (!(fStep > 0)) {
+      after = Angles::Of(track.ux, track.uy, track.uz, 1.);
+      return;
+   }
 
    const double r = fStep / fX0;
    // Offsets per unit path and angles in the two planes, from four draws.
@@ -116,9 +119,7 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Draw
       // Highland's width at the momentum of the start of the step; the
       // offset is theta0 (z1 / sqrt 12 + z2 / 2), the angle theta0 z2.
       const double E = track.energy;
-      const double p = std::sqrt(E * E - kMuonMass2);
-      const double beta = 1 / std::sqrt(kMuonMass2 / (p * p) + 1);
-      const double theta0 = HighlandWidth(beta * p, r);
+      const double theta0 = HighlandWidth((E * E - kMuonMass2) / E, r); // beta p = p^2 / E
       double g[4];
       for (double &gi : g) gi = theta0 * GaussianQuantile(draw());
       dx = (g[0] / std::sqrt(3.) + g[1]) / 2;
@@ -157,7 +158,7 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Draw
 
    // Rounding can leave |uz| a hair above 1: clamped, as acos needs. On the
    // z axis atan2(+-0, +-0) is 0 or +-pi, whose cosine follows the sign of ux.
-   const Angles frame(track.ux, track.uy, track.uz, std::copysign(1., track.ux));
+   const Angles frame = Angles::Of(track.ux, track.uy, track.uz, std::copysign(1., track.ux));
 
    double X, Y, Z;
    ToLab(frame, dx, dy, dz, X, Y, Z);
@@ -171,20 +172,30 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Draw
    // vector to rounding. Along the z axis the incoming azimuth is kept.
    const double s = std::sqrt(std::max(1 - Uz * Uz, 0.));
    const double rho = std::sqrt(Ux * Ux + Uy * Uy);
-   track.ux = s * (rho > 0 ? Ux / rho : frame.cP);
-   track.uy = s * (rho > 0 ? Uy / rho : frame.sP);
+   const double cP = rho > 0 ? Ux / rho : frame.cP;
+   const double sP = rho > 0 ? Uy / rho : frame.sP;
+   track.ux = s * cP;
+   track.uy = s * sP;
    track.uz = Uz;
+   // The frame of the new direction, as KavraDirectionFrame::Of would give
+   // it to rounding; on the z axis Of's own, whose azimuth matters there.
+   if (s > 0)
+      after = {s, Uz, sP, cP};
+   else
+      after = Angles::Of(track.ux, track.uy, track.uz, 1.);
 }
 
-template void KavraMuon::Scatter(KavraTrack &, const KavraContinuousStep &, KavraBasicDraws &);
-template void KavraMuon::Scatter(KavraTrack &, const KavraContinuousStep &, KavraMersenneDraws &);
+template void KavraMuon::Scatter(KavraTrack &, const KavraContinuousStep &, KavraDirectionFrame &, KavraBasicDraws &);
+template void KavraMuon::Scatter(KavraTrack &, const KavraContinuousStep &, KavraDirectionFrame &,
+                                 KavraMersenneDraws &);
 
 namespace {
 
 // Interaction angles (theta, phi) of bremsstrahlung (`brem`) or pair
-// production for a muon of `energy` losing the fraction out.v.
+// production for a muon of `energy` (lnEnergy its natural logarithm) losing
+// the fraction out.v.
 template <class Draw>
-std::pair<double, double> BremPairAngles(double energy, const StochasOut &out, bool brem, Draw &draw)
+std::pair<double, double> BremPairAngles(double energy, double lnEnergy, const StochasOut &out, bool brem, Draw &draw)
 {
    const double E = energy;
    const double v = out.v;
@@ -211,7 +222,7 @@ std::pair<double, double> BremPairAngles(double energy, const StochasOut &out, b
       // (2.3 + ln E) / ((1 - v) E) ((v - 2 m_e / E) / v)^2
       //    min(0.00089 v^(1/4) (1 + 1.5e-5 E) + 0.032 v / (1 + v), 0.1).
       const double x = (v - kTwoElectronMass / E) / v;
-      thetaR = (2.3 + std::log(E)) / ((1 - v) * E) * (x * x) *
+      thetaR = (2.3 + lnEnergy) / ((1 - v) * E) * (x * x) *
                std::min(0.00089 * std::sqrt(std::sqrt(v)) * (1 + 1.5e-05 * E) + 0.032 * v / (1 + v), 0.1);
    }
 
@@ -255,7 +266,8 @@ std::pair<double, double> NuclAngles(double energy, const StochasOut &out, Draw 
 std::pair<double, double> KavraMuon::BremPairScattering(double energy, StochasOut out, std::string process)
 {
    const bool brem = KavraProcessFromName(process) == KavraProcess::kBrem;
-   return WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { return BremPairAngles(energy, out, brem, draw); });
+   return WithDraws(fEngine, *fRandom, fMersenne,
+                    [&](auto &draw) { return BremPairAngles(energy, std::log(energy), out, brem, draw); });
 }
 
 std::pair<double, double> KavraMuon::NuclScattering(double energy, StochasOut out)
@@ -264,22 +276,25 @@ std::pair<double, double> KavraMuon::NuclScattering(double energy, StochasOut ou
 }
 
 template <class Draw>
-void KavraMuon::Deflect(KavraTrack &track, KavraProcess process, double energy, const StochasOut &out, Draw &draw)
+void KavraMuon::Deflect(KavraTrack &track, const KavraDirectionFrame *frame, KavraProcess process, double energy,
+                        double log10Energy, const StochasOut &out, Draw &draw)
 {
-   const std::pair<double, double> angles = process == KavraProcess::kNucl
-                                               ? NuclAngles(energy, out, draw)
-                                               : BremPairAngles(energy, out, process == KavraProcess::kBrem, draw);
+   const std::pair<double, double> angles =
+      process == KavraProcess::kNucl
+         ? NuclAngles(energy, out, draw)
+         : BremPairAngles(energy, kLn10 * log10Energy, out, process == KavraProcess::kBrem, draw);
    const double theta = angles.first;
    const double phi = angles.second;
    // New direction in the muon's own frame, then turned into the lab frame.
-   const double sinTheta = std::sin(theta);
+   const double sinTheta = SmallAngleSin(theta);
    const double local[3] = {sinTheta * std::cos(phi), sinTheta * std::sin(phi), std::cos(theta)};
-   const Rotation R(track);
-   R.Turn(local, track.ux, track.uy, track.uz);
+   TurnDirection(frame ? *frame : Angles::Of(track.ux, track.uy, track.uz, 1.), local, track.ux, track.uy, track.uz);
 }
 
-template void KavraMuon::Deflect(KavraTrack &, KavraProcess, double, const StochasOut &, KavraBasicDraws &);
-template void KavraMuon::Deflect(KavraTrack &, KavraProcess, double, const StochasOut &, KavraMersenneDraws &);
+template void KavraMuon::Deflect(KavraTrack &, const KavraDirectionFrame *, KavraProcess, double, double,
+                                 const StochasOut &, KavraBasicDraws &);
+template void KavraMuon::Deflect(KavraTrack &, const KavraDirectionFrame *, KavraProcess, double, double,
+                                 const StochasOut &, KavraMersenneDraws &);
 
 KavraTrack KavraMuon::RotoTranslation(KavraTrack track0, KavraTrack track)
 {

@@ -28,10 +28,12 @@ struct KavraTableMirrors {
    static int PathCurve(KavraProcess process) { return kFirstProcessPath + static_cast<int>(process); }
 
    // a(energy), and b(energy) above the radiative tables (0 at or below
-   // emin); radiativeAt is the energy's position on the radiative grid.
-   void LossCoefficients(double energy, const KavraCurvePosition &radiativeAt, double emin, double &a, double &b) const
+   // emin), at the energy's positions on the ionization and the radiative
+   // grid.
+   void LossCoefficients(double energy, const KavraCurvePosition &ionAt, const KavraCurvePosition &radiativeAt,
+                         double emin, double &a, double &b) const
    {
-      a = ion.Eval(0, ion.Locate(energy));
+      a = ion.Eval(0, ionAt);
       b = energy > emin ? radiative.Eval(kB, radiativeAt) : 0;
    }
 

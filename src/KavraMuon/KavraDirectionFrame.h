@@ -1,0 +1,52 @@
+// Internal: the sines and cosines of the polar angle Theta and the azimuth
+// Phi of a direction, the frame in which the deflections of a step are drawn.
+// The multiple scattering of a step leaves the frame of the direction it
+// gives, so that the interaction at the end of the step need not take it
+// from the components again.
+#ifndef KAVRADIRECTIONFRAME_H
+#define KAVRADIRECTIONFRAME_H
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavramuon {
+
+struct KavraDirectionFrame {
+   double sT = 0, cT = 1, sP = 0, cP = 1;
+
+   // From the components: cos Theta = uz clamped to [-1, 1], sin Theta =
+   // sqrt(1 - cos^2 Theta), cos Phi = ux / rho and sin Phi = uy / rho with
+   // rho the transverse length. A direction along the z axis (rho = 0) takes
+   // the azimuth the caller gives (that of atan2 of two zeros).
+   static KavraDirectionFrame Of(double ux, double uy, double uz, double cPhiOnAxis)
+   {
+      KavraDirectionFrame f;
+      f.cT = std::min(1., std::max(-1., uz));
+      f.sT = std::sqrt(1 - f.cT * f.cT);
+      const double rho = std::sqrt(ux * ux + uy * uy);
+      if (rho > 0) {
+         f.cP = ux / rho;
+         f.sP = uy / rho;
+      } else {
+         f.cP = cPhiOnAxis;
+         f.sP = 0;
+      }
+      return f;
+   }
+};
+
+// sin theta; below 1e-3, where interaction angles mostly lie, by its series
+// theta (1 - theta^2 / 6 (1 - theta^2 / 20)), whose next term is below
+// 1e-21 of the sine there. A deflection puts the sine into the transverse
+// components of a direction only; cos theta, which makes its z component,
+// stays the library's.
+inline double SmallAngleSin(double theta)
+{
+   if (!(theta < 1e-3)) return std::sin(theta);
+   const double theta2 = theta * theta;
+   return theta * (1 - theta2 / 6 * (1 - theta2 / 20));
+}
+
+} // namespace kavramuon
+
+#endif
