@@ -212,25 +212,36 @@ TEST(ProcessNames, UnknownNamesAreRefusedBeforeAnythingIsDrawn)
    }
 }
 
-TEST(SmallAngleSin, AgreesWithTheSineToRoundingOnBothSidesOfItsSeries)
+TEST(SmallAngleSinCos, AgreesWithTheSineAndCosineToRoundingOnBothSidesOfTheSeries)
 {
    // Relative error at most two units in the last place (the series' own
-   // rounding; its truncation is below 1e-21), and the sine itself from the
-   // switch on.
+   // rounding; their truncation is below 1e-21), and the sine and cosine
+   // themselves from the switch on.
    std::mt19937_64 engine(7);
    std::uniform_real_distribution<double> logTheta(-12, -2);
-   double largest = 0;
+   double largestSin = 0, largestCos = 0;
    for (int i = 0; i < 200000; ++i) {
       const double theta = std::pow(10., logTheta(engine));
-      const double ours = kavramuon::SmallAngleSin(theta), sine = std::sin(theta);
-      largest = std::max(largest, std::fabs(ours - sine) / sine);
+      double s, c;
+      kavramuon::SmallAngleSinCos(theta, s, c);
+      largestSin = std::max(largestSin, std::fabs(s - std::sin(theta)) / std::sin(theta));
+      largestCos = std::max(largestCos, std::fabs(c - std::cos(theta)) / std::cos(theta));
       if (theta >= 1e-3) {
-         ASSERT_EQ(ours, sine) << theta;
+         ASSERT_EQ(s, std::sin(theta)) << theta;
+         ASSERT_EQ(c, std::cos(theta)) << theta;
       }
    }
-   EXPECT_LE(largest, 2 * 0x1p-53);
-   EXPECT_EQ(kavramuon::SmallAngleSin(0.), 0.);
-   EXPECT_EQ(kavramuon::SmallAngleSin(kavramuon::kPi), std::sin(kavramuon::kPi));
+   EXPECT_LE(largestSin, 2 * 0x1p-53);
+   EXPECT_LE(largestCos, 2 * 0x1p-53);
+   const struct {
+      double theta, sin, cos;
+   } exact[] = {{0., 0., 1.}, {kavramuon::kPi, std::sin(kavramuon::kPi), std::cos(kavramuon::kPi)}};
+   for (const auto &e : exact) {
+      double s, c;
+      kavramuon::SmallAngleSinCos(e.theta, s, c);
+      EXPECT_EQ(s, e.sin) << e.theta;
+      EXPECT_EQ(c, e.cos) << e.theta;
+   }
 }
 
 } // namespace

@@ -35,16 +35,20 @@ struct KavraDirectionFrame {
    }
 };
 
-// sin theta; below 1e-3, where interaction angles mostly lie, by its series
-// theta (1 - theta^2 / 6 (1 - theta^2 / 20)), whose next term is below
-// 1e-21 of the sine there. A deflection puts the sine into the transverse
-// components of a direction only; cos theta, which makes its z component,
-// stays the library's.
-inline double SmallAngleSin(double theta)
+// sin theta and cos theta; below 1e-3, where interaction angles mostly lie,
+// by their series theta (1 - theta^2 / 6 (1 - theta^2 / 20)) and
+// 1 - theta^2 / 2 (1 - theta^2 / 12), whose next terms are below 1e-21 of
+// the sine and of the cosine there.
+inline void SmallAngleSinCos(double theta, double &sinTheta, double &cosTheta)
 {
-   if (!(theta < 1e-3)) return std::sin(theta);
+   if (!(theta < 1e-3)) {
+      sinTheta = std::sin(theta);
+      cosTheta = std::cos(theta);
+      return;
+   }
    const double theta2 = theta * theta;
-   return theta * (1 - theta2 / 6 * (1 - theta2 / 20));
+   sinTheta = theta * (1 - theta2 / 6 * (1 - theta2 / 20));
+   cosTheta = 1 - theta2 / 2 * (1 - theta2 / 12);
 }
 
 } // namespace kavramuon

@@ -253,7 +253,7 @@ double KavraMuon::Uniform()
 void KavraMuon::BuildMirrors()
 {
    fMirrors = std::make_shared<const KavraTableMirrors>(*fLambdaTot, *fGraphB, *fLambdaBrem, *fLambdaPair, *fLambdaNucl,
-                                                        *fGraphA, *fHistBrem, *fHistPair, *fHistNucl);
+                                                        *fGraphA, *fHistBrem, *fHistPair, *fHistNucl, fComposition);
 }
 
 void KavraMuon::SetSeed(unsigned int seed)

@@ -234,12 +234,12 @@ private:
    template <class Draw>
    kavramuon::KavraCurvePosition Interact(KavraTrack &track, const kavramuon::KavraDirectionFrame *frame, Draw &draw);
    // The deflection of an interaction of `process` that took the fraction
-   // out.v of `energy` (log10Energy its decimal logarithm): the angles drawn
+   // out.v of `energy` (lnEnergy its natural logarithm): the angles drawn
    // for that process turn the direction of `track` (in place, `frame` its
    // frame or nullptr) about itself.
    template <class Draw>
    void Deflect(KavraTrack &track, const kavramuon::KavraDirectionFrame *frame, KavraProcess process, double energy,
-                double log10Energy, const StochasOut &out, Draw &draw);
+                double lnEnergy, const StochasOut &out, Draw &draw);
 
    KavraTrack fTrack;
    double fEmax = 0;

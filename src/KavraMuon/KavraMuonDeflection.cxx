@@ -68,8 +68,6 @@ inline void TurnDirection(const Angles &f, const double (&w)[3], double &X, doub
    Z = -f.sT * f.cP * w[0] + -f.sT * f.sP * w[1] + f.cT * w[2];
 }
 
-constexpr double kLn10 = 2.302585092994045684;
-
 // Highland's plane-angle width (rad) after r radiation lengths for a
 // particle of momentum times velocity betaP (GeV):
 // 13.6 MeV / (beta p) sqrt(r) (1 + 0.088 log10 r), with 0.088 log10 r
@@ -201,21 +199,26 @@ std::pair<double, double> BremPairAngles(double energy, double lnEnergy, const S
    const double v = out.v;
    double thetaR;
    if (brem) {
+      // The powers of E as exponentials of ln E, Z^(-1/4) as two square
+      // roots: the same to a few units in the last place, at a fraction of
+      // the cost of pow.
       const double Z = PdgToZ(out.pdg);
-      const double A1 = 0.092 * std::pow(E, -1. / 3.);
-      const double B1 = (0.052 / E) * std::pow(Z, -0.25);
-      const double C1 = 0.22 * std::pow(E, -0.92);
+      const double A1 = 0.092 * std::exp(lnEnergy * (-1. / 3.));
+      const double B1 = (0.052 / E) / std::sqrt(std::sqrt(Z));
+      const double C1 = 0.22 * std::exp(lnEnergy * -0.92);
       const double theta1 = std::max(std::min(A1 * std::sqrt(v), B1), C1 * v);
       if (v <= 0.5) {
          thetaR = theta1;
       } else {
-         const double D1 = 0.26 * std::pow(E, -0.91);
+         const double D1 = 0.26 * std::exp(lnEnergy * -0.91);
          const double G = 0.81 * std::sqrt(E) / (std::sqrt(E) + 1.8);
          const double theta2 = D1 * std::pow(v, 1 + G) * std::pow(1 - v, -G);
-         // theta2's value at v = 0.5, continued as (1 - v)^(-1/2).
-         const double theta3 =
-            D1 * std::pow(0.5, 1 + G) * std::pow(0.5, -G) / std::pow(0.5, -0.5) * std::pow(1 - v, -0.5);
-         thetaR = theta2 < 0.2 ? theta2 : theta3;
+         if (theta2 < 0.2) {
+            thetaR = theta2;
+         } else {
+            // theta2's value at v = 0.5, continued as (1 - v)^(-1/2).
+            thetaR = D1 * std::pow(0.5, 1 + G) * std::pow(0.5, -G) / std::pow(0.5, -0.5) * std::pow(1 - v, -0.5);
+         }
       }
    } else {
       // Van Ginneken, Nucl. Instrum. Meth. A251 (1986) 21, for a muon (E in GeV):
@@ -277,17 +280,17 @@ std::pair<double, double> KavraMuon::NuclScattering(double energy, StochasOut ou
 
 template <class Draw>
 void KavraMuon::Deflect(KavraTrack &track, const KavraDirectionFrame *frame, KavraProcess process, double energy,
-                        double log10Energy, const StochasOut &out, Draw &draw)
+                        double lnEnergy, const StochasOut &out, Draw &draw)
 {
    const std::pair<double, double> angles =
-      process == KavraProcess::kNucl
-         ? NuclAngles(energy, out, draw)
-         : BremPairAngles(energy, kLn10 * log10Energy, out, process == KavraProcess::kBrem, draw);
+      process == KavraProcess::kNucl ? NuclAngles(energy, out, draw)
+                                     : BremPairAngles(energy, lnEnergy, out, process == KavraProcess::kBrem, draw);
    const double theta = angles.first;
    const double phi = angles.second;
    // New direction in the muon's own frame, then turned into the lab frame.
-   const double sinTheta = SmallAngleSin(theta);
-   const double local[3] = {sinTheta * std::cos(phi), sinTheta * std::sin(phi), std::cos(theta)};
+   double sinTheta, cosTheta;
+   SmallAngleSinCos(theta, sinTheta, cosTheta);
+   const double local[3] = {sinTheta * std::cos(phi), sinTheta * std::sin(phi), cosTheta};
    TurnDirection(frame ? *frame : Angles::Of(track.ux, track.uy, track.uz, 1.), local, track.ux, track.uy, track.uz);
 }
 

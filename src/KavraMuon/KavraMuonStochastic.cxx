@@ -11,7 +11,6 @@
 #include "TH2D.h"
 
 #include <cmath>
-#include <map>
 #include <string_view>
 
 using namespace kavramuon;
@@ -35,20 +34,14 @@ KavraProcess ProcessOf(double lambdaBrem, double lambdaPair, double lambdaNucl, 
    return KavraProcess::kNucl;
 }
 
-// v = 10^t from the value t of a sampling table.
-inline double FractionOf(double t) { return std::pow(10., t); }
+// v = 10^t from the value t of a sampling table, as e^(t ln 10): within a
+// few units in the last place of 10^t over the tables' range of t, for the
+// cost of an exponential rather than a power.
+inline double FractionOf(double t) { return std::exp(kLn10 * t); }
 
-// The target nuclide drawn with u: the first whose running sum of the
-// weights, as they stand, lies above u (0 when none does).
-inline std::int32_t TargetOf(const std::map<int, double> &composition, double u)
-{
-   double running = 0;
-   for (const auto &entry : composition) {
-      running += entry.second;
-      if (running > u) return entry.first;
-   }
-   return 0;
-}
+// log10 E, the sampling tables' abscissa, from ln E: one logarithm serves it
+// and the angles that take ln E.
+inline double Log10FromLn(double lnE) { return lnE * (1 / kLn10); }
 
 } // namespace
 
@@ -67,9 +60,9 @@ StochasOut KavraMuon::ComputeV(std::string process, double energy)
    if (std::string_view(process) == "Ion") return out; // continuous only: nothing drawn
    const KavraProcess p = KavraProcessFromName(process);
    const TH2D *tables[kProcessCount] = {fHistBrem, fHistPair, fHistNucl};
-   out.pdg = TargetOf(fComposition, Uniform());
+   out.pdg = fMirrors->TargetOf(Uniform());
    const double u = Uniform();
-   out.v = FractionOf(tables[static_cast<int>(p)]->Interpolate(std::log10(energy), u));
+   out.v = FractionOf(tables[static_cast<int>(p)]->Interpolate(Log10FromLn(std::log(energy)), u));
    return out;
 }
 
@@ -83,7 +76,7 @@ template <class Draw>
 KavraCurvePosition KavraMuon::Interact(KavraTrack &track, const KavraDirectionFrame *frame, Draw &draw)
 {
    const double E = track.energy;
-   const double log10E = std::log10(E);
+   const double lnE = std::log(E);
    // SelectProcess and ComputeV at E, from one position on the grid.
    const KavraCurveMirror &radiative = fMirrors->radiative;
    const KavraCurvePosition at = radiative.Locate(E);
@@ -96,15 +89,15 @@ KavraCurvePosition KavraMuon::Interact(KavraTrack &track, const KavraDirectionFr
                 radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kPair), at),
                 radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kNucl), at), 1., draw());
    StochasOut s;
-   s.pdg = TargetOf(fComposition, draw());
+   s.pdg = fMirrors->TargetOf(draw());
    const double u = draw();
-   s.v = FractionOf(fMirrors->sampling.Interpolate(static_cast<int>(process), log10E, u));
+   s.v = FractionOf(fMirrors->sampling.Interpolate(static_cast<int>(process), Log10FromLn(lnE), u));
 
    const double lost = E * s.v;
    track.energy = E - lost;
    if (fRecordLosses)
       fLosses.push_back(KavraStochasticLoss{process, track.x, track.y, track.z, track.time, E, lost, s.pdg});
-   Deflect(track, frame, process, E, log10E, s, draw);
+   Deflect(track, frame, process, E, lnE, s, draw);
    return at;
 }
 
