@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 
 // Liquid water: hydrogen-1 and oxygen-16 in the mass fractions of H2O, as
 // the library's preset has them; density 1 g/cm3.
@@ -28,7 +29,13 @@ public:
    static double &DistanceLeft(KavraMuon &m) { return m.fDistanceLeft; }
    static double &TotPath(KavraMuon &m) { return m.fTotPath; }
    static double DepthDone(const KavraMuon &m) { return m.fDepthDone; }
-   static std::map<int, double> &Composition(KavraMuon &m) { return m.fComposition; }
+   // A composition in place of the medium's, for the draw of the target
+   // (the tables stay those of the medium).
+   static void SetComposition(KavraMuon &m, std::map<int, double> composition)
+   {
+      m.fComposition = std::move(composition);
+      m.BuildMirrors();
+   }
    static TGraph *&LambdaBrem(KavraMuon &m) { return m.fLambdaBrem; }
    static TGraph *&LambdaPair(KavraMuon &m) { return m.fLambdaPair; }
    static TGraph *&LambdaNucl(KavraMuon &m) { return m.fLambdaNucl; }
