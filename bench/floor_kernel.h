@@ -104,8 +104,8 @@ private:
       const double g1 = theta0 * GaussianQuantile(fRandom.Rndm());
       const double g2 = theta0 * GaussianQuantile(fRandom.Rndm());
       const double g3 = theta0 * GaussianQuantile(fRandom.Rndm());
-      s.x += step * (s.ux + (g0 * kInverseSqrt3 + g1) / 2);
-      s.y += step * (s.uy + (g2 * kInverseSqrt3 + g3) / 2);
+      s.x += step * (s.ux + (g0 * kavramuon::kInverseSqrt3 + g1) / 2);
+      s.y += step * (s.uy + (g2 * kavramuon::kInverseSqrt3 + g3) / 2);
       s.z += step * s.uz;
       s.ux += g1;
       s.uy += g3;
@@ -128,8 +128,6 @@ private:
       // Kept on the tables: a muon that would fall below them starts again.
       s.energy = std::max(after * (1 - v), fEmin);
    }
-
-   static constexpr double kInverseSqrt3 = 0.57735026918962576;
 
    kavramuon::KavraCurveMirror fRadiative; // kTot, kB, kBrem, kPair, kNucl
    kavramuon::KavraCurveMirror fIon;       // a

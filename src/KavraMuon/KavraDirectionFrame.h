@@ -25,8 +25,9 @@ struct KavraDirectionFrame {
       f.sT = std::sqrt(1 - f.cT * f.cT);
       const double rho = std::sqrt(ux * ux + uy * uy);
       if (rho > 0) {
-         f.cP = ux / rho;
-         f.sP = uy / rho;
+         const double inverse = 1 / rho;
+         f.cP = ux * inverse;
+         f.sP = uy * inverse;
       } else {
          f.cP = cPhiOnAxis;
          f.sP = 0;

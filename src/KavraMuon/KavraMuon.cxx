@@ -252,6 +252,7 @@ double KavraMuon::Uniform()
 
 void KavraMuon::BuildMirrors()
 {
+   fInverseX0 = 1 / fX0;
    fMirrors = std::make_shared<const KavraTableMirrors>(*fLambdaTot, *fGraphB, *fLambdaBrem, *fLambdaPair, *fLambdaNucl,
                                                         *fGraphA, *fHistBrem, *fHistPair, *fHistNucl, fComposition);
 }

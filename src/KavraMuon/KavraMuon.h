@@ -212,7 +212,8 @@ private:
    // The continuous-slowing-down table of the integrated model (built last,
    // from fGraphA and fGraphB).
    void BuildRangeTable();
-   // The mirrors of the tables the loop reads (built with the tables).
+   // The mirrors of the tables the loop reads and its inverse radiation
+   // length (built with the tables).
    void BuildMirrors();
 
    // The propagation loop from `track` (in place) over fDistanceLeft.
@@ -246,6 +247,7 @@ private:
    double fVcut = 0;
    double fEmin = 0;
    double fX0 = 0;
+   double fInverseX0 = 0; // 1 / fX0, for the loop (set with the mirrors)
    unsigned long long fFailedIntegrals = 0;
    double fRange = 0;
    double fStep = 0;

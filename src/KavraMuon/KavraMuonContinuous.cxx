@@ -35,12 +35,13 @@ inline double FrozenEnergyAfter(double E0, double a, double b, bool radiative, d
 {
    double after = 0;
    if (radiative) {
-      after = (1 / b) * (std::exp(-b * path) * (b * E0 + a) - a);
+      const double inverseB = 1 / b;
+      after = inverseB * (std::exp(-b * path) * (b * E0 + a) - a);
       // Clearly above the stopping energy the step is certainly shorter than
       // the path to stop, and that path (a logarithm) is not needed. The
       // margin is far above the rounding of `after`, a few units in the last
       // place of E0 + a/b.
-      if (after > kStopEnergy + 1e-9 * (E0 + a / b)) return after;
+      if (after > kStopEnergy + 1e-9 * (E0 + a * inverseB)) return after;
    }
    const double range = PathToStop(E0, a, b, radiative);
    if (path >= range) {
@@ -126,10 +127,10 @@ void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, KavraDir
    }
    track.energy = step.energyAfter;
    fTotPath += fStep;
-   // Lorentz factor of the mean energy over the step.
-   const double gamma = ((track.energy + E0) / 2) / kStopEnergy;
-   const double beta = std::sqrt(gamma * gamma - 1) / gamma;
-   track.time = fStep / (beta * kLightSpeed) + t0;
+   // At the velocity of the mean energy over the step: 1 / beta = E / p.
+   const double meanEnergy = (track.energy + E0) / 2;
+   const double momentum = std::sqrt((meanEnergy - kStopEnergy) * (meanEnergy + kStopEnergy));
+   track.time = fStep * meanEnergy / (momentum * kLightSpeed) + t0;
 }
 
 template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraDirectionFrame &, KavraBasicDraws &);

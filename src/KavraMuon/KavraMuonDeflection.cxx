@@ -69,13 +69,13 @@ inline void TurnDirection(const Angles &f, const double (&w)[3], double &X, doub
 }
 
 // Highland's plane-angle width (rad) after r radiation lengths for a
-// particle of momentum times velocity betaP (GeV):
+// particle of momentum times velocity beta p (GeV), given as 1 / (beta p):
 // 13.6 MeV / (beta p) sqrt(r) (1 + 0.088 log10 r), with 0.088 log10 r
 // formed as (0.088 / ln 10) ln r (the natural logarithm costs less).
-inline double HighlandWidth(double betaP, double r)
+inline double HighlandWidth(double inverseBetaP, double r)
 {
    constexpr double kLogSlope = 0.088 / kLn10;
-   return kHighland / betaP * std::sqrt(r) * (1 + kLogSlope * std::log(r));
+   return kHighland * inverseBetaP * std::sqrt(r) * (1 + kLogSlope * std::log(r));
 }
 
 // Scales (a, b) back to length 1 when it is longer; shorter pairs are left
@@ -110,19 +110,19 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Kavr
       return;
    }
 
-   const double r = fStep / fX0;
+   const double r = fStep * fInverseX0;
    // Offsets per unit path and angles in the two planes, from four draws.
    double dx, thetaX, dy, thetaY;
    if (fContinuousModel == KavraContinuousModel::kFrozen) {
       // Highland's width at the momentum of the start of the step; the
       // offset is theta0 (z1 / sqrt 12 + z2 / 2), the angle theta0 z2.
       const double E = track.energy;
-      const double theta0 = HighlandWidth((E * E - kMuonMass2) / E, r); // beta p = p^2 / E
+      const double theta0 = HighlandWidth(E / (E * E - kMuonMass2), r); // beta p = p^2 / E
       double g[4];
       for (double &gi : g) gi = theta0 * GaussianQuantile(draw());
-      dx = (g[0] / std::sqrt(3.) + g[1]) / 2;
+      dx = (g[0] * kInverseSqrt3 + g[1]) / 2;
       thetaX = g[1];
-      dy = (g[2] / std::sqrt(3.) + g[3]) / 2;
+      dy = (g[2] * kInverseSqrt3 + g[3]) / 2;
       thetaY = g[3];
    } else {
       // Fermi-Eyges moments along the continuous solution: with k(s) ds the
@@ -170,8 +170,9 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Kavr
    // vector to rounding. Along the z axis the incoming azimuth is kept.
    const double s = std::sqrt(std::max(1 - Uz * Uz, 0.));
    const double rho = std::sqrt(Ux * Ux + Uy * Uy);
-   const double cP = rho > 0 ? Ux / rho : frame.cP;
-   const double sP = rho > 0 ? Uy / rho : frame.sP;
+   const double inverseRho = 1 / rho;
+   const double cP = rho > 0 ? Ux * inverseRho : frame.cP;
+   const double sP = rho > 0 ? Uy * inverseRho : frame.sP;
    track.ux = s * cP;
    track.uy = s * sP;
    track.uz = Uz;
@@ -224,7 +225,7 @@ std::pair<double, double> BremPairAngles(double energy, double lnEnergy, const S
       // Van Ginneken, Nucl. Instrum. Meth. A251 (1986) 21, for a muon (E in GeV):
       // (2.3 + ln E) / ((1 - v) E) ((v - 2 m_e / E) / v)^2
       //    min(0.00089 v^(1/4) (1 + 1.5e-5 E) + 0.032 v / (1 + v), 0.1).
-      const double x = (v - kTwoElectronMass / E) / v;
+      const double x = 1 - kTwoElectronMass / (E * v);
       thetaR = (2.3 + lnEnergy) / ((1 - v) * E) * (x * x) *
                std::min(0.00089 * std::sqrt(std::sqrt(v)) * (1 + 1.5e-05 * E) + 0.032 * v / (1 + v), 0.1);
    }

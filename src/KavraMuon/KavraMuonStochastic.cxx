@@ -23,14 +23,14 @@ namespace {
 // sum 1 where the interpolated total is not the combination of the three).
 KavraProcess ProcessOf(double lambdaBrem, double lambdaPair, double lambdaNucl, double lambdaTot, double u)
 {
+   // u against the running sums of the weights scaled to their sum: the
+   // probabilities' comparisons without dividing by the sum.
    const double wB = lambdaTot / lambdaBrem;
    const double wP = lambdaTot / lambdaPair;
    const double wN = lambdaTot / lambdaNucl;
-   const double S = wB + wP + wN;
-   const double pB = wB / S;
-   const double pP = wP / S;
-   if (pB > u) return KavraProcess::kBrem;
-   if (pB + pP > u) return KavraProcess::kPair;
+   const double uS = u * (wB + wP + wN);
+   if (wB > uS) return KavraProcess::kBrem;
+   if (wB + wP > uS) return KavraProcess::kPair;
    return KavraProcess::kNucl;
 }
 
