@@ -220,7 +220,7 @@ void KavraMuon::Run(KavraTrack &current, Draw &draw)
          break;
       }
       ContinuousStepIn(current, a, b, frame, draw);
-      radiativeNear = current.energy > fEmin ? Interact(current, &frame, draw) : at;
+      radiativeNear = current.energy > fEmin ? Interact(current, &frame, at, draw) : at;
       // ComputeRange of the previous and the current track, without copying
       // two tracks: the distance left shrinks by the chord of the step.
       fRange = Distance(previous[0], previous[1], previous[2], current);

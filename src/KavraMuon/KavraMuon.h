@@ -230,10 +230,12 @@ private:
    void Scatter(KavraTrack &track, const kavramuon::KavraContinuousStep &step, kavramuon::KavraDirectionFrame &after,
                 Draw &draw);
    // StochasticLosses on `track` in place; `frame` is the frame of its
-   // direction when the caller has it (nullptr otherwise). Returns the
-   // position of the energy before the interaction on the radiative grid.
+   // direction when the caller has it (nullptr otherwise), `near` a nearby
+   // position on the radiative grid to look for the energy's from. Returns
+   // the position of the energy before the interaction on that grid.
    template <class Draw>
-   kavramuon::KavraCurvePosition Interact(KavraTrack &track, const kavramuon::KavraDirectionFrame *frame, Draw &draw);
+   kavramuon::KavraCurvePosition Interact(KavraTrack &track, const kavramuon::KavraDirectionFrame *frame,
+                                          const kavramuon::KavraCurvePosition &near, Draw &draw);
    // The deflection of an interaction of `process` that took the fraction
    // out.v of `energy` (lnEnergy its natural logarithm): the angles drawn
    // for that process turn the direction of `track` (in place, `frame` its

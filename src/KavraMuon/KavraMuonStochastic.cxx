@@ -68,18 +68,20 @@ StochasOut KavraMuon::ComputeV(std::string process, double energy)
 
 KavraTrack KavraMuon::StochasticLosses(KavraTrack track)
 {
-   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Interact(track, nullptr, draw); });
+   WithDraws(fEngine, *fRandom, fMersenne,
+             [&](auto &draw) { Interact(track, nullptr, fMirrors->radiative.Locate(track.energy), draw); });
    return track;
 }
 
 template <class Draw>
-KavraCurvePosition KavraMuon::Interact(KavraTrack &track, const KavraDirectionFrame *frame, Draw &draw)
+KavraCurvePosition KavraMuon::Interact(KavraTrack &track, const KavraDirectionFrame *frame,
+                                       const KavraCurvePosition &near, Draw &draw)
 {
    const double E = track.energy;
    const double lnE = std::log(E);
    // SelectProcess and ComputeV at E, from one position on the grid.
    const KavraCurveMirror &radiative = fMirrors->radiative;
-   const KavraCurvePosition at = radiative.Locate(E);
+   const KavraCurvePosition at = radiative.Locate(E, near);
    // The total free path cancels out of the probabilities; without it they
    // move by a rounding, which changes a choice only where u falls within
    // that rounding of a boundary (about 1e-17 of the draws; none in 2e7
@@ -101,5 +103,7 @@ KavraCurvePosition KavraMuon::Interact(KavraTrack &track, const KavraDirectionFr
    return at;
 }
 
-template KavraCurvePosition KavraMuon::Interact(KavraTrack &, const KavraDirectionFrame *, KavraBasicDraws &);
-template KavraCurvePosition KavraMuon::Interact(KavraTrack &, const KavraDirectionFrame *, KavraMersenneDraws &);
+template KavraCurvePosition KavraMuon::Interact(KavraTrack &, const KavraDirectionFrame *, const KavraCurvePosition &,
+                                                KavraBasicDraws &);
+template KavraCurvePosition KavraMuon::Interact(KavraTrack &, const KavraDirectionFrame *, const KavraCurvePosition &,
+                                                KavraMersenneDraws &);
