@@ -224,10 +224,17 @@ std::pair<double, double> BremPairAngles(double energy, double lnEnergy, const S
    } else {
       // Van Ginneken, Nucl. Instrum. Meth. A251 (1986) 21, for a muon (E in GeV):
       // (2.3 + ln E) / ((1 - v) E) ((v - 2 m_e / E) / v)^2
-      //    min(0.00089 v^(1/4) (1 + 1.5e-5 E) + 0.032 v / (1 + v), 0.1).
-      const double x = 1 - kTwoElectronMass / (E * v);
-      thetaR = (2.3 + lnEnergy) / ((1 - v) * E) * (x * x) *
-               std::min(0.00089 * std::sqrt(std::sqrt(v)) * (1 + 1.5e-05 * E) + 0.032 * v / (1 + v), 0.1);
+      //    min(0.00089 v^(1/4) (1 + 1.5e-5 E) + 0.032 v / (1 + v), 0.1),
+      // over one denominator: with w = E v and the min taken times 1 + v,
+      // (2.3 + ln E) (w - 2 m_e)^2
+      //    min(0.00089 v^(1/4) (1 + 1.5e-5 E) (1 + v) + 0.032 v, 0.1 (1 + v))
+      //    / ((1 - v) E (1 + v) w^2).
+      const double w = E * v;
+      const double d = w - kTwoElectronMass;
+      const double onePlusV = 1 + v;
+      const double m =
+         std::min(0.00089 * std::sqrt(std::sqrt(v)) * (1 + 1.5e-05 * E) * onePlusV + 0.032 * v, 0.1 * onePlusV);
+      thetaR = (2.3 + lnEnergy) * (d * d) * m / ((1 - v) * E * onePlusV * (w * w));
    }
 
    // Density (2 theta / thetaR^2) exp(-theta^2 / thetaR^2), cut at pi.

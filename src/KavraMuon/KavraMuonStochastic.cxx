@@ -17,17 +17,17 @@ using namespace kavramuon;
 
 namespace {
 
-// The process that u picks from the free paths of the three processes and
-// their total: each with a probability proportional to its inverse free
-// path (lambdaTot cancels out of the weights; the normalisation keeps their
-// sum 1 where the interpolated total is not the combination of the three).
-KavraProcess ProcessOf(double lambdaBrem, double lambdaPair, double lambdaNucl, double lambdaTot, double u)
+// The process that u picks from the free paths of the three processes: each
+// with a probability proportional to its inverse free path, normalised to
+// their sum (the total free path cancels out; an infinite free path gives
+// its process none). u times the sum is compared with the running sums of
+// the inverse free paths: the probabilities' comparisons without dividing
+// by the sum.
+KavraProcess ProcessOf(double lambdaBrem, double lambdaPair, double lambdaNucl, double u)
 {
-   // u against the running sums of the weights scaled to their sum: the
-   // probabilities' comparisons without dividing by the sum.
-   const double wB = lambdaTot / lambdaBrem;
-   const double wP = lambdaTot / lambdaPair;
-   const double wN = lambdaTot / lambdaNucl;
+   const double wB = 1 / lambdaBrem;
+   const double wP = 1 / lambdaPair;
+   const double wN = 1 / lambdaNucl;
    const double uS = u * (wB + wP + wN);
    if (wB > uS) return KavraProcess::kBrem;
    if (wB + wP > uS) return KavraProcess::kPair;
@@ -50,8 +50,7 @@ std::string KavraMuon::SelectProcess(double energy)
    const double lambdaBrem = fLambdaBrem->Eval(energy);
    const double lambdaPair = fLambdaPair->Eval(energy);
    const double lambdaNucl = fLambdaNucl->Eval(energy);
-   const double lambdaTot = fLambdaTot->Eval(energy);
-   return KavraProcessName(ProcessOf(lambdaBrem, lambdaPair, lambdaNucl, lambdaTot, Uniform()));
+   return KavraProcessName(ProcessOf(lambdaBrem, lambdaPair, lambdaNucl, Uniform()));
 }
 
 StochasOut KavraMuon::ComputeV(std::string process, double energy)
@@ -82,14 +81,10 @@ KavraCurvePosition KavraMuon::Interact(KavraTrack &track, const KavraDirectionFr
    // SelectProcess and ComputeV at E, from one position on the grid.
    const KavraCurveMirror &radiative = fMirrors->radiative;
    const KavraCurvePosition at = radiative.Locate(E, near);
-   // The total free path cancels out of the probabilities; without it they
-   // move by a rounding, which changes a choice only where u falls within
-   // that rounding of a boundary (about 1e-17 of the draws; none in 2e7
-   // draws over 1 GeV to 100 TeV of water).
    const KavraProcess process =
       ProcessOf(radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kBrem), at),
                 radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kPair), at),
-                radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kNucl), at), 1., draw());
+                radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kNucl), at), draw());
    StochasOut s;
    s.pdg = fMirrors->TargetOf(draw());
    const double u = draw();
