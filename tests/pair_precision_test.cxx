@@ -10,14 +10,18 @@
 
 #include <gtest/gtest.h>
 
-#include <quadmath.h>
+#include <boost/multiprecision/cpp_bin_float.hpp>
 
 #include <cmath>
 #include <vector>
 
 namespace {
 
-using Quad = __float128;
+// IEEE quadruple precision (113-bit significand), from Boost.Multiprecision.
+using Quad = boost::multiprecision::cpp_bin_float_quad;
+using boost::multiprecision::cbrt;
+using boost::multiprecision::log;
+using boost::multiprecision::sqrt;
 
 using kavramuon::kAem4;
 using kavramuon::kElectronMass;
@@ -49,18 +53,16 @@ double QuadFormula(double E, double Z, double v, double rho)
    const Quad mu = Quad(kMuonMass) / Quad(kElectronMass); // m_mu / m_e
    const Quad beta = x * x / (2 * (1 - x));
    const Quad xi = mu * mu * x * x / 4 * q / (1 - x);
-   const Quad ye = (5 - r + 4 * beta * (1 + r)) / (2 * (1 + 3 * beta) * logq(3 + 1 / xi) - r - 2 * beta * (2 - r));
-   const Quad ymu =
-      (4 + r + 3 * beta * (1 + r)) / ((1 + r) * (Quad(1.5) + 2 * beta) * logq(3 + xi) + 1 - Quad(1.5) * r);
-   const Quad zm13 = 1 / cbrtq(z);
+   const Quad ye = (5 - r + 4 * beta * (1 + r)) / (2 * (1 + 3 * beta) * log(3 + 1 / xi) - r - 2 * beta * (2 - r));
+   const Quad ymu = (4 + r + 3 * beta * (1 + r)) / ((1 + r) * (Quad(1.5) + 2 * beta) * log(3 + xi) + 1 - Quad(1.5) * r);
+   const Quad zm13 = 1 / cbrt(z);
    const Quad s = 2 * Quad(kElectronMass) * Quad(kSqrte) * 189 * zm13 / (e * x * q);
    const Quad xe = (1 + xi) * (1 + ye), xmu = (1 + xi) * (1 + ymu);
-   const Quad le =
-      logq(189 * zm13 * sqrtq(xe) / (1 + s * xe)) - logq(1 + Quad(2.25) / (mu * mu) / (zm13 * zm13) * xe) / 2;
-   const Quad lmu = logq(Quad(2) / 3 * mu * 189 * zm13 * zm13 / (1 + s * xmu));
+   const Quad le = log(189 * zm13 * sqrt(xe) / (1 + s * xe)) - log(1 + Quad(2.25) / (mu * mu) / (zm13 * zm13) * xe) / 2;
+   const Quad lmu = log(Quad(2) / 3 * mu * 189 * zm13 * zm13 / (1 + s * xmu));
    const Quad phie =
-      (((2 + r) * (1 + beta) + xi * (3 + r)) * logq(1 + 1 / xi) + (1 - r - beta) / (1 + xi) - (3 + r)) * le;
-   const Quad phimu = (((1 + r) * (1 + Quad(1.5) * beta) - (1 + 2 * beta) * q / xi) * logq(1 + xi) +
+      (((2 + r) * (1 + beta) + xi * (3 + r)) * log(1 + 1 / xi) + (1 - r - beta) / (1 + xi) - (3 + r)) * le;
+   const Quad phimu = (((1 + r) * (1 + Quad(1.5) * beta) - (1 + 2 * beta) * q / xi) * log(1 + xi) +
                        xi * (1 - r - beta) / (1 + xi) + (1 + 2 * beta) * q) *
                       lmu;
    const Quad prefactor = 2 * Quad(kAem4) / (3 * Quad(kPi)) * z * (1 + z) * Quad(kLe2);
