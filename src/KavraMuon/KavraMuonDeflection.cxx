@@ -118,8 +118,11 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Kavr
       // offset is theta0 (z1 / sqrt 12 + z2 / 2), the angle theta0 z2.
       const double E = track.energy;
       const double theta0 = HighlandWidth(E / (E * E - kMuonMass2), r); // beta p = p^2 / E
-      double g[4];
-      for (double &gi : g) gi = theta0 * GaussianQuantile(draw());
+      // Four draws in turn, the quantiles written out (not a loop) so that
+      // their independent polynomials can overlap.
+      const double u0 = draw(), u1 = draw(), u2 = draw(), u3 = draw();
+      const double g[4] = {theta0 * GaussianQuantile(u0), theta0 * GaussianQuantile(u1), theta0 * GaussianQuantile(u2),
+                           theta0 * GaussianQuantile(u3)};
       dx = (g[0] * kInverseSqrt3 + g[1]) / 2;
       thetaX = g[1];
       dy = (g[2] * kInverseSqrt3 + g[3]) / 2;
@@ -138,8 +141,8 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Kavr
       const double sigmaAngle = std::sqrt(k * A[0]);
       const double along = sigmaAngle > 0 ? k * A[1] * perPath / sigmaAngle : 0.;
       const double sigmaOffset = std::sqrt(std::max(k * A[2] * perPath * perPath - along * along, 0.));
-      double z[4];
-      for (double &zi : z) zi = GaussianQuantile(draw());
+      const double u0 = draw(), u1 = draw(), u2 = draw(), u3 = draw();
+      const double z[4] = {GaussianQuantile(u0), GaussianQuantile(u1), GaussianQuantile(u2), GaussianQuantile(u3)};
       dx = sigmaOffset * z[0] + along * z[1];
       thetaX = sigmaAngle * z[1];
       dy = sigmaOffset * z[2] + along * z[3];
