@@ -116,13 +116,14 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Kavr
    if (fContinuousModel == KavraContinuousModel::kFrozen) {
       // Highland's width at the momentum of the start of the step; the
       // offset is theta0 (z1 / sqrt 12 + z2 / 2), the angle theta0 z2.
+      // Four draws in turn, the quantiles written out (not a loop) so that
+      // their independent polynomials overlap, also with the width's
+      // logarithm.
+      const double u0 = draw(), u1 = draw(), u2 = draw(), u3 = draw();
+      const double z[4] = {GaussianQuantile(u0), GaussianQuantile(u1), GaussianQuantile(u2), GaussianQuantile(u3)};
       const double E = track.energy;
       const double theta0 = HighlandWidth(E / (E * E - kMuonMass2), r); // beta p = p^2 / E
-      // Four draws in turn, the quantiles written out (not a loop) so that
-      // their independent polynomials can overlap.
-      const double u0 = draw(), u1 = draw(), u2 = draw(), u3 = draw();
-      const double g[4] = {theta0 * GaussianQuantile(u0), theta0 * GaussianQuantile(u1), theta0 * GaussianQuantile(u2),
-                           theta0 * GaussianQuantile(u3)};
+      const double g[4] = {theta0 * z[0], theta0 * z[1], theta0 * z[2], theta0 * z[3]};
       dx = (g[0] * kInverseSqrt3 + g[1]) / 2;
       thetaX = g[1];
       dy = (g[2] * kInverseSqrt3 + g[3]) / 2;
