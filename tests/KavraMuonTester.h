@@ -23,6 +23,14 @@ inline const std::map<int, double> &WaterComposition()
    return water;
 }
 
+// Liquid water with tables up to 10 TeV, one per test program: quick to
+// build, for the tests of single steps and reads that need no higher energy.
+inline KavraMuon &WaterTo10TeV()
+{
+   static KavraMuon water(WaterComposition(), 1.0, 1e4);
+   return water;
+}
+
 class KavraMuonTester {
 public:
    static double &Step(KavraMuon &m) { return m.fStep; }

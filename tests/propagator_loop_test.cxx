@@ -26,11 +26,7 @@ using T = KavraMuonTester;
 
 namespace {
 
-KavraMuon &Water()
-{
-   static KavraMuon water(WaterComposition(), 1.0, 1e4);
-   return water;
-}
+KavraMuon &Water() { return WaterTo10TeV(); }
 
 std::uint64_t Bits(double v)
 {

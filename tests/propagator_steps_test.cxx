@@ -22,11 +22,7 @@ using T = KavraMuonTester;
 
 namespace {
 
-KavraMuon &Water()
-{
-   static KavraMuon water(WaterComposition(), 1.0, 1e4);
-   return water;
-}
+KavraMuon &Water() { return WaterTo10TeV(); }
 
 // Puts a member back when the test ends, also on failure.
 template <class V>
