@@ -208,6 +208,22 @@ TEST(ProcessNames, UnknownNamesAreRefusedBeforeAnythingIsDrawn)
    }
 }
 
+TEST(DirectionFrame, KeepsThePolarAngleOfDirectionsNextToTheAxis)
+{
+   // At 1e-10 rad uz is 1 in double precision: sin Theta must come from the
+   // transverse components, and the frame stays orthonormal.
+   for (double theta : {1e-12, 1e-10, 1e-8, 1e-4, 0.5, 3.}) {
+      const double phi = 2.;
+      const double ux = std::sin(theta) * std::cos(phi), uy = std::sin(theta) * std::sin(phi), uz = std::cos(theta);
+      const kavramuon::KavraDirectionFrame f = kavramuon::KavraDirectionFrame::Of(ux, uy, uz, 1.);
+      EXPECT_NEAR(f.sT, std::sin(theta), 1e-15 * std::sin(theta)) << theta;
+      EXPECT_NEAR(f.cT, std::cos(theta), 1e-15) << theta;
+      EXPECT_NEAR(f.cP, std::cos(phi), 1e-15) << theta;
+      EXPECT_NEAR(f.sP, std::sin(phi), 1e-15) << theta;
+      EXPECT_NEAR(f.sT * f.sT + f.cT * f.cT, 1, 4 * 0x1p-52) << theta;
+   }
+}
+
 TEST(SmallAngleSinCos, AgreesWithTheSineAndCosineToRoundingOnBothSidesOfTheSeries)
 {
    // Relative error at most two units in the last place (the series' own

@@ -14,16 +14,27 @@ namespace kavramuon {
 struct KavraDirectionFrame {
    double sT = 0, cT = 1, sP = 0, cP = 1;
 
-   // From the components: cos Theta = uz clamped to [-1, 1], sin Theta =
-   // sqrt(1 - cos^2 Theta), cos Phi = ux / rho and sin Phi = uy / rho with
-   // rho the transverse length. A direction along the z axis (rho = 0) takes
+   // How far from 1 the squared length of a direction may lie for it to be
+   // taken as a unit vector as it is: some thousand units of rounding.
+   static constexpr double kUnitToRounding = 1e-13;
+
+   // From the components, with rho the transverse length and n the length:
+   // cos Theta = uz / n, sin Theta = rho / n, cos Phi = ux / rho and sin Phi =
+   // uy / rho. sin Theta from rho keeps its precision near the axis, where
+   // sqrt(1 - uz^2) would lose it (uz rounds to 1 below some 1e-8 rad), and
+   // dividing by n makes the frame orthonormal for a direction that is a unit
+   // vector only to a tolerance. A direction along the z axis (rho = 0) takes
    // the azimuth the caller gives (that of atan2 of two zeros).
    static KavraDirectionFrame Of(double ux, double uy, double uz, double cPhiOnAxis)
    {
       KavraDirectionFrame f;
-      f.cT = std::min(1., std::max(-1., uz));
-      f.sT = std::sqrt(1 - f.cT * f.cT);
-      const double rho = std::sqrt(ux * ux + uy * uy);
+      const double rho2 = ux * ux + uy * uy;
+      const double rho = std::sqrt(rho2);
+      const double length2 = rho2 + uz * uz;
+      // Directions of the loop are unit vectors to rounding already.
+      const double inverseLength = std::fabs(length2 - 1) <= kUnitToRounding ? 1. : 1 / std::sqrt(length2);
+      f.cT = std::min(1., std::max(-1., uz * inverseLength));
+      f.sT = std::min(1., rho * inverseLength);
       if (rho > 0) {
          const double inverse = 1 / rho;
          f.cP = ux * inverse;

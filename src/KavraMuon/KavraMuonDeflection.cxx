@@ -170,22 +170,21 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Kavr
 
    double Ux, Uy, Uz;
    ToLab(frame, thetaX, thetaY, wz, Ux, Uy, Uz);
-   // Polar part from Uz, azimuth from the transverse part itself: a unit
-   // vector to rounding. Along the z axis the incoming azimuth is kept.
-   const double s = std::sqrt(std::max(1 - Uz * Uz, 0.));
-   const double rho = std::sqrt(Ux * Ux + Uy * Uy);
-   const double inverseRho = 1 / rho;
-   const double cP = rho > 0 ? Ux * inverseRho : frame.cP;
-   const double sP = rho > 0 ? Uy * inverseRho : frame.sP;
-   track.ux = s * cP;
-   track.uy = s * sP;
+   // The orthonormal frame turns a unit vector: the new direction is one to
+   // rounding, its components as they come (a polar angle taken from Uz
+   // alone would be lost near the axis, where Uz rounds to 1).
+   track.ux = Ux;
+   track.uy = Uy;
    track.uz = Uz;
    // The frame of the new direction, as KavraDirectionFrame::Of would give
    // it to rounding; on the z axis Of's own, whose azimuth matters there.
-   if (s > 0)
-      after = {s, Uz, sP, cP};
-   else
+   const double rho = std::sqrt(Ux * Ux + Uy * Uy);
+   if (rho > 0) {
+      const double inverseRho = 1 / rho;
+      after = {std::min(1., rho), std::min(1., std::max(-1., Uz)), Uy * inverseRho, Ux * inverseRho};
+   } else {
       after = Angles::Of(track.ux, track.uy, track.uz, 1.);
+   }
 }
 
 template void KavraMuon::Scatter(KavraTrack &, const KavraContinuousStep &, KavraDirectionFrame &, KavraBasicDraws &);
