@@ -16,6 +16,10 @@
 // with the few multiplications and additions that tie them together. The
 // energy and direction carry from step to step, so no step can be dropped.
 //
+// KavraFloorKernelOf<true> is the same floor with the library's own forms of
+// two of these operations: 10^t as e^(t ln 10) and log10 E as ln E / ln 10,
+// so that the ratio to it shows what the rest of the loop costs.
+//
 // Use: build a KavraFloorKernel from the propagator once, outside the timing,
 // then either time it as a benchmark of its own,
 //   void FloorMuons(benchmark::State &s, double E, double steps) { FloorMuonsOf(s, Kernel(), E, steps); }
@@ -48,9 +52,10 @@ constexpr double kFloorSteps1TeV1km = 12.71;
 constexpr double kFloorSteps10TeV3km = 38.10;
 constexpr double kFloorSteps100TeV5km = 64.31;
 
-class KavraFloorKernel {
+template <bool kLibraryForms>
+class KavraFloorKernelOf {
 public:
-   explicit KavraFloorKernel(const KavraMuon &medium)
+   explicit KavraFloorKernelOf(const KavraMuon &medium)
       : fRadiative({medium.GetLambdaTot(), medium.GetGraphB(), medium.GetLambdaBrem(), medium.GetLambdaPair(),
                     medium.GetLambdaNucl()}),
         fIon({medium.GetGraphA()}), fSampling({medium.GetHistBrem(), medium.GetHistPair(), medium.GetHistNucl()}),
@@ -84,7 +89,11 @@ private:
    {
       using namespace kavramuon;
       const double E = s.energy;
-      const double lg = std::log10(E);
+      double lg;
+      if constexpr (kLibraryForms)
+         lg = std::log(E) * (1 / kLn10);
+      else
+         lg = std::log10(E);
       const KavraCurvePosition atRad = fRadiative.Locate(E);
       const KavraCurvePosition atIon = fIon.Locate(E);
       const double lambda = fRadiative.Eval(kTot, atRad);
@@ -104,8 +113,8 @@ private:
       const double g1 = theta0 * GaussianQuantile(fRandom.Rndm());
       const double g2 = theta0 * GaussianQuantile(fRandom.Rndm());
       const double g3 = theta0 * GaussianQuantile(fRandom.Rndm());
-      s.x += step * (s.ux + (g0 * kInverseSqrt3 + g1) / 2);
-      s.y += step * (s.uy + (g2 * kInverseSqrt3 + g3) / 2);
+      s.x += step * (s.ux + (g0 * kavramuon::kInverseSqrt3 + g1) / 2);
+      s.y += step * (s.uy + (g2 * kavramuon::kInverseSqrt3 + g3) / 2);
       s.z += step * s.uz;
       s.ux += g1;
       s.uy += g3;
@@ -118,7 +127,12 @@ private:
       int target = 0;
       while (target + 1 < static_cast<int>(fCumulative.size()) && !(fCumulative[target] > ut)) ++target;
       s.target = target;
-      const double v = std::pow(10., fSampling.Interpolate(process, lg, fRandom.Rndm()));
+      const double t = fSampling.Interpolate(process, lg, fRandom.Rndm());
+      double v;
+      if constexpr (kLibraryForms)
+         v = std::exp(kLn10 * t);
+      else
+         v = std::pow(10., t);
 
       // Interaction angle, polar (scaled) and azimuth.
       const double theta = 1e-3 * v * fRandom.Rndm();
@@ -129,8 +143,6 @@ private:
       s.energy = std::max(after * (1 - v), fEmin);
    }
 
-   static constexpr double kInverseSqrt3 = 0.57735026918962576;
-
    kavramuon::KavraCurveMirror fRadiative; // kTot, kB, kBrem, kPair, kNucl
    kavramuon::KavraCurveMirror fIon;       // a
    kavramuon::KavraSamplingMirror fSampling;
@@ -140,10 +152,13 @@ private:
    TRandom fRandom;
 };
 
+using KavraFloorKernel = KavraFloorKernelOf<false>;
+
 // Google Benchmark body: one iteration is one muon of `energy`; the muons
 // take floor((i + 1) m) - floor(i m) steps, m the mean, so that they average
 // the beam's mean. Counters: steps per muon and time per step.
-inline void FloorMuonsOf(benchmark::State &state, KavraFloorKernel &kernel, double energy, double meanSteps)
+template <class Kernel>
+void FloorMuonsOf(benchmark::State &state, Kernel &kernel, double energy, double meanSteps)
 {
    double sum = 0;
    long muon = 0, steps = 0;
@@ -163,7 +178,8 @@ inline void FloorMuonsOf(benchmark::State &state, KavraFloorKernel &kernel, doub
 // Seconds per muon of the floor for a beam, timed here over at least
 // `seconds` (after as many muons again to warm up): for a ratio counter in a
 // benchmark of Propagate.
-inline double FloorSecondsPerMuon(KavraFloorKernel &kernel, double energy, double meanSteps, double seconds = 0.2)
+template <class Kernel>
+double FloorSecondsPerMuon(Kernel &kernel, double energy, double meanSteps, double seconds = 0.2)
 {
    using Clock = std::chrono::steady_clock;
    double sum = 0;

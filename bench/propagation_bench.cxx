@@ -2,9 +2,10 @@
 // energies and distances, on one core, with each continuous model (0: frozen,
 // the default; 1: integrated), side by side with the floor of the loop
 // (floor_kernel.h): every iteration propagates one muon and then runs one
-// floor muon of the same beam, each timed on its own, so that both see the
-// same machine load. The reported time is the propagation's; the counters
-// give the floor's time per muon and the ratio of the two. The tables are
+// floor muon of the same beam, as listed and with the library's forms of
+// 10^t and log10 E, each timed on its own, so that all see the same machine
+// load. The reported time is the propagation's; the counters give the
+// floor's time per muon and the ratios to both floors. The tables are
 // built once, before the timing starts. Heap allocations made while
 // propagating are counted too (the loop should make none).
 #include "floor_kernel.h"
@@ -52,9 +53,16 @@ KavraFloorKernel &Kernel()
    return kernel;
 }
 
+KavraFloorKernelOf<true> &KernelWithLibraryForms()
+{
+   static KavraFloorKernelOf<true> kernel(Water());
+   return kernel;
+}
+
 // One floor muon, out of line: an instruction count of the benchmark run
 // (valgrind --tool=callgrind --toggle-collect=) can tell it from Propagate.
-__attribute__((noinline)) double FloorMuon(KavraFloorKernel &kernel, double energy, int steps)
+template <class Kernel>
+__attribute__((noinline)) double FloorMuon(Kernel &kernel, double energy, int steps)
 {
    return kernel.Muon(energy, steps);
 }
@@ -75,23 +83,25 @@ void PropagateMuon(benchmark::State &state)
    using Clock = std::chrono::steady_clock;
    KavraMuon &water = Water();
    KavraFloorKernel &kernel = Kernel();
+   KavraFloorKernelOf<true> &kernelWithLibraryForms = KernelWithLibraryForms();
    water.SetContinuousModel(state.range(2) ? KavraContinuousModel::kIntegrated : KavraContinuousModel::kFrozen);
    KavraTrack muon;
    muon.energy = static_cast<double>(state.range(0));
    const double distance = static_cast<double>(state.range(1));
    const double floorSteps = FloorSteps(state.range(0));
    long survivors = 0, floorMuon = 0;
-   double path = 0, floorSum = 0, propagationSeconds = 0, floorSeconds = 0;
+   double path = 0, floorSum = 0, propagationSeconds = 0, floorSeconds = 0, libraryFormsSeconds = 0;
    const long allocationsBefore = gAllocations.load();
    for (auto _ : state) {
       const Clock::time_point start = Clock::now();
       survivors += water.Propagate(muon, distance);
       const Clock::time_point propagated = Clock::now();
       // Floor muons take floor((i + 1) m) - floor(i m) steps: on average the beam's mean m.
-      floorSum +=
-         FloorMuon(kernel, muon.energy,
-                   static_cast<int>(std::floor((floorMuon + 1) * floorSteps) - std::floor(floorMuon * floorSteps)));
+      const int steps = static_cast<int>(std::floor((floorMuon + 1) * floorSteps) - std::floor(floorMuon * floorSteps));
+      floorSum += FloorMuon(kernel, muon.energy, steps);
       const Clock::time_point floored = Clock::now();
+      floorSum += FloorMuon(kernelWithLibraryForms, muon.energy, steps);
+      const Clock::time_point flooredWithLibraryForms = Clock::now();
       ++floorMuon;
       path += water.GetTotPath();
       benchmark::DoNotOptimize(path);
@@ -99,6 +109,7 @@ void PropagateMuon(benchmark::State &state)
       const double seconds = std::chrono::duration<double>(propagated - start).count();
       propagationSeconds += seconds;
       floorSeconds += std::chrono::duration<double>(floored - propagated).count();
+      libraryFormsSeconds += std::chrono::duration<double>(flooredWithLibraryForms - floored).count();
       state.SetIterationTime(seconds);
    }
    const long allocations = gAllocations.load() - allocationsBefore;
@@ -108,6 +119,7 @@ void PropagateMuon(benchmark::State &state)
    state.counters["allocs_per_muon"] = allocations / n;
    state.counters["floor_us"] = 1e6 * floorSeconds / n;
    state.counters["floor_ratio"] = propagationSeconds / floorSeconds;
+   state.counters["floor_ratio_library_forms"] = propagationSeconds / libraryFormsSeconds;
    state.SetItemsProcessed(state.iterations());
    water.SetContinuousModel(KavraContinuousModel::kFrozen);
 }
@@ -129,6 +141,7 @@ BENCHMARK(PropagateMuon)
 int main(int argc, char **argv)
 {
    Kernel();
+   KernelWithLibraryForms();
    benchmark::Initialize(&argc, argv);
    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
    benchmark::RunSpecifiedBenchmarks();

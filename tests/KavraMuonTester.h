@@ -6,12 +6,14 @@
 #include "KavraMedia.h"
 #include "KavraMuon.h"
 #include "KavraRangeTable.h"
+#include "KavraTableMirrors.h"
 #include "TGraph.h"
 #include "TRandom.h"
 
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 
 // Liquid water: hydrogen-1 and oxygen-16 in the mass fractions of H2O, as
 // the library's preset has them; density 1 g/cm3.
@@ -21,18 +23,34 @@ inline const std::map<int, double> &WaterComposition()
    return water;
 }
 
+// Liquid water with tables up to 10 TeV, one per test program: quick to
+// build, for the tests of single steps and reads that need no higher energy.
+inline KavraMuon &WaterTo10TeV()
+{
+   static KavraMuon water(WaterComposition(), 1.0, 1e4);
+   return water;
+}
+
 class KavraMuonTester {
 public:
    static double &Step(KavraMuon &m) { return m.fStep; }
    static double &DistanceLeft(KavraMuon &m) { return m.fDistanceLeft; }
    static double &TotPath(KavraMuon &m) { return m.fTotPath; }
    static double DepthDone(const KavraMuon &m) { return m.fDepthDone; }
-   static std::map<int, double> &Composition(KavraMuon &m) { return m.fComposition; }
+   // A composition in place of the medium's, for the draw of the target
+   // (the tables stay those of the medium).
+   static void SetComposition(KavraMuon &m, std::map<int, double> composition)
+   {
+      m.fComposition = std::move(composition);
+      m.BuildMirrors();
+   }
    static TGraph *&LambdaBrem(KavraMuon &m) { return m.fLambdaBrem; }
    static TGraph *&LambdaPair(KavraMuon &m) { return m.fLambdaPair; }
    static TGraph *&LambdaNucl(KavraMuon &m) { return m.fLambdaNucl; }
    static double Uniform(KavraMuon &m) { return m.Uniform(); }
    static const kavramuon::KavraRangeTable &RangeTable(const KavraMuon &m) { return *m.fRangeTable; }
+   // The flat mirrors the propagation loop reads the tables through.
+   static const kavramuon::KavraTableMirrors &Mirrors(const KavraMuon &m) { return *m.fMirrors; }
    // State of the basic generator: equal states mean equal sequences ahead.
    static unsigned int GeneratorState(const KavraMuon &m) { return m.fRandom->GetSeed(); }
    static void InverseCurve(const KavraMuon &m, const std::string &process, double energy, TGraph &curve)

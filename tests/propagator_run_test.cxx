@@ -370,6 +370,33 @@ TEST(Directions, UltraHighEnergyMuonsKeepTheirAxis)
    EXPECT_LT(offsets[150], 1e-3);
 }
 
+TEST(Directions, DeflectionsOfFractionsOfANanoradianAreKept)
+{
+   // Below about 1e-8 rad a direction's z component rounds to 1: its polar
+   // angle must come from the transverse components, or the turns of the
+   // most energetic muons are lost. Over 10 m of water multiple scattering
+   // dominates; its median space angle is Highland's width for the whole
+   // thickness times sqrt(2 ln 2), give or take the steps' own logarithms
+   // and the interactions.
+   testing::internal::CaptureStdout();
+   KavraMuon m(WaterComposition(), 1.0);
+   testing::internal::GetCapturedStdout();
+   const double distance = 10, r = distance / m.GetX0();
+   for (double energy : {1e9, 1e11}) {
+      std::vector<double> angles;
+      for (int i = 0; i < 400; ++i) {
+         ASSERT_TRUE(m.Propagate(Muon(energy), distance));
+         angles.push_back(SpaceAngle(m.GetKavraTrack()));
+         ASSERT_GT(angles.back(), 0) << energy << " GeV, muon " << i;
+      }
+      std::nth_element(angles.begin(), angles.begin() + 200, angles.end());
+      const double highland = 13.6e-3 / energy * std::sqrt(r) * (1 + 0.088 * std::log10(r));
+      const double expected = highland * std::sqrt(2 * std::log(2.));
+      EXPECT_GT(angles[200], 0.8 * expected) << energy << " GeV";
+      EXPECT_LT(angles[200], 1.6 * expected) << energy << " GeV";
+   }
+}
+
 TEST(Directions, MuonsOfAFewGeVAreNotSentBack)
 {
    KavraMuon &m = Water();

@@ -22,11 +22,7 @@ using T = KavraMuonTester;
 
 namespace {
 
-KavraMuon &Water()
-{
-   static KavraMuon water(WaterComposition(), 1.0, 1e4);
-   return water;
-}
+KavraMuon &Water() { return WaterTo10TeV(); }
 
 // Puts a member back when the test ends, also on failure.
 template <class V>
@@ -600,7 +596,11 @@ TEST(ProcessChoice, FrequenciesFollowTheInverseFreePaths)
 TEST(TargetChoice, RunningSumOfTheWeightsPicksTheNuclide)
 {
    KavraMuon &m = Water();
-   Restore<std::map<int, double>> composition(T::Composition(m));
+   struct RestoreComposition {
+      KavraMuon &m;
+      const std::map<int, double> saved;
+      ~RestoreComposition() { T::SetComposition(m, saved); }
+   } restore{m, m.GetComposition()};
    const int H = 1000010010, O = 1000080160;
    const struct {
       double wH, wO;
@@ -612,7 +612,7 @@ TEST(TargetChoice, RunningSumOfTheWeightsPicksTheNuclide)
       {0.0, 1.0, 0.0, 1.0},
    };
    for (const auto &c : cases) {
-      T::Composition(m) = {{H, c.wH}, {O, c.wO}};
+      T::SetComposition(m, {{H, c.wH}, {O, c.wO}});
       const int n = 20000;
       int nH = 0, nO = 0, none = 0;
       for (int i = 0; i < n; ++i) {

@@ -3,6 +3,7 @@
 // the choice of random-number generator.
 #include "KavraMuon.h"
 
+#include "KavraDirectionFrame.h"
 #include "KavraMedia.h"
 #include "KavraRangeTable.h"
 #include "KavraStepGeometry.h"
@@ -189,18 +190,25 @@ template <class Draw>
 void KavraMuon::Run(KavraTrack &current, Draw &draw)
 {
    const KavraCurveMirror &radiative = fMirrors->radiative;
+   KavraDirectionFrame frame; // of the direction after each continuous step
+   // The energy's last positions on the grids: the energy moves little from
+   // one read to the next, so its new place is sought from there.
+   KavraCurvePosition radiativeNear = radiative.Locate(current.energy);
+   KavraCurvePosition ionNear = fMirrors->ion.Locate(current.energy);
    while (current.energy > kMuonMass) {
       const double previous[3] = {current.x, current.y, current.z};
       // One position on the radiative grid for the free path and b.
-      const KavraCurvePosition at = radiative.Locate(current.energy);
+      const KavraCurvePosition at = radiative.Locate(current.energy, radiativeNear);
       double a = 0, b = 0; // read by the frozen model only
-      if (fContinuousModel == KavraContinuousModel::kFrozen)
-         fMirrors->LossCoefficients(current.energy, at, fEmin, a, b);
+      if (fContinuousModel == KavraContinuousModel::kFrozen) {
+         ionNear = fMirrors->ion.Locate(current.energy, ionNear);
+         fMirrors->LossCoefficients(current.energy, ionNear, at, fEmin, a, b);
+      }
       if (current.energy <= fEmin) {
          // Below the radiative tables only ionization acts: one continuous
          // step over the rest of the distance.
          fStep = fDistanceLeft;
-         ContinuousStepIn(current, a, b, draw);
+         ContinuousStepIn(current, a, b, frame, draw);
          break;
       }
       const double lambda = radiative.Eval(KavraTableMirrors::kTotalPath, at);
@@ -208,11 +216,11 @@ void KavraMuon::Run(KavraTrack &current, Draw &draw)
       if (fStep > fDistanceLeft) {
          // The next interaction lies beyond the end: no interaction.
          fStep = fDistanceLeft;
-         ContinuousStepIn(current, a, b, draw);
+         ContinuousStepIn(current, a, b, frame, draw);
          break;
       }
-      ContinuousStepIn(current, a, b, draw);
-      if (current.energy > fEmin) Interact(current, draw);
+      ContinuousStepIn(current, a, b, frame, draw);
+      radiativeNear = current.energy > fEmin ? Interact(current, &frame, at, draw) : at;
       // ComputeRange of the previous and the current track, without copying
       // two tracks: the distance left shrinks by the chord of the step.
       fRange = Distance(previous[0], previous[1], previous[2], current);
@@ -244,8 +252,9 @@ double KavraMuon::Uniform()
 
 void KavraMuon::BuildMirrors()
 {
+   fInverseX0 = 1 / fX0;
    fMirrors = std::make_shared<const KavraTableMirrors>(*fLambdaTot, *fGraphB, *fLambdaBrem, *fLambdaPair, *fLambdaNucl,
-                                                        *fGraphA, *fHistBrem, *fHistPair, *fHistNucl);
+                                                        *fGraphA, *fHistBrem, *fHistPair, *fHistNucl, fComposition);
 }
 
 void KavraMuon::SetSeed(unsigned int seed)

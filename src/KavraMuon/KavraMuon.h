@@ -24,6 +24,7 @@ namespace kavramuon {
 class KavraRangeTable;
 struct KavraContinuousStep;
 struct KavraCurvePosition;
+struct KavraDirectionFrame;
 struct KavraTableMirrors;
 } // namespace kavramuon
 
@@ -211,36 +212,44 @@ private:
    // The continuous-slowing-down table of the integrated model (built last,
    // from fGraphA and fGraphB).
    void BuildRangeTable();
-   // The mirrors of the tables the loop reads (built with the tables).
+   // The mirrors of the tables the loop reads and its inverse radiation
+   // length (built with the tables).
    void BuildMirrors();
 
    // The propagation loop from `track` (in place) over fDistanceLeft.
    template <class Draw>
    void Run(KavraTrack &track, Draw &draw);
-   // ContinuousLosses on `track` in place, with a and b at its energy.
+   // ContinuousLosses on `track` in place, with a and b at its energy;
+   // `after` receives the frame of the new direction.
    template <class Draw>
-   void ContinuousStepIn(KavraTrack &track, double a, double b, Draw &draw);
+   void ContinuousStepIn(KavraTrack &track, double a, double b, kavramuon::KavraDirectionFrame &after, Draw &draw);
    // Scattering over fStep of the step from `track`, in place: the frozen
    // model reads the track's energy, the integrated one the step's
-   // continuous solution.
+   // continuous solution. `after` receives the frame of the new direction.
    template <class Draw>
-   void Scatter(KavraTrack &track, const kavramuon::KavraContinuousStep &step, Draw &draw);
-   // StochasticLosses on `track` in place.
+   void Scatter(KavraTrack &track, const kavramuon::KavraContinuousStep &step, kavramuon::KavraDirectionFrame &after,
+                Draw &draw);
+   // StochasticLosses on `track` in place; `frame` is the frame of its
+   // direction when the caller has it (nullptr otherwise), `near` a nearby
+   // position on the radiative grid to look for the energy's from. Returns
+   // the position of the energy before the interaction on that grid.
    template <class Draw>
-   void Interact(KavraTrack &track, Draw &draw);
+   kavramuon::KavraCurvePosition Interact(KavraTrack &track, const kavramuon::KavraDirectionFrame *frame,
+                                          const kavramuon::KavraCurvePosition &near, Draw &draw);
    // The deflection of an interaction of `process` that took the fraction
-   // out.v of `energy`: the angles drawn for that process turn the
-   // direction of `track` (in place) about itself.
+   // out.v of `energy` (lnEnergy its natural logarithm): the angles drawn
+   // for that process turn the direction of `track` (in place, `frame` its
+   // frame or nullptr) about itself.
    template <class Draw>
-   void Deflect(KavraTrack &track, KavraProcess process, double energy, const StochasOut &out, Draw &draw);
-   // The target nuclide drawn by weight fraction with u (0 when none).
-   std::int32_t TargetOf(double u) const;
+   void Deflect(KavraTrack &track, const kavramuon::KavraDirectionFrame *frame, KavraProcess process, double energy,
+                double lnEnergy, const StochasOut &out, Draw &draw);
 
    KavraTrack fTrack;
    double fEmax = 0;
    double fVcut = 0;
    double fEmin = 0;
    double fX0 = 0;
+   double fInverseX0 = 0; // 1 / fX0, for the loop (set with the mirrors)
    unsigned long long fFailedIntegrals = 0;
    double fRange = 0;
    double fStep = 0;

@@ -5,6 +5,7 @@
 // step that would overshoot the distance left, and time.
 #include "KavraMuon.h"
 
+#include "KavraDirectionFrame.h"
 #include "KavraRangeTable.h"
 #include "KavraStepGeometry.h"
 #include "KavraTableMirrors.h"
@@ -34,12 +35,13 @@ inline double FrozenEnergyAfter(double E0, double a, double b, bool radiative, d
 {
    double after = 0;
    if (radiative) {
-      after = (1 / b) * (std::exp(-b * path) * (b * E0 + a) - a);
+      const double inverseB = 1 / b;
+      after = inverseB * (std::exp(-b * path) * (b * E0 + a) - a);
       // Clearly above the stopping energy the step is certainly shorter than
       // the path to stop, and that path (a logarithm) is not needed. The
       // margin is far above the rounding of `after`, a few units in the last
       // place of E0 + a/b.
-      if (after > kStopEnergy + 1e-9 * (E0 + a / b)) return after;
+      if (after > kStopEnergy + 1e-9 * (E0 + a * inverseB)) return after;
    }
    const double range = PathToStop(E0, a, b, radiative);
    if (path >= range) {
@@ -93,14 +95,16 @@ KavraTrack KavraMuon::ContinuousLosses(KavraTrack track)
 {
    double a = 0, b = 0;
    if (fContinuousModel == KavraContinuousModel::kFrozen) {
-      fMirrors->LossCoefficients(track.energy, fMirrors->radiative.Locate(track.energy), fEmin, a, b);
+      fMirrors->LossCoefficients(track.energy, fMirrors->ion.Locate(track.energy),
+                                 fMirrors->radiative.Locate(track.energy), fEmin, a, b);
    }
-   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { ContinuousStepIn(track, a, b, draw); });
+   KavraDirectionFrame after;
+   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { ContinuousStepIn(track, a, b, after, draw); });
    return track;
 }
 
 template <class Draw>
-void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, Draw &draw)
+void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, KavraDirectionFrame &after, Draw &draw)
 {
    const double E0 = track.energy, t0 = track.time;
    const double x0 = track.x, y0 = track.y, z0 = track.z, ux0 = track.ux, uy0 = track.uy, uz0 = track.uz;
@@ -108,7 +112,7 @@ void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, Draw &dr
       fContinuousModel == KavraContinuousModel::kIntegrated ? fRangeTable.get() : nullptr;
    const bool radiative = E0 > fEmin;
    KavraContinuousStep step = StepFrom(integrated, E0, a, b, radiative, fStep);
-   Scatter(track, step, draw);
+   Scatter(track, step, after, draw);
    // ComputeDepthDone of the track before and after the step.
    fDepthDone = Depth(x0, y0, z0, ux0, uy0, uz0, track);
    if (fDepthDone > fDistanceLeft) {
@@ -123,11 +127,11 @@ void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, Draw &dr
    }
    track.energy = step.energyAfter;
    fTotPath += fStep;
-   // Lorentz factor of the mean energy over the step.
-   const double gamma = ((track.energy + E0) / 2) / kStopEnergy;
-   const double beta = std::sqrt(gamma * gamma - 1) / gamma;
-   track.time = fStep / (beta * kLightSpeed) + t0;
+   // At the velocity of the mean energy over the step: 1 / beta = E / p.
+   const double meanEnergy = (track.energy + E0) / 2;
+   const double momentum = std::sqrt((meanEnergy - kStopEnergy) * (meanEnergy + kStopEnergy));
+   track.time = fStep * meanEnergy / (momentum * kLightSpeed) + t0;
 }
 
-template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraBasicDraws &);
-template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraMersenneDraws &);
+template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraDirectionFrame &, KavraBasicDraws &);
+template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraDirectionFrame &, KavraMersenneDraws &);

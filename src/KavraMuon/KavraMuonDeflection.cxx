@@ -4,6 +4,7 @@
 // the muon's own frame into the lab frame.
 #include "KavraMuon.h"
 
+#include "KavraDirectionFrame.h"
 #include "KavraGaussianQuantile.h"
 #include "KavraRangeTable.h"
 #include "KavraUniformDraws.h"
@@ -17,27 +18,7 @@ using namespace kavramuon;
 
 namespace {
 
-// Sines and cosines of the polar angle Θ = acos(uz) (uz clamped to [-1, 1])
-// and of the azimuth Φ of a direction, taken straight from its components:
-// sin Θ = sqrt(1 - uz^2), cos Φ = ux / rho, sin Φ = uy / rho with rho the
-// transverse length. A direction along the z axis has rho = 0; its azimuth
-// is then the one given by the caller (that of atan2 of two zeros).
-struct Angles {
-   double sT, cT, sP, cP;
-   Angles(double ux, double uy, double uz, double cPhiOnAxis)
-   {
-      cT = std::min(1., std::max(-1., uz));
-      sT = std::sqrt(1 - cT * cT);
-      const double rho = std::sqrt(ux * ux + uy * uy);
-      if (rho > 0) {
-         cP = ux / rho;
-         sP = uy / rho;
-      } else {
-         cP = cPhiOnAxis;
-         sP = 0;
-      }
-   }
-};
+using Angles = KavraDirectionFrame;
 
 // Local frame of MultipleScattering: local z along (Θ, Φ), local x towards
 // growing Θ, local y towards growing Φ.
@@ -50,13 +31,15 @@ inline void ToLab(const Angles &f, double w1, double w2, double w3, double &X, d
 
 // The rotation of RotoTranslation: by Theta about the horizontal axis
 // (-sin Phi, cos Phi, 0), with Theta = ACos(uz) (clamped) and Phi =
-// ATan2(uy, ux) (0 on the z axis) of the reference direction; it takes the
-// local z axis to that direction.
+// ATan2(uy, ux) (0 on the z axis) of the reference direction, or the
+// angles of its frame; it takes the local z axis to that direction.
 struct Rotation {
    double R[3][3];
-   explicit Rotation(const KavraTrack &reference)
+   explicit Rotation(const KavraTrack &reference) : Rotation(Angles::Of(reference.ux, reference.uy, reference.uz, 1.))
    {
-      const Angles f(reference.ux, reference.uy, reference.uz, 1.);
+   }
+   explicit Rotation(const Angles &f)
+   {
       const double sT = f.sT, cT = f.cT, sP = f.sP, cP = f.cP;
       const double rows[3][3] = {{cT * cP * cP + sP * sP, cT * cP * sP - cP * sP, sT * cP},
                                  {cT * cP * sP - cP * sP, cT * sP * sP + cP * cP, sT * sP},
@@ -73,12 +56,26 @@ struct Rotation {
    }
 };
 
-// Highland's plane-angle width (rad) after r radiation lengths for a
-// particle of momentum times velocity betaP (GeV):
-// 13.6 MeV / (beta p) sqrt(r) (1 + 0.088 log10 r).
-inline double HighlandWidth(double betaP, double r)
+// R w of Rotation for the direction of a deflection, from the frame of the
+// reference direction: the z component as R forms it, the transverse ones
+// as w + (cos Phi, sin Phi) ((cos Theta - 1) (cos Phi w_x + sin Phi w_y) +
+// sin Theta w_z), R's rows to rounding (cos^2 Phi + sin^2 Phi = 1).
+inline void TurnDirection(const Angles &f, const double (&w)[3], double &X, double &Y, double &Z)
 {
-   return kHighland / betaP * std::sqrt(r) * (1 + 0.088 * std::log10(r));
+   const double k = (f.cT - 1) * (f.cP * w[0] + f.sP * w[1]) + f.sT * w[2];
+   X = w[0] + f.cP * k;
+   Y = w[1] + f.sP * k;
+   Z = -f.sT * f.cP * w[0] + -f.sT * f.sP * w[1] + f.cT * w[2];
+}
+
+// Highland's plane-angle width (rad) after r radiation lengths for a
+// particle of momentum times velocity beta p (GeV), given as 1 / (beta p):
+// 13.6 MeV / (beta p) sqrt(r) (1 + 0.088 log10 r), with 0.088 log10 r
+// formed as (0.088 / ln 10) ln r (the natural logarithm costs less).
+inline double HighlandWidth(double inverseBetaP, double r)
+{
+   constexpr double kLogSlope = 0.088 / kLn10;
+   return kHighland * inverseBetaP * std::sqrt(r) * (1 + kLogSlope * std::log(r));
 }
 
 // Scales (a, b) back to length 1 when it is longer; shorter pairs are left
@@ -99,31 +96,37 @@ KavraTrack KavraMuon::MultipleScattering(KavraTrack track)
    const KavraContinuousStep step = fContinuousModel == KavraContinuousModel::kIntegrated && fStep > 0
                                        ? fRangeTable->Advance(track.energy, fStep)
                                        : KavraContinuousStep{};
-   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Scatter(track, step, draw); });
+   KavraDirectionFrame after;
+   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Scatter(track, step, after, draw); });
    return track;
 }
 
 template <class Draw>
-void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Draw &draw)
+void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, KavraDirectionFrame &after, Draw &draw)
 {
-   // A step of no length scatters nothing (and log10 r would be -inf).
-   if (!(fStep > 0)) return;
+   // A step of no length scatters nothing (and log r would be -inf).
+   if (!(fStep > 0)) {
+      after = Angles::Of(track.ux, track.uy, track.uz, 1.);
+      return;
+   }
 
-   const double r = fStep / fX0;
+   const double r = fStep * fInverseX0;
    // Offsets per unit path and angles in the two planes, from four draws.
    double dx, thetaX, dy, thetaY;
    if (fContinuousModel == KavraContinuousModel::kFrozen) {
       // Highland's width at the momentum of the start of the step; the
       // offset is theta0 (z1 / sqrt 12 + z2 / 2), the angle theta0 z2.
+      // Four draws in turn, the quantiles written out (not a loop) so that
+      // their independent polynomials overlap, also with the width's
+      // logarithm.
+      const double u0 = draw(), u1 = draw(), u2 = draw(), u3 = draw();
+      const double z[4] = {GaussianQuantile(u0), GaussianQuantile(u1), GaussianQuantile(u2), GaussianQuantile(u3)};
       const double E = track.energy;
-      const double p = std::sqrt(E * E - kMuonMass2);
-      const double beta = 1 / std::sqrt(kMuonMass2 / (p * p) + 1);
-      const double theta0 = HighlandWidth(beta * p, r);
-      double g[4];
-      for (double &gi : g) gi = theta0 * GaussianQuantile(draw());
-      dx = (g[0] / std::sqrt(3.) + g[1]) / 2;
+      const double theta0 = HighlandWidth(E / (E * E - kMuonMass2), r); // beta p = p^2 / E
+      const double g[4] = {theta0 * z[0], theta0 * z[1], theta0 * z[2], theta0 * z[3]};
+      dx = (g[0] * kInverseSqrt3 + g[1]) / 2;
       thetaX = g[1];
-      dy = (g[2] / std::sqrt(3.) + g[3]) / 2;
+      dy = (g[2] * kInverseSqrt3 + g[3]) / 2;
       thetaY = g[3];
    } else {
       // Fermi-Eyges moments along the continuous solution: with k(s) ds the
@@ -139,8 +142,8 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Draw
       const double sigmaAngle = std::sqrt(k * A[0]);
       const double along = sigmaAngle > 0 ? k * A[1] * perPath / sigmaAngle : 0.;
       const double sigmaOffset = std::sqrt(std::max(k * A[2] * perPath * perPath - along * along, 0.));
-      double z[4];
-      for (double &zi : z) zi = GaussianQuantile(draw());
+      const double u0 = draw(), u1 = draw(), u2 = draw(), u3 = draw();
+      const double z[4] = {GaussianQuantile(u0), GaussianQuantile(u1), GaussianQuantile(u2), GaussianQuantile(u3)};
       dx = sigmaOffset * z[0] + along * z[1];
       thetaX = sigmaAngle * z[1];
       dy = sigmaOffset * z[2] + along * z[3];
@@ -157,7 +160,7 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Draw
 
    // Rounding can leave |uz| a hair above 1: clamped, as acos needs. On the
    // z axis atan2(+-0, +-0) is 0 or +-pi, whose cosine follows the sign of ux.
-   const Angles frame(track.ux, track.uy, track.uz, std::copysign(1., track.ux));
+   const Angles frame = Angles::Of(track.ux, track.uy, track.uz, std::copysign(1., track.ux));
 
    double X, Y, Z;
    ToLab(frame, dx, dy, dz, X, Y, Z);
@@ -167,52 +170,74 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Draw
 
    double Ux, Uy, Uz;
    ToLab(frame, thetaX, thetaY, wz, Ux, Uy, Uz);
-   // Polar part from Uz, azimuth from the transverse part itself: a unit
-   // vector to rounding. Along the z axis the incoming azimuth is kept.
-   const double s = std::sqrt(std::max(1 - Uz * Uz, 0.));
-   const double rho = std::sqrt(Ux * Ux + Uy * Uy);
-   track.ux = s * (rho > 0 ? Ux / rho : frame.cP);
-   track.uy = s * (rho > 0 ? Uy / rho : frame.sP);
+   // The orthonormal frame turns a unit vector: the new direction is one to
+   // rounding, its components as they come (a polar angle taken from Uz
+   // alone would be lost near the axis, where Uz rounds to 1).
+   track.ux = Ux;
+   track.uy = Uy;
    track.uz = Uz;
+   // The frame of the new direction, as KavraDirectionFrame::Of would give
+   // it to rounding; on the z axis Of's own, whose azimuth matters there.
+   const double rho = std::sqrt(Ux * Ux + Uy * Uy);
+   if (rho > 0) {
+      const double inverseRho = 1 / rho;
+      after = {std::min(1., rho), std::min(1., std::max(-1., Uz)), Uy * inverseRho, Ux * inverseRho};
+   } else {
+      after = Angles::Of(track.ux, track.uy, track.uz, 1.);
+   }
 }
 
-template void KavraMuon::Scatter(KavraTrack &, const KavraContinuousStep &, KavraBasicDraws &);
-template void KavraMuon::Scatter(KavraTrack &, const KavraContinuousStep &, KavraMersenneDraws &);
+template void KavraMuon::Scatter(KavraTrack &, const KavraContinuousStep &, KavraDirectionFrame &, KavraBasicDraws &);
+template void KavraMuon::Scatter(KavraTrack &, const KavraContinuousStep &, KavraDirectionFrame &,
+                                 KavraMersenneDraws &);
 
 namespace {
 
 // Interaction angles (theta, phi) of bremsstrahlung (`brem`) or pair
-// production for a muon of `energy` losing the fraction out.v.
+// production for a muon of `energy` (lnEnergy its natural logarithm) losing
+// the fraction out.v.
 template <class Draw>
-std::pair<double, double> BremPairAngles(double energy, const StochasOut &out, bool brem, Draw &draw)
+std::pair<double, double> BremPairAngles(double energy, double lnEnergy, const StochasOut &out, bool brem, Draw &draw)
 {
    const double E = energy;
    const double v = out.v;
    double thetaR;
    if (brem) {
+      // The powers of E as exponentials of ln E, Z^(-1/4) as two square
+      // roots: the same to a few units in the last place, at a fraction of
+      // the cost of pow.
       const double Z = PdgToZ(out.pdg);
-      const double A1 = 0.092 * std::pow(E, -1. / 3.);
-      const double B1 = (0.052 / E) * std::pow(Z, -0.25);
-      const double C1 = 0.22 * std::pow(E, -0.92);
+      const double A1 = 0.092 * std::exp(lnEnergy * (-1. / 3.));
+      const double B1 = (0.052 / E) / std::sqrt(std::sqrt(Z));
+      const double C1 = 0.22 * std::exp(lnEnergy * -0.92);
       const double theta1 = std::max(std::min(A1 * std::sqrt(v), B1), C1 * v);
       if (v <= 0.5) {
          thetaR = theta1;
       } else {
-         const double D1 = 0.26 * std::pow(E, -0.91);
+         const double D1 = 0.26 * std::exp(lnEnergy * -0.91);
          const double G = 0.81 * std::sqrt(E) / (std::sqrt(E) + 1.8);
          const double theta2 = D1 * std::pow(v, 1 + G) * std::pow(1 - v, -G);
-         // theta2's value at v = 0.5, continued as (1 - v)^(-1/2).
-         const double theta3 =
-            D1 * std::pow(0.5, 1 + G) * std::pow(0.5, -G) / std::pow(0.5, -0.5) * std::pow(1 - v, -0.5);
-         thetaR = theta2 < 0.2 ? theta2 : theta3;
+         if (theta2 < 0.2) {
+            thetaR = theta2;
+         } else {
+            // theta2's value at v = 0.5, continued as (1 - v)^(-1/2).
+            thetaR = D1 * std::pow(0.5, 1 + G) * std::pow(0.5, -G) / std::pow(0.5, -0.5) * std::pow(1 - v, -0.5);
+         }
       }
    } else {
       // Van Ginneken, Nucl. Instrum. Meth. A251 (1986) 21, for a muon (E in GeV):
       // (2.3 + ln E) / ((1 - v) E) ((v - 2 m_e / E) / v)^2
-      //    min(0.00089 v^(1/4) (1 + 1.5e-5 E) + 0.032 v / (1 + v), 0.1).
-      const double x = (v - kTwoElectronMass / E) / v;
-      thetaR = (2.3 + std::log(E)) / ((1 - v) * E) * (x * x) *
-               std::min(0.00089 * std::sqrt(std::sqrt(v)) * (1 + 1.5e-05 * E) + 0.032 * v / (1 + v), 0.1);
+      //    min(0.00089 v^(1/4) (1 + 1.5e-5 E) + 0.032 v / (1 + v), 0.1),
+      // over one denominator: with w = E v and the min taken times 1 + v,
+      // (2.3 + ln E) (w - 2 m_e)^2
+      //    min(0.00089 v^(1/4) (1 + 1.5e-5 E) (1 + v) + 0.032 v, 0.1 (1 + v))
+      //    / ((1 - v) E (1 + v) w^2).
+      const double w = E * v;
+      const double d = w - kTwoElectronMass;
+      const double onePlusV = 1 + v;
+      const double m =
+         std::min(0.00089 * std::sqrt(std::sqrt(v)) * (1 + 1.5e-05 * E) * onePlusV + 0.032 * v, 0.1 * onePlusV);
+      thetaR = (2.3 + lnEnergy) * (d * d) * m / ((1 - v) * E * onePlusV * (w * w));
    }
 
    // Density (2 theta / thetaR^2) exp(-theta^2 / thetaR^2), cut at pi.
@@ -255,7 +280,8 @@ std::pair<double, double> NuclAngles(double energy, const StochasOut &out, Draw 
 std::pair<double, double> KavraMuon::BremPairScattering(double energy, StochasOut out, std::string process)
 {
    const bool brem = KavraProcessFromName(process) == KavraProcess::kBrem;
-   return WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { return BremPairAngles(energy, out, brem, draw); });
+   return WithDraws(fEngine, *fRandom, fMersenne,
+                    [&](auto &draw) { return BremPairAngles(energy, std::log(energy), out, brem, draw); });
 }
 
 std::pair<double, double> KavraMuon::NuclScattering(double energy, StochasOut out)
@@ -264,22 +290,25 @@ std::pair<double, double> KavraMuon::NuclScattering(double energy, StochasOut ou
 }
 
 template <class Draw>
-void KavraMuon::Deflect(KavraTrack &track, KavraProcess process, double energy, const StochasOut &out, Draw &draw)
+void KavraMuon::Deflect(KavraTrack &track, const KavraDirectionFrame *frame, KavraProcess process, double energy,
+                        double lnEnergy, const StochasOut &out, Draw &draw)
 {
-   const std::pair<double, double> angles = process == KavraProcess::kNucl
-                                               ? NuclAngles(energy, out, draw)
-                                               : BremPairAngles(energy, out, process == KavraProcess::kBrem, draw);
+   const std::pair<double, double> angles =
+      process == KavraProcess::kNucl ? NuclAngles(energy, out, draw)
+                                     : BremPairAngles(energy, lnEnergy, out, process == KavraProcess::kBrem, draw);
    const double theta = angles.first;
    const double phi = angles.second;
    // New direction in the muon's own frame, then turned into the lab frame.
-   const double sinTheta = std::sin(theta);
-   const double local[3] = {sinTheta * std::cos(phi), sinTheta * std::sin(phi), std::cos(theta)};
-   const Rotation R(track);
-   R.Turn(local, track.ux, track.uy, track.uz);
+   double sinTheta, cosTheta;
+   SmallAngleSinCos(theta, sinTheta, cosTheta);
+   const double local[3] = {sinTheta * std::cos(phi), sinTheta * std::sin(phi), cosTheta};
+   TurnDirection(frame ? *frame : Angles::Of(track.ux, track.uy, track.uz, 1.), local, track.ux, track.uy, track.uz);
 }
 
-template void KavraMuon::Deflect(KavraTrack &, KavraProcess, double, const StochasOut &, KavraBasicDraws &);
-template void KavraMuon::Deflect(KavraTrack &, KavraProcess, double, const StochasOut &, KavraMersenneDraws &);
+template void KavraMuon::Deflect(KavraTrack &, const KavraDirectionFrame *, KavraProcess, double, double,
+                                 const StochasOut &, KavraBasicDraws &);
+template void KavraMuon::Deflect(KavraTrack &, const KavraDirectionFrame *, KavraProcess, double, double,
+                                 const StochasOut &, KavraMersenneDraws &);
 
 KavraTrack KavraMuon::RotoTranslation(KavraTrack track0, KavraTrack track)
 {

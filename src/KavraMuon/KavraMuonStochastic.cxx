@@ -4,6 +4,7 @@
 // by the angle of that process.
 #include "KavraMuon.h"
 
+#include "KavraDirectionFrame.h"
 #include "KavraTableMirrors.h"
 #include "KavraUniformDraws.h"
 #include "TGraph.h"
@@ -16,47 +17,40 @@ using namespace kavramuon;
 
 namespace {
 
-// The process that u picks from the free paths of the three processes and
-// their total: each with a probability proportional to its inverse free
-// path (lambdaTot cancels out of the weights; the normalisation keeps their
-// sum 1 where the interpolated total is not the combination of the three).
-KavraProcess ProcessOf(double lambdaBrem, double lambdaPair, double lambdaNucl, double lambdaTot, double u)
+// The process that u picks from the free paths of the three processes: each
+// with a probability proportional to its inverse free path, normalised to
+// their sum (the total free path cancels out; an infinite free path gives
+// its process none). u times the sum is compared with the running sums of
+// the inverse free paths: the probabilities' comparisons without dividing
+// by the sum.
+KavraProcess ProcessOf(double lambdaBrem, double lambdaPair, double lambdaNucl, double u)
 {
-   const double wB = lambdaTot / lambdaBrem;
-   const double wP = lambdaTot / lambdaPair;
-   const double wN = lambdaTot / lambdaNucl;
-   const double S = wB + wP + wN;
-   const double pB = wB / S;
-   const double pP = wP / S;
-   if (pB > u) return KavraProcess::kBrem;
-   if (pB + pP > u) return KavraProcess::kPair;
+   const double wB = 1 / lambdaBrem;
+   const double wP = 1 / lambdaPair;
+   const double wN = 1 / lambdaNucl;
+   const double uS = u * (wB + wP + wN);
+   if (wB > uS) return KavraProcess::kBrem;
+   if (wB + wP > uS) return KavraProcess::kPair;
    return KavraProcess::kNucl;
 }
 
-// v = 10^t from the value t of a sampling table.
-inline double FractionOf(double t) { return std::pow(10., t); }
+// v = 10^t from the value t of a sampling table, as e^(t ln 10): within a
+// few units in the last place of 10^t over the tables' range of t, for the
+// cost of an exponential rather than a power.
+inline double FractionOf(double t) { return std::exp(kLn10 * t); }
+
+// log10 E, the sampling tables' abscissa, from ln E: one logarithm serves it
+// and the angles that take ln E.
+inline double Log10FromLn(double lnE) { return lnE * (1 / kLn10); }
 
 } // namespace
-
-std::int32_t KavraMuon::TargetOf(double u) const
-{
-   // The first nuclide whose running sum of the weights, as they stand,
-   // lies above u.
-   double running = 0;
-   for (const auto &entry : fComposition) {
-      running += entry.second;
-      if (running > u) return entry.first;
-   }
-   return 0;
-}
 
 std::string KavraMuon::SelectProcess(double energy)
 {
    const double lambdaBrem = fLambdaBrem->Eval(energy);
    const double lambdaPair = fLambdaPair->Eval(energy);
    const double lambdaNucl = fLambdaNucl->Eval(energy);
-   const double lambdaTot = fLambdaTot->Eval(energy);
-   return KavraProcessName(ProcessOf(lambdaBrem, lambdaPair, lambdaNucl, lambdaTot, Uniform()));
+   return KavraProcessName(ProcessOf(lambdaBrem, lambdaPair, lambdaNucl, Uniform()));
 }
 
 StochasOut KavraMuon::ComputeV(std::string process, double energy)
@@ -65,41 +59,46 @@ StochasOut KavraMuon::ComputeV(std::string process, double energy)
    if (std::string_view(process) == "Ion") return out; // continuous only: nothing drawn
    const KavraProcess p = KavraProcessFromName(process);
    const TH2D *tables[kProcessCount] = {fHistBrem, fHistPair, fHistNucl};
-   out.pdg = TargetOf(Uniform());
+   out.pdg = fMirrors->TargetOf(Uniform());
    const double u = Uniform();
-   out.v = FractionOf(tables[static_cast<int>(p)]->Interpolate(std::log10(energy), u));
+   out.v = FractionOf(tables[static_cast<int>(p)]->Interpolate(Log10FromLn(std::log(energy)), u));
    return out;
 }
 
 KavraTrack KavraMuon::StochasticLosses(KavraTrack track)
 {
-   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Interact(track, draw); });
+   WithDraws(fEngine, *fRandom, fMersenne,
+             [&](auto &draw) { Interact(track, nullptr, fMirrors->radiative.Locate(track.energy), draw); });
    return track;
 }
 
 template <class Draw>
-void KavraMuon::Interact(KavraTrack &track, Draw &draw)
+KavraCurvePosition KavraMuon::Interact(KavraTrack &track, const KavraDirectionFrame *frame,
+                                       const KavraCurvePosition &near, Draw &draw)
 {
    const double E = track.energy;
-   const double log10E = std::log10(E);
+   const double lnE = std::log(E);
    // SelectProcess and ComputeV at E, from one position on the grid.
    const KavraCurveMirror &radiative = fMirrors->radiative;
-   const KavraCurvePosition at = radiative.Locate(E);
-   const KavraProcess process = ProcessOf(radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kBrem), at),
-                                          radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kPair), at),
-                                          radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kNucl), at),
-                                          radiative.Eval(KavraTableMirrors::kTotalPath, at), draw());
+   const KavraCurvePosition at = radiative.Locate(E, near);
+   const KavraProcess process =
+      ProcessOf(radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kBrem), at),
+                radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kPair), at),
+                radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kNucl), at), draw());
    StochasOut s;
-   s.pdg = TargetOf(draw());
+   s.pdg = fMirrors->TargetOf(draw());
    const double u = draw();
-   s.v = FractionOf(fMirrors->sampling.Interpolate(static_cast<int>(process), log10E, u));
+   s.v = FractionOf(fMirrors->sampling.Interpolate(static_cast<int>(process), Log10FromLn(lnE), u));
 
    const double lost = E * s.v;
    track.energy = E - lost;
    if (fRecordLosses)
       fLosses.push_back(KavraStochasticLoss{process, track.x, track.y, track.z, track.time, E, lost, s.pdg});
-   Deflect(track, process, E, s, draw);
+   Deflect(track, frame, process, E, lnE, s, draw);
+   return at;
 }
 
-template void KavraMuon::Interact(KavraTrack &, KavraBasicDraws &);
-template void KavraMuon::Interact(KavraTrack &, KavraMersenneDraws &);
+template KavraCurvePosition KavraMuon::Interact(KavraTrack &, const KavraDirectionFrame *, const KavraCurvePosition &,
+                                                KavraBasicDraws &);
+template KavraCurvePosition KavraMuon::Interact(KavraTrack &, const KavraDirectionFrame *, const KavraCurvePosition &,
+                                                KavraMersenneDraws &);

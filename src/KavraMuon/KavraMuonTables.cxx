@@ -39,7 +39,10 @@ constexpr double kIonGridStart = kMuonMass; // GeV: the ionization grid starts a
 
 std::atomic<unsigned int> gBuildThreads{0};
 
-enum Process { kBrem = 0, kPair = 1, kNucl = 2, kProcesses = 3 };
+constexpr int kProcesses = kProcessCount;
+
+// A process as the index of its rows in the tables' arrays.
+constexpr std::size_t Row(KavraProcess process) { return static_cast<std::size_t>(process); }
 
 // Runs work(0) .. work(n - 1) on up to `threads` threads (the calling one
 // included), handing out items in order; the first exception is rethrown
@@ -78,23 +81,15 @@ void RunItems(unsigned int threads, std::size_t n, const std::function<void(std:
 }
 
 // Cross section of one process over [vmin, vmax] for the medium.
-double SigmaTot(Process process, double E, const std::map<int, double> &composition, double vmin, double vmax)
+double SigmaTot(KavraProcess process, double E, const std::map<int, double> &composition, double vmin, double vmax)
 {
    switch (process) {
-   case kBrem: return KavraBrem(2).SigmaTot(E, composition, vmin, vmax);
-   case kPair: return KavraPair().SigmaTot(E, composition, vmin, vmax);
-   default: return KavraNucl().SigmaTot(E, composition, vmin, vmax);
+   case KavraProcess::kBrem: return KavraBrem(2).SigmaTot(E, composition, vmin, vmax);
+   case KavraProcess::kPair: return KavraPair().SigmaTot(E, composition, vmin, vmax);
+   case KavraProcess::kNucl: break;
    }
+   return KavraNucl().SigmaTot(E, composition, vmin, vmax);
 }
-
-Process ProcessOf(const std::string &name)
-{
-   if (name == "Brem") return kBrem;
-   if (name == "Pair") return kPair;
-   return kNucl;
-}
-
-const char *const kNames[kProcesses] = {"Brem", "Pair", "Nucl"};
 
 // The v grid of the inverse curves: log10 v from log10 vcut by repeated
 // addition of kInverseStep while at most 0, and the edges 10^t[k] of the
@@ -112,7 +107,7 @@ struct InverseGrid {
 };
 
 // Cross section of one process over the interval k of the grid.
-double IntervalSigma(Process process, double E, const std::map<int, double> &composition, const InverseGrid &grid,
+double IntervalSigma(KavraProcess process, double E, const std::map<int, double> &composition, const InverseGrid &grid,
                      std::size_t k)
 {
    return SigmaTot(process, E, composition, grid.edges[k], grid.edges[k + 1]);
@@ -190,7 +185,7 @@ double CurveEval(const double *px, const double *py, std::size_t n, double x)
 // ending at v = 1), so each stretch of v is integrated once.
 void KavraMuon::InverseCurve(const std::string &name, double energy, TGraph &curve) const
 {
-   const Process process = ProcessOf(name);
+   const KavraProcess process = KavraProcessFromName(name);
    const InverseGrid grid(fVcut);
    const std::size_t n = grid.Size();
    std::vector<double> interval(n), F(n);
@@ -254,28 +249,32 @@ void KavraMuon::ComputeMeanFreePaths()
    enum ItemKind { kPairPath, kPairLoss, kPairInterval, kColumn, kGridPoint };
    struct Item {
       ItemKind kind;
-      Process process; // of a column
-      int index;       // grid point i or column j
-      std::size_t k;   // interval
+      KavraProcess process; // of a column
+      int index;            // grid point i or column j
+      std::size_t k;        // interval
    };
    std::vector<Item> items;
-   for (int i = 0; i < n1; ++i) items.push_back({kPairPath, kPair, i, 0});
-   for (int i = 0; i < n1; ++i) items.push_back({kPairLoss, kPair, i, 0});
+   for (int i = 0; i < n1; ++i) items.push_back({kPairPath, KavraProcess::kPair, i, 0});
+   for (int i = 0; i < n1; ++i) items.push_back({kPairLoss, KavraProcess::kPair, i, 0});
    for (int j = nCol; j-- > 0;)
-      for (std::size_t k = 0; k < nk; ++k) items.push_back({kPairInterval, kPair, j, k});
-   for (const Process process : {kBrem, kNucl})
+      for (std::size_t k = 0; k < nk; ++k) items.push_back({kPairInterval, KavraProcess::kPair, j, k});
+   for (const KavraProcess process : {KavraProcess::kBrem, KavraProcess::kNucl})
       for (int j = 0; j < nCol; ++j) items.push_back({kColumn, process, j, 0});
-   for (int i = 0; i < n1; ++i) items.push_back({kGridPoint, kBrem, i, 0});
+   for (int i = 0; i < n1; ++i) items.push_back({kGridPoint, KavraProcess::kBrem, i, 0});
    auto integrals = [&](std::size_t n) {
       const Item &item = items[n];
       const int i = item.index;
       const double E = std::pow(10., logEmin + i * kGridStep);
-      const std::size_t column = static_cast<std::size_t>(item.process) * nCol + i;
+      const std::size_t column = Row(item.process) * nCol + i;
       switch (item.kind) {
-      case kPairPath: lambda[kPair * n1 + i] = KavraPair().Lambda(E, composition, vcut, 1) / density / kCmPerM; break;
-      case kPairLoss: bPart[kPair * n1 + i] = KavraPair().BCoeff(E, composition, 0, vcut) * density; break;
+      case kPairPath:
+         lambda[Row(KavraProcess::kPair) * n1 + i] = KavraPair().Lambda(E, composition, vcut, 1) / density / kCmPerM;
+         break;
+      case kPairLoss:
+         bPart[Row(KavraProcess::kPair) * n1 + i] = KavraPair().BCoeff(E, composition, 0, vcut) * density;
+         break;
       case kPairInterval:
-         interval[column * nk + item.k] = IntervalSigma(kPair, E, composition, grid, item.k);
+         interval[column * nk + item.k] = IntervalSigma(KavraProcess::kPair, E, composition, grid, item.k);
          integrated(column, 1);
          break;
       case kColumn:
@@ -286,10 +285,10 @@ void KavraMuon::ComputeMeanFreePaths()
       case kGridPoint: {
          KavraBrem brem(2);
          KavraNucl nucl;
-         bPart[kBrem * n1 + i] = brem.BCoeff(E, composition, 0, vcut) * density;
-         bPart[kNucl * n1 + i] = nucl.BCoeff(E, composition, 0, vcut) * density;
-         lambda[kBrem * n1 + i] = brem.Lambda(E, composition, vcut, 1) / density / kCmPerM;
-         lambda[kNucl * n1 + i] = nucl.Lambda(E, composition, vcut, 1) / density / kCmPerM;
+         bPart[Row(KavraProcess::kBrem) * n1 + i] = brem.BCoeff(E, composition, 0, vcut) * density;
+         bPart[Row(KavraProcess::kNucl) * n1 + i] = nucl.BCoeff(E, composition, 0, vcut) * density;
+         lambda[Row(KavraProcess::kBrem) * n1 + i] = brem.Lambda(E, composition, vcut, 1) / density / kCmPerM;
+         lambda[Row(KavraProcess::kNucl) * n1 + i] = nucl.Lambda(E, composition, vcut, 1) / density / kCmPerM;
          break;
       }
       }
@@ -316,10 +315,12 @@ void KavraMuon::ComputeMeanFreePaths()
    fGraphB = new TGraph();
    for (int i = 0; i < n1; ++i) {
       const double E = std::pow(10., logEmin + i * kGridStep);
-      const double lB = lambda[kBrem * n1 + i];
-      const double lP = lambda[kPair * n1 + i];
-      const double lN = lambda[kNucl * n1 + i];
-      fGraphB->SetPoint(i, E, kCmPerM * (bPart[kBrem * n1 + i] + bPart[kPair * n1 + i] + bPart[kNucl * n1 + i]));
+      const double lB = lambda[Row(KavraProcess::kBrem) * n1 + i];
+      const double lP = lambda[Row(KavraProcess::kPair) * n1 + i];
+      const double lN = lambda[Row(KavraProcess::kNucl) * n1 + i];
+      fGraphB->SetPoint(i, E,
+                        kCmPerM * (bPart[Row(KavraProcess::kBrem) * n1 + i] + bPart[Row(KavraProcess::kPair) * n1 + i] +
+                                   bPart[Row(KavraProcess::kNucl) * n1 + i]));
       fLambdaBrem->SetPoint(i, E, lB);
       fLambdaPair->SetPoint(i, E, lP);
       fLambdaNucl->SetPoint(i, E, lN);

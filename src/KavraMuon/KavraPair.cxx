@@ -228,9 +228,11 @@ public:
    }
 
 private:
-   // Several times the batches of one element's integral over any of the
-   // table build's v ranges.
-   static constexpr std::size_t kEntries = 256;
+   // Many times the batches of one element's integral over any of the
+   // table build's v ranges, so that the next element finds most of them
+   // (at 256 a tenth of a water build's batches were lost to collisions).
+   // About 1.6 MB per thread.
+   static constexpr std::size_t kEntries = 1024;
 
    static std::uint64_t Bits(double x)
    {

@@ -33,6 +33,25 @@ inline double Log1pOverXMinus1Series(double x)
    return x * (-1. / 2 + x * (1. / 3 + x * (-1. / 4 + x * (1. / 5 + x * (-1. / 6)))));
 }
 
+// Below this argument the logarithms of the formula that are log1p of a
+// small quantity (1 + xi, 1 + 3 xi and 3 + xi for small xi or 1/xi, and the
+// muon's screening term) come from Log1pSeries instead of the library's
+// logarithm: about half the points of the table build lie there.
+constexpr double kLog1pSeriesLimit = 1e-2;
+constexpr double kLn3 = 1.0986122886681098; // ln 3
+
+// log1p(x) for 0 <= x <= 3 kLog1pSeriesLimit, within an ulp: 2 atanh(s) with
+// s = x / (2 + x), written as x - s (x - 2 R), R = s^2/3 + s^4/5 + ... (the
+// first omitted term is below 1e-19 of the whole), so that the leading term
+// x is exact.
+inline double Log1pSeries(double x)
+{
+   const double s = x / (2 + x);
+   const double z = s * s;
+   const double R = z * (1. / 3 + z * (1. / 5 + z * (1. / 7 + z * (1. / 9))));
+   return x - s * (x - 2 * R);
+}
+
 // The factors fixed by v.
 struct KavraPairAtV {
    double fV;
@@ -149,21 +168,47 @@ public:
       // xi = 1 from ln xi, log1p(xi) and ln(1 + 3 xi), above it from ln xi,
       // log1p(1/xi) and ln(3 + 1/xi). Each logarithm is a stage of its own,
       // and the arithmetic stages without branches run on vectors.
-      double xi[kBatch], ixi[kBatch], lnxi[kBatch], lb[kBatch], lc[kBatch], l3pxi[kBatch];
+      //
+      // With t = min(xi, 1/xi) below kLog1pSeriesLimit the three logarithms
+      // besides ln xi follow from log1p(t), log1p(3 t) and log1p(t / 3):
+      // below xi = 1, ln(1 + xi) = log1p(t), ln(1 + 3 xi) = log1p(3 t) and
+      // ln(3 + xi) = ln 3 + log1p(t / 3); above it, ln(1 + 1/xi) = log1p(t),
+      // ln(3 + 1/xi) = ln 3 + log1p(t / 3) and ln(3 + xi) = ln xi +
+      // log1p(3 t). Those points take Log1pSeries; the library's logarithms
+      // run only over the others, gathered by index.
+      double xi[kBatch], ixi[kBatch], t[kBatch], lnxi[kBatch], lb[kBatch], lc[kBatch], l3pxi[kBatch];
+      int wide[kBatch], narrow[kBatch], nWide = 0, nNarrow = 0;
       for (int i = 0; i < m; ++i) {
          xi[i] = a.fXiScale * q[i];
          ixi[i] = 1 / xi[i];
-         l3pxi[i] = 3 + xi[i];
+         t[i] = xi[i] < 1 ? xi[i] : ixi[i];
       }
       for (int i = 0; i < m; ++i) {
-         const bool below = xi[i] < 1;
-         lb[i] = below ? xi[i] : ixi[i];
-         lc[i] = below ? 1 + 3 * xi[i] : 3 + ixi[i];
+         if (t[i] < kLog1pSeriesLimit)
+            narrow[nNarrow++] = i;
+         else
+            wide[nWide++] = i;
       }
       for (int i = 0; i < m; ++i) lnxi[i] = std::log(xi[i]);
-      for (int i = 0; i < m; ++i) lb[i] = std::log1p(lb[i]);
-      for (int i = 0; i < m; ++i) lc[i] = std::log(lc[i]);
-      for (int i = 0; i < m; ++i) l3pxi[i] = std::log(l3pxi[i]);
+      for (int j = 0; j < nNarrow; ++j) {
+         const int i = narrow[j];
+         const double ti = t[i];
+         const double l1 = Log1pSeries(ti), l3 = Log1pSeries(3 * ti), lthird = kLn3 + Log1pSeries(ti / 3);
+         lb[i] = l1;
+         if (xi[i] < 1) {
+            lc[i] = l3;
+            l3pxi[i] = lthird;
+         } else {
+            lc[i] = lthird;
+            l3pxi[i] = lnxi[i] + l3;
+         }
+      }
+      for (int j = 0; j < nWide; ++j) lb[wide[j]] = std::log1p(t[wide[j]]);
+      for (int j = 0; j < nWide; ++j) {
+         const int i = wide[j];
+         lc[i] = std::log(xi[i] < 1 ? 1 + 3 * xi[i] : 3 + ixi[i]);
+      }
+      for (int j = 0; j < nWide; ++j) l3pxi[wide[j]] = std::log(3 + xi[wide[j]]);
       double l1pxi[kBatch], l1pinv[kBatch], l3pinv[kBatch], fe[kBatch], fmu[kBatch];
       for (int i = 0; i < m; ++i) {
          const double x = xi[i], ix = ixi[i];
@@ -204,17 +249,24 @@ public:
    void FromShape(const KavraPairAtV &a, const KavraPairShapes &s, double *out, int m) const
    {
       double le[kBatch], lmu[kBatch];
+      int wide[kBatch], nWide = 0;
       for (int i = 0; i < m; ++i) {
          const double xe = s.fXe[i];
          const double sevq = fS / (a.fEv * s.fQ[i]);
          const double de = 1 + sevq * xe;
          // Arguments of ln(c1 sqrt(xe) / de) - ln(1 + c2 xe) / 2, in one
-         // logarithm, and of ln(dmu).
+         // logarithm, and of ln(dmu) = log1p(sevq xmu).
          le[i] = xe / (de * de * (1 + fC2 * xe));
-         lmu[i] = 1 + sevq * s.fXmu[i];
+         lmu[i] = sevq * s.fXmu[i];
       }
       for (int i = 0; i < m; ++i) le[i] = 0.5 * (fLnC1sq + std::log(le[i]));
-      for (int i = 0; i < m; ++i) lmu[i] = fLmu0 - std::log(lmu[i]);
+      for (int i = 0; i < m; ++i) {
+         if (lmu[i] < kLog1pSeriesLimit)
+            lmu[i] = fLmu0 - Log1pSeries(lmu[i]);
+         else
+            wide[nWide++] = i;
+      }
+      for (int j = 0; j < nWide; ++j) lmu[wide[j]] = fLmu0 - std::log(1 + lmu[wide[j]]);
       for (int i = 0; i < m; ++i) {
          const double phie = s.fPhiE[i] * le[i];
          const double phimu = s.fPhiMu[i] * lmu[i];

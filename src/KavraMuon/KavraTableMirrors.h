@@ -1,13 +1,19 @@
 // Internal: the flat mirrors of a propagator's tables that its propagation
-// loop reads, built once from the curves and histograms and immutable
-// afterwards. Every value read through them is bit for bit the value of
-// TGraph::Eval or TH2::Interpolate on the table it mirrors.
+// loop reads, built once from the curves, the histograms and the
+// composition, and immutable afterwards. Every value read through them is bit
+// for bit the value of TGraph::Eval or TH2::Interpolate on the table it
+// mirrors, and every target drawn the one the composition's running sums
+// give.
 #ifndef KAVRATABLEMIRRORS_H
 #define KAVRATABLEMIRRORS_H
 
 #include "KavraCurveMirror.h"
 #include "KavraSamplingMirror.h"
 #include "KavraUtils.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
 
 class TGraph;
 class TH2D;
@@ -19,25 +25,45 @@ struct KavraTableMirrors {
    // Locate gives the position for all five.
    enum RadiativeCurve { kTotalPath = 0, kB = 1, kFirstProcessPath = 2 };
 
-   // Arguments as the propagator names its tables.
+   // Arguments as the propagator names its tables, and its composition
+   // (nuclide code to weight fraction).
    KavraTableMirrors(const TGraph &lambdaTot, const TGraph &b, const TGraph &lambdaBrem, const TGraph &lambdaPair,
                      const TGraph &lambdaNucl, const TGraph &a, const TH2D &histBrem, const TH2D &histPair,
-                     const TH2D &histNucl);
+                     const TH2D &histNucl, const std::map<int, double> &composition);
 
    // The curve of a process's free path in `radiative`.
    static int PathCurve(KavraProcess process) { return kFirstProcessPath + static_cast<int>(process); }
 
    // a(energy), and b(energy) above the radiative tables (0 at or below
-   // emin); radiativeAt is the energy's position on the radiative grid.
-   void LossCoefficients(double energy, const KavraCurvePosition &radiativeAt, double emin, double &a, double &b) const
+   // emin), at the energy's positions on the ionization and the radiative
+   // grid.
+   void LossCoefficients(double energy, const KavraCurvePosition &ionAt, const KavraCurvePosition &radiativeAt,
+                         double emin, double &a, double &b) const
    {
-      a = ion.Eval(0, ion.Locate(energy));
+      a = ion.Eval(0, ionAt);
       b = energy > emin ? radiative.Eval(kB, radiativeAt) : 0;
    }
+
+   // The target nuclide drawn with u: the first whose running sum of the
+   // weights, as they stand, lies above u (0 when none does).
+   std::int32_t TargetOf(double u) const
+   {
+      for (const Target &t : targets)
+         if (t.running > u) return t.pdg;
+      return 0;
+   }
+
+   // A nuclide of the composition with the sum of the weights up to and
+   // including its own, in the composition's order.
+   struct Target {
+      double running;
+      std::int32_t pdg;
+   };
 
    KavraCurveMirror radiative;   // lambda_tot, b, lambda_brem, lambda_pair, lambda_nucl
    KavraCurveMirror ion;         // a, on the ionization grid from the muon mass
    KavraSamplingMirror sampling; // the sampling tables, in the order of KavraProcess
+   std::vector<Target> targets;
 };
 
 } // namespace kavramuon

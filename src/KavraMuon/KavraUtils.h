@@ -28,6 +28,8 @@ constexpr double kRe = 2.8179403267e-13;
 constexpr double kTwoElectronMass = 2 * kElectronMass; // GeV
 constexpr double kTwoProtonMass = 2 * kProtonMass;     // GeV
 constexpr double kTwoPi = 2 * kPi;
+constexpr double kLn10 = 2.302585092994045684;        // ln 10, to the double nearest
+constexpr double kInverseSqrt3 = 0.57735026918962576; // 1 / sqrt 3, to the double nearest
 
 // Measured and conventional values used by the propagator.
 constexpr double kLightSpeed = 0.299792458; // m/ns, exact by the definition of the metre
