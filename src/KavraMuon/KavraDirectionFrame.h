@@ -15,7 +15,7 @@ struct KavraDirectionFrame {
    double sT = 0, cT = 1, sP = 0, cP = 1;
 
    // How far from 1 the squared length of a direction may lie for it to be
-   // taken as a unit vector as it is: some thousand units of rounding.
+   // taken as a unit vector as it is: some hundreds of units of rounding.
    static constexpr double kUnitToRounding = 1e-13;
 
    // From the components, with rho the transverse length and n the length:
