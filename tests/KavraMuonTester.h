@@ -31,6 +31,13 @@ inline KavraMuon &WaterTo10TeV()
    return water;
 }
 
+// Switches a shared propagator's recording of losses off again when a test
+// that turned it on ends, however it ends.
+struct RecordingOff {
+   KavraMuon &m;
+   ~RecordingOff() { m.SetRecordLosses(false); }
+};
+
 class KavraMuonTester {
 public:
    static double &Step(KavraMuon &m) { return m.fStep; }

@@ -357,10 +357,7 @@ TEST(IntegratedModel, ScatteringFollowsHighlandOverTheWholeThickness)
 TEST(IntegratedModel, DrawsTheSameNumbersAsTheFrozenModel)
 {
    KavraMuon &m = Water();
-   struct RecordingOff {
-      KavraMuon &m;
-      ~RecordingOff() { m.SetRecordLosses(false); }
-   } off{m};
+   RecordingOff off{m};
    m.SetRecordLosses(true);
    // Muon by muon from the same seed: the same interactions (process,
    // target) in the same order, at nearly the same energies and depths, and

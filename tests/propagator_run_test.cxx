@@ -37,11 +37,6 @@ KavraTrack Muon(double energy)
    return t;
 }
 
-struct RecordingOff {
-   KavraMuon &m;
-   ~RecordingOff() { m.SetRecordLosses(false); }
-};
-
 // ------------------------------------------------------------ refusals
 
 TEST(Construction, RefusesMediaThatCannotGiveTables)

@@ -682,10 +682,7 @@ TEST(FractionSampling, DrawnFractionsFollowTheCrossSection)
 TEST(StochasticStep, KeepsThePositionAndTakesTheFractionV)
 {
    KavraMuon &m = Water();
-   struct RecordingOff {
-      KavraMuon &m;
-      ~RecordingOff() { m.SetRecordLosses(false); }
-   } off{m};
+   RecordingOff off{m};
    m.SetRecordLosses(true);
    KavraTrack in = Labelled(1000);
    const double g = 1 / std::sqrt(14.);
