@@ -33,7 +33,7 @@ kavramuon::KavraLayer CompositionLayer(const std::string &text, std::size_t at, 
 
 } // namespace
 
-void KavraLayerOptions::Add(CLI::App &command)
+void KavraLayerOptions::Add(CLI::App &command, const KavraMediumOptions &medium)
 {
    layers.Add(command, kOption, "NAME:THICKNESS",
               "a layer to cross, repeatable, in order: NAME is a medium\n"
@@ -41,6 +41,18 @@ void KavraLayerOptions::Add(CLI::App &command)
               "density, g/cm3); THICKNESS in m, e.g. --layer water:200\n"
               "--layer standard-rock:1000",
               Text());
+   for (const KavraValue *other : {&medium.medium, &medium.composition, &medium.density})
+      if (other->Option()) layers.Option()->excludes(other->Option());
+}
+
+std::optional<kavramuon::KavraMedium> KavraLayerOptions::MediumUnlessLayered(const KavraMediumOptions &medium,
+                                                                             const std::string &command) const
+{
+   if (Given()) return std::nullopt;
+   if (!medium.medium.Given() && !medium.composition.Given())
+      throw KavraUsageError(command +
+                            " needs --medium PRESET, --composition CODE:FRACTION,... or --layer NAME:THICKNESS");
+   return medium.Read(command);
 }
 
 kavramuon::KavraLayer ParseLayer(const std::string &text, double emax)

@@ -6,8 +6,10 @@
 #define KAVRAMUON_CLI_LAYERS_H
 
 #include "KavraLayers.h"
+#include "cli_medium.h"
 #include "cli_options.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,13 @@ namespace kavracli {
 struct KavraLayerOptions {
    KavraValues layers;
 
-   void Add(CLI::App &command);
+   // --layer on `command`, which excludes the medium options.
+   void Add(CLI::App &command, const KavraMediumOptions &medium);
    bool Given() const { return layers.Given(); }
+   // The medium of the options when no layers are given (nothing when they
+   // are); a command given neither is refused, naming `command`.
+   std::optional<kavramuon::KavraMedium> MediumUnlessLayered(const KavraMediumOptions &medium,
+                                                             const std::string &command) const;
    // The layers, each with tables up to emax, checked as the library checks
    // a stack (KavraCheckLayers) without building anything.
    std::vector<kavramuon::KavraLayer> Read(double emax) const;

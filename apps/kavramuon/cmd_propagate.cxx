@@ -144,14 +144,9 @@ int Run(const Options &o)
    // Everything is checked before anything is built or written.
    const KavraGenerator generator = o.generator.Read();
    const bool layered = o.layers.Given();
-   std::optional<kavramuon::KavraMedium> medium;
-   if (!layered) {
-      if (!o.medium.medium.Given() && !o.medium.composition.Given())
-         throw KavraUsageError(
-            "propagate needs --medium PRESET, --composition CODE:FRACTION,... or --layer NAME:THICKNESS");
-      medium = o.medium.Read("propagate");
-      if (!o.distance.Given()) throw KavraUsageError("propagate needs --distance M (or --layer NAME:THICKNESS)");
-   }
+   const std::optional<kavramuon::KavraMedium> medium = o.layers.MediumUnlessLayered(o.medium, "propagate");
+   if (!layered && !o.distance.Given())
+      throw KavraUsageError("propagate needs --distance M (or --layer NAME:THICKNESS)");
    kavramuon::KavraBeam beam;
    beam.spectrum = Spectrum(o);
    const std::string highestOption = o.spectrum.Given() ? "--emax" : "--energy";
@@ -269,7 +264,7 @@ KavraCommand AddPropagate(CLI::App &program)
    command->footer(kFooter);
    auto o = std::make_shared<Options>();
    o->medium.Add(*command, true);
-   o->layers.Add(*command);
+   o->layers.Add(*command, o->medium);
    o->energy.Add(*command, "--energy", "GEV", "start energy of every muon (total energy, GeV)", PositiveNumber());
    o->spectrum.Add(*command, "--spectrum", "powerlaw", "draw start energies from dN/dE ~ E^-gamma instead",
                    OneOf({"powerlaw"}));
@@ -280,9 +275,7 @@ KavraCommand AddPropagate(CLI::App &program)
    for (KavraValue *part : {&o->gamma, &o->emin, &o->emax}) part->Option()->needs(o->spectrum.Option());
    o->distance.Add(*command, "--distance", "M", "thickness of the medium to cross, m (not with --layer)",
                    PositiveNumber());
-   for (CLI::Option *other :
-        {o->medium.medium.Option(), o->medium.composition.Option(), o->medium.density.Option(), o->distance.Option()})
-      o->layers.layers.Option()->excludes(other);
+   o->layers.layers.Option()->excludes(o->distance.Option());
    o->muons.Add(*command, "-n,--muons", "N", "number of muons (default 1000)", WholeCount());
    o->generator.Add(*command, true);
    o->threads.Add(*command);

@@ -70,13 +70,7 @@ int Run(const Options &o)
 {
    // Everything is checked before anything is built or written.
    const bool layered = o.layers.Given();
-   std::optional<kavramuon::KavraMedium> medium;
-   if (!layered) {
-      if (!o.medium.medium.Given() && !o.medium.composition.Given())
-         throw KavraUsageError(
-            "survival needs --medium PRESET, --composition CODE:FRACTION,... or --layer NAME:THICKNESS");
-      medium = o.medium.Read("survival");
-   }
+   const std::optional<kavramuon::KavraMedium> medium = o.layers.MediumUnlessLayered(o.medium, "survival");
    if (!o.energies.Given()) throw KavraUsageError("survival needs --energies MIN:MAX:COUNT");
    if (!o.distances.Given() && !o.depths.Given())
       throw KavraUsageError("survival needs --distances MIN:MAX:COUNT (m) or --depths MIN:MAX:COUNT (m.w.e.)");
@@ -160,9 +154,7 @@ KavraCommand AddSurvival(CLI::App &program)
    command->footer(kFooter);
    auto o = std::make_shared<Options>();
    o->medium.Add(*command, true);
-   o->layers.Add(*command);
-   for (CLI::Option *other : {o->medium.medium.Option(), o->medium.composition.Option(), o->medium.density.Option()})
-      o->layers.layers.Option()->excludes(other);
+   o->layers.Add(*command, o->medium);
    o->energies.Add(*command, "--energies", "MIN:MAX:COUNT", "start energies, GeV, logarithmic (e.g. 1e2:1e6:21)",
                    Text());
    o->distances.Add(*command, "--distances", "MIN:MAX:COUNT",
