@@ -1,33 +1,20 @@
 // The floor of the propagation loop (floor_kernel.h) for the three beams of
 // the propagation benchmark, per muon and per step, on the tables of liquid
 // water; and the mean number of steps of those beams with the library.
+#include "bench_water.h"
 #include "floor_kernel.h"
 
 #include "KavraMuon.h"
 
 #include <benchmark/benchmark.h>
 
-#include <map>
-#include <memory>
 
 namespace {
 
-KavraMuon &Water()
+void FloorMuons(benchmark::State &state, double energy, double steps)
 {
-   static const std::unique_ptr<KavraMuon> water = [] {
-      const std::map<int, double> composition{{1000010010, 0.111894}, {1000080160, 0.888106}};
-      return std::make_unique<KavraMuon>(composition, 1.0);
-   }();
-   return *water;
+   FloorMuonsOf(state, WaterFloor(), energy, steps);
 }
-
-KavraFloorKernel &Kernel()
-{
-   static KavraFloorKernel kernel(Water());
-   return kernel;
-}
-
-void FloorMuons(benchmark::State &state, double energy, double steps) { FloorMuonsOf(state, Kernel(), energy, steps); }
 BENCHMARK_CAPTURE(FloorMuons, 1TeV_1km, 1000., kFloorSteps1TeV1km)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FloorMuons, 10TeV_3km, 10000., kFloorSteps10TeV3km)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FloorMuons, 100TeV_5km, 100000., kFloorSteps100TeV5km)->Unit(benchmark::kMicrosecond);
@@ -68,7 +55,7 @@ BENCHMARK(BeamSteps)
 // instruction count of a benchmark includes them.
 int main(int argc, char **argv)
 {
-   Kernel();
+   WaterFloor();
    benchmark::Initialize(&argc, argv);
    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
    benchmark::RunSpecifiedBenchmarks();

@@ -29,6 +29,8 @@
 #ifndef KAVRA_BENCH_FLOOR_KERNEL_H
 #define KAVRA_BENCH_FLOOR_KERNEL_H
 
+#include "bench_water.h"
+
 #include "KavraCurveMirror.h"
 #include "KavraGaussianQuantile.h"
 #include "KavraMuon.h"
@@ -153,6 +155,15 @@ private:
 };
 
 using KavraFloorKernel = KavraFloorKernelOf<false>;
+
+// The floor of the benchmarks' water (bench_water.h), one of each kind per
+// program, built on first use.
+template <bool kLibraryForms = false>
+KavraFloorKernelOf<kLibraryForms> &WaterFloor()
+{
+   static KavraFloorKernelOf<kLibraryForms> kernel(Water());
+   return kernel;
+}
 
 // Google Benchmark body: one iteration is one muon of `energy`; the muons
 // take floor((i + 1) m) - floor(i m) steps, m the mean, so that they average

@@ -8,6 +8,7 @@
 // a 1 TeV muon crossing 1 km of water takes about 13 steps.
 #include "KavraLayers.h"
 #include "KavraMedia.h"
+#include "bench_water.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,19 +19,6 @@
 #include <vector>
 
 namespace {
-
-const KavraMuon &Water()
-{
-   static const std::unique_ptr<KavraMuon> water = [] {
-      const kavramuon::KavraMedium medium = kavramuon::MediumPreset("water");
-      std::ostringstream quiet;
-      std::streambuf *saved = std::cout.rdbuf(quiet.rdbuf());
-      auto m = std::make_unique<KavraMuon>(medium.composition, medium.density);
-      std::cout.rdbuf(saved);
-      return m;
-   }();
-   return *water;
-}
 
 // Argument: the number of layers making up the 1000 m.
 void LayersAgainstOneMedium(benchmark::State &state)

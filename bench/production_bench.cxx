@@ -3,28 +3,13 @@
 // ratio of the muons_per_s counters.
 #include "KavraMedia.h"
 #include "KavraProduction.h"
+#include "bench_water.h"
 
 #include <benchmark/benchmark.h>
 
-#include <iostream>
-#include <memory>
-#include <sstream>
 #include <thread>
 
 namespace {
-
-const KavraMuon &Water()
-{
-   static const std::unique_ptr<KavraMuon> water = [] {
-      const kavramuon::KavraMedium medium = kavramuon::MediumPreset("water");
-      std::ostringstream quiet;
-      std::streambuf *saved = std::cout.rdbuf(quiet.rdbuf());
-      auto m = std::make_unique<KavraMuon>(medium.composition, medium.density);
-      std::cout.rdbuf(saved);
-      return m;
-   }();
-   return *water;
-}
 
 // Argument: threads (0: one per hardware thread).
 void Production(benchmark::State &state)

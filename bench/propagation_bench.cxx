@@ -8,6 +8,7 @@
 // floor's time per muon and the ratios to both floors. The tables are
 // built once, before the timing starts. Heap allocations made while
 // propagating are counted too (the loop should make none).
+#include "bench_water.h"
 #include "floor_kernel.h"
 
 #include "KavraMuon.h"
@@ -17,8 +18,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <map>
-#include <memory>
 #include <new>
 
 namespace {
@@ -37,27 +36,6 @@ __attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p);
 __attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
-
-KavraMuon &Water()
-{
-   static const std::unique_ptr<KavraMuon> water = [] {
-      const std::map<int, double> composition{{1000010010, 0.111894}, {1000080160, 0.888106}};
-      return std::make_unique<KavraMuon>(composition, 1.0);
-   }();
-   return *water;
-}
-
-KavraFloorKernel &Kernel()
-{
-   static KavraFloorKernel kernel(Water());
-   return kernel;
-}
-
-KavraFloorKernelOf<true> &KernelWithLibraryForms()
-{
-   static KavraFloorKernelOf<true> kernel(Water());
-   return kernel;
-}
 
 // One floor muon, out of line: an instruction count of the benchmark run
 // (valgrind --tool=callgrind --toggle-collect=) can tell it from Propagate.
@@ -82,8 +60,8 @@ void PropagateMuon(benchmark::State &state)
 {
    using Clock = std::chrono::steady_clock;
    KavraMuon &water = Water();
-   KavraFloorKernel &kernel = Kernel();
-   KavraFloorKernelOf<true> &kernelWithLibraryForms = KernelWithLibraryForms();
+   KavraFloorKernel &kernel = WaterFloor();
+   KavraFloorKernelOf<true> &kernelWithLibraryForms = WaterFloor<true>();
    water.SetContinuousModel(state.range(2) ? KavraContinuousModel::kIntegrated : KavraContinuousModel::kFrozen);
    KavraTrack muon;
    muon.energy = static_cast<double>(state.range(0));
@@ -140,8 +118,8 @@ BENCHMARK(PropagateMuon)
 // so that no timing or instruction count includes them.
 int main(int argc, char **argv)
 {
-   Kernel();
-   KernelWithLibraryForms();
+   WaterFloor();
+   WaterFloor<true>();
    benchmark::Initialize(&argc, argv);
    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
    benchmark::RunSpecifiedBenchmarks();

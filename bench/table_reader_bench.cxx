@@ -16,13 +16,12 @@
 #include "TH2D.h"
 #include "TMath.h"
 #include "TRandom.h"
+#include "bench_water.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstddef>
-#include <map>
-#include <memory>
 #include <vector>
 
 using kavramuon::KavraCurveMirror;
@@ -32,15 +31,6 @@ using kavramuon::KavraSamplingMirror;
 namespace {
 
 constexpr std::size_t kInputs = 1 << 16; // a power of two, too many for the branch predictor to learn
-
-KavraMuon &Water()
-{
-   static const std::unique_ptr<KavraMuon> water = [] {
-      const std::map<int, double> composition{{1000010010, 0.111894}, {1000080160, 0.888106}};
-      return std::make_unique<KavraMuon>(composition, 1.0);
-   }();
-   return *water;
-}
 
 std::vector<double> Draws(unsigned int seed)
 {
