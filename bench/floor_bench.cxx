@@ -1,13 +1,12 @@
 // The floor of the propagation loop (floor_kernel.h) for the three beams of
 // the propagation benchmark, per muon and per step, on the tables of liquid
 // water; and the mean number of steps of those beams with the library.
-#include "bench_water.h"
+#include "bench_media.h"
 #include "floor_kernel.h"
 
 #include "KavraMuon.h"
 
 #include <benchmark/benchmark.h>
-
 
 namespace {
 

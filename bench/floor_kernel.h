@@ -29,7 +29,7 @@
 #ifndef KAVRA_BENCH_FLOOR_KERNEL_H
 #define KAVRA_BENCH_FLOOR_KERNEL_H
 
-#include "bench_water.h"
+#include "bench_media.h"
 
 #include "KavraCurveMirror.h"
 #include "KavraGaussianQuantile.h"
@@ -156,7 +156,7 @@ private:
 
 using KavraFloorKernel = KavraFloorKernelOf<false>;
 
-// The floor of the benchmarks' water (bench_water.h), one of each kind per
+// The floor of the benchmarks' water (bench_media.h), one of each kind per
 // program, built on first use.
 template <bool kLibraryForms = false>
 KavraFloorKernelOf<kLibraryForms> &WaterFloor()

@@ -7,15 +7,12 @@
 // call and one more (truncated) continuous step with its scattering draws;
 // a 1 TeV muon crossing 1 km of water takes about 13 steps.
 #include "KavraLayers.h"
-#include "KavraMedia.h"
-#include "bench_water.h"
+#include "bench_media.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 namespace {

@@ -3,7 +3,7 @@
 // ratio of the muons_per_s counters.
 #include "KavraMedia.h"
 #include "KavraProduction.h"
-#include "bench_water.h"
+#include "bench_media.h"
 
 #include <benchmark/benchmark.h>
 

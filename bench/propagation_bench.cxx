@@ -8,7 +8,7 @@
 // floor's time per muon and the ratios to both floors. The tables are
 // built once, before the timing starts. Heap allocations made while
 // propagating are counted too (the loop should make none).
-#include "bench_water.h"
+#include "bench_media.h"
 #include "floor_kernel.h"
 
 #include "KavraMuon.h"

@@ -2,29 +2,20 @@
 // 1e2 to 1e6 GeV, thicknesses 100 m to 10 km (logarithmic), on every
 // hardware thread and on one. One run each; time per muon is the wall time
 // over the 2.1e5 muons.
-#include "KavraMedia.h"
 #include "KavraSurvival.h"
+#include "bench_media.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 namespace {
 
 const KavraMuon &Rock()
 {
-   static const std::unique_ptr<KavraMuon> rock = [] {
-      const kavramuon::KavraMedium medium = kavramuon::MediumPreset("standard-rock");
-      std::ostringstream quiet;
-      std::streambuf *saved = std::cout.rdbuf(quiet.rdbuf());
-      auto m = std::make_unique<KavraMuon>(medium.composition, medium.density);
-      std::cout.rdbuf(saved);
-      return m;
-   }();
+   static const std::unique_ptr<KavraMuon> rock = QuietPreset("standard-rock");
    return *rock;
 }
 

@@ -16,7 +16,7 @@
 #include "TH2D.h"
 #include "TMath.h"
 #include "TRandom.h"
-#include "bench_water.h"
+#include "bench_media.h"
 
 #include <benchmark/benchmark.h>
 
