@@ -133,4 +133,17 @@ std::unique_ptr<kavramuon::KavraLayers> BuildLayers(const std::vector<kavramuon:
    return stack;
 }
 
+KavraTarget BuildTarget(const std::optional<kavramuon::KavraMedium> &medium,
+                        const std::vector<kavramuon::KavraLayer> &layers, double emax, KavraContinuousModel model)
+{
+   KavraTarget target;
+   if (medium) {
+      target.muon = BuildPropagator(*medium, emax);
+      target.muon->SetContinuousModel(model);
+   } else {
+      target.stack = BuildLayers(layers, model);
+   }
+   return target;
+}
+
 } // namespace kavracli

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,16 @@ std::unique_ptr<KavraMuon> BuildPropagator(const kavramuon::KavraMedium &medium,
 // medium.
 std::unique_ptr<kavramuon::KavraLayers> BuildLayers(const std::vector<kavramuon::KavraLayer> &layers,
                                                     KavraContinuousModel model);
+
+// What a command's muons cross, with the continuous model set: the
+// propagator of `medium` when there is one, else the stack of `layers` (the
+// other left empty).
+struct KavraTarget {
+   std::unique_ptr<KavraMuon> muon;
+   std::unique_ptr<kavramuon::KavraLayers> stack;
+};
+KavraTarget BuildTarget(const std::optional<kavramuon::KavraMedium> &medium,
+                        const std::vector<kavramuon::KavraLayer> &layers, double emax, KavraContinuousModel model);
 
 } // namespace kavracli
 

@@ -181,14 +181,7 @@ int Run(const Options &o)
    using Clock = std::chrono::steady_clock;
    const auto buildStart = Clock::now();
    const KavraContinuousModel model = ContinuousModel(o.continuous);
-   std::unique_ptr<KavraMuon> muon;
-   std::unique_ptr<kavramuon::KavraLayers> stack;
-   if (layered) {
-      stack = BuildLayers(layers, model);
-   } else {
-      muon = BuildPropagator(*medium, emax);
-      muon->SetContinuousModel(model);
-   }
+   const auto [muon, stack] = BuildTarget(medium, layers, emax, model);
    std::optional<kavramuon::KavraProduction> production;
    if (generator.production)
       production = layered ? kavramuon::KavraProduction(*stack, beam, generator.seed)

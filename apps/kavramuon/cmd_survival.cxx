@@ -94,14 +94,7 @@ int Run(const Options &o)
    using Clock = std::chrono::steady_clock;
    const auto buildStart = Clock::now();
    const KavraContinuousModel model = ContinuousModel(o.continuous);
-   std::unique_ptr<KavraMuon> muon;
-   std::unique_ptr<kavramuon::KavraLayers> stack;
-   if (layered) {
-      stack = BuildLayers(layers, model);
-   } else {
-      muon = BuildPropagator(*medium, emax);
-      muon->SetContinuousModel(model);
-   }
+   const auto [muon, stack] = BuildTarget(medium, layers, emax, model);
    const auto runStart = Clock::now();
    const std::uint64_t blocks =
       settings.energies.size() * kavramuon::KavraBlockCount(settings.muons, settings.blockSize);
