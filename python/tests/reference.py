@@ -6,6 +6,8 @@ numbers are printed so that float() gives back the same double.
 import os
 import subprocess
 
+import numpy as np
+
 import kavramuon as km
 
 EMAX = 1e5  # small tables build fast
@@ -42,3 +44,13 @@ def run(commands):
     if len(blocks) != len(commands):
         raise RuntimeError(f"{len(commands)} commands but {len(blocks)} answers:\n{done.stdout}{done.stderr}")
     return blocks
+
+
+def assert_same(test, got, expected):
+    """The same columns with identical arrays (and the same for the losses' columns)."""
+    test.assertEqual(sorted(got), sorted(expected))
+    for key, values in expected.items():
+        if key == "losses":
+            assert_same(test, got[key], values)
+        else:
+            np.testing.assert_array_equal(got[key], values, err_msg=key)

@@ -3,9 +3,8 @@ production run here: identical arrays."""
 import logging
 import unittest
 
-import numpy as np
-
 import kavramuon as km
+from reference import assert_same
 
 try:
     import distributed
@@ -13,15 +12,6 @@ except ImportError:  # pragma: no cover - depends on the installation
     distributed = None
 
 EMAX = 1e4
-
-
-def assert_same(test, got, expected):
-    test.assertEqual(sorted(got), sorted(expected))
-    for key, values in expected.items():
-        if key == "losses":
-            assert_same(test, got[key], values)
-        else:
-            np.testing.assert_array_equal(got[key], values, err_msg=key)
 
 
 @unittest.skipIf(distributed is None, "Dask's distributed is not installed (Debian: python3-distributed)")

@@ -10,20 +10,12 @@ import numpy as np
 
 import kavramuon as km
 import reference
+from reference import assert_same
 
 WATER = reference.water()
 EMAX = 1e4  # small tables build fast
 LAYERS = [("water", 200.0), ("standard-rock", 300.0)]
 SPECTRUM = km.KavraSpectrum.power_law(2.0, 10.0, EMAX)
-
-
-def assert_same(test, got, expected):
-    test.assertEqual(sorted(got), sorted(expected))
-    for key, values in expected.items():
-        if key == "losses":
-            assert_same(test, got[key], values)
-        else:
-            np.testing.assert_array_equal(got[key], values, err_msg=key)
 
 
 class Production(unittest.TestCase):
