@@ -176,15 +176,9 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Kavr
    track.ux = Ux;
    track.uy = Uy;
    track.uz = Uz;
-   // The frame of the new direction, as KavraDirectionFrame::Of would give
-   // it to rounding; on the z axis Of's own, whose azimuth matters there.
-   const double rho = std::sqrt(Ux * Ux + Uy * Uy);
-   if (rho > 0) {
-      const double inverseRho = 1 / rho;
-      after = {std::min(1., rho), std::min(1., std::max(-1., Uz)), Uy * inverseRho, Ux * inverseRho};
-   } else {
-      after = Angles::Of(track.ux, track.uy, track.uz, 1.);
-   }
+   // The frame of the new direction, for the interaction at the end of the
+   // step.
+   after = Angles::Of(track.ux, track.uy, track.uz, 1.);
 }
 
 template void KavraMuon::Scatter(KavraTrack &, const KavraContinuousStep &, KavraDirectionFrame &, KavraBasicDraws &);
