@@ -19,13 +19,9 @@ using T = KavraMuonTester;
 
 namespace {
 
-constexpr double kEmax = 1e4;
+constexpr double kEmax = 1e4; // that of WaterTo10TeV
 
-KavraMuon &Water()
-{
-   static KavraMuon water(WaterComposition(), 1.0, kEmax);
-   return water;
-}
+KavraMuon &Water() { return WaterTo10TeV(); }
 
 KavraTrack Muon(double energy)
 {
