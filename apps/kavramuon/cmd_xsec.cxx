@@ -29,12 +29,14 @@ const char *kFooter = "Processes and operations:\n"
                       "                  sigmatot         int dsigma/dv dv, cm2 per atom (for a medium:\n"
                       "                                   the mass-fraction mean over its nuclides)\n"
                       "                  lambda           mean free path, g/cm2\n"
-                      "  brem-diff   --z --a --v [--type]  dsigma/dv, cm2 per atom\n"
+                      "  brem-diff   --z --a --v [--type|--model]  dsigma/dv, cm2 per atom\n"
                       "  pair-diff   --z --v --rho         d2sigma/(dv drho), cm2 per atom\n"
                       "  nucl-diff   --a --v               dsigma/dv, cm2 per atom\n\n"
                       "The target is a medium (--medium or --composition) or one element (--z, --a).\n"
                       "Without --vmin/--vmax the process's whole range of v is used; either one narrows it\n"
-                      "(the other end then stays at the process's limit).\n\n"
+                      "(the other end then stays at the process's limit).\n"
+                      "--model picks another cross section: for brem, kkp (Kelner-Kokoulin-Petrukhin with the\n"
+                      "atomic electrons' own term, as in the PDG muon tables); default is the propagator's.\n\n"
                       "Examples:\n"
                       "  kavramuon xsec pair sigmatot --energy 1e3 --medium water --vmin 0.003 --vmax 1\n"
                       "  kavramuon xsec brem bcoeff --energy 1e4 --z 8 --a 16\n"
@@ -44,7 +46,7 @@ struct Options {
    std::string process, operation;
    KavraValue energy;
    KavraMediumOptions medium;
-   KavraValue z, a, vmin, vmax, type, v, rho;
+   KavraValue z, a, vmin, vmax, type, model, v, rho;
    CLI::App *command = nullptr;
 };
 
@@ -101,6 +103,18 @@ double Radiative(Calculator &calc, const std::string &op, double e, const Target
 
 int BremType(const Options &o) { return o.type.Text("2") == "1" ? 1 : 2; }
 
+// The bremsstrahlung calculator of --type or --model (not both).
+KavraBrem BremCalculator(const Options &o, const std::string &context)
+{
+   if (!o.model.Given()) return KavraBrem(BremType(o));
+   if (o.type.Given()) throw KavraUsageError(context + ": give --type or --model, not both");
+   try {
+      return KavraBrem(KavraBremModelFromName(o.model.Text().c_str()));
+   } catch (const std::invalid_argument &) {
+      throw KavraUsageError(context + ": --model for brem is default or kkp, not '" + o.model.Text() + "'");
+   }
+}
+
 double Required(const KavraValue &value, const std::string &context)
 {
    if (!value.Given()) throw KavraUsageError(context + " needs " + value.Name());
@@ -128,9 +142,13 @@ double Evaluate(const Options &o)
       if (o.medium.medium.Given() || o.medium.composition.Given())
          throw KavraUsageError(process + " is per atom: give --z/--a, not a medium");
       if (process == "brem-diff") {
-         OnlyThese(command, {"energy", "z", "a", "v", "type"}, context);
-         return BremXSecDiff(energy, Required(o.z, context), Required(o.a, context), Required(o.v, context),
-                             BremType(o));
+         OnlyThese(command, {"energy", "z", "a", "v", "type", "model"}, context);
+         const double Z = Required(o.z, context), A = Required(o.a, context), v = Required(o.v, context);
+         if (o.model.Given()) {
+            BremCalculator(o, context); // checks the name and the pairing with --type
+            return BremXSecDiff(energy, Z, A, v, KavraBremModelFromName(o.model.Text().c_str()));
+         }
+         return BremXSecDiff(energy, Z, A, v, BremType(o));
       }
       if (process == "pair-diff") {
          OnlyThese(command, {"energy", "z", "v", "rho"}, context);
@@ -156,7 +174,7 @@ double Evaluate(const Options &o)
       throw KavraUsageError("xsec " + process + ": unknown operation '" + op +
                             "' (choose one of bcoeff, dedx, sigmatot, lambda)");
    OnlyThese(command,
-             allowed(process == "brem" ? std::vector<std::string>{"vmin", "vmax", "type"}
+             allowed(process == "brem" ? std::vector<std::string>{"vmin", "vmax", "type", "model"}
                                        : std::vector<std::string>{"vmin", "vmax"}),
              context);
    const bool limits = o.vmin.Given() || o.vmax.Given();
@@ -168,7 +186,7 @@ double Evaluate(const Options &o)
                             (o.vmin.Given() && o.vmax.Given() ? "" : " (the other end at its default)"));
    const Target t = TargetFromOptions(o, !(process == "pair" && op == "sigmatot"));
    if (process == "brem") {
-      KavraBrem brem(BremType(o));
+      KavraBrem brem = BremCalculator(o, context);
       return Radiative(brem, op, energy, t, limits, vmin, vmax);
    }
    if (process == "pair") {
@@ -216,6 +234,8 @@ KavraCommand AddXsec(CLI::App &program)
    o->vmax.Add(*command, "--vmax", "V", "upper limit of v (default: the process's)", Between(0, 1));
    o->type.Add(*command, "--type", "1|2", "bremsstrahlung parameterisation (default 2, as in the tables)",
                OneOf({"1", "2"}));
+   o->model.Add(*command, "--model", "NAME", "another cross section: kkp (brem); default: the propagator's",
+                OneOf({"default", "kkp"}));
    o->v.Add(*command, "--v", "V", "fraction of the energy lost (the -diff functions)", StrictlyBetween(0, 1));
    o->rho.Add(*command, "--rho", "RHO", "asymmetry of the pair (pair-diff)", Between(-1, 1));
    return {command, [o] { return Run(*o); }};

@@ -4,6 +4,9 @@
 #include "KavraUtils.h"
 
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
 
 using namespace kavramuon;
 
@@ -27,12 +30,20 @@ constexpr double kN1 = kScreeningScale * kMuonElectronMass;
 constexpr double kN1Heavy = 2. / 3 * kN1;
 constexpr double kScreenPerGeV = kScreeningScale / kElectronMass;
 
+// Screening constant B' of the atomic electrons' term, B' Z^(-2/3), and its
+// value for hydrogen (Kelner, Kokoulin and Petrukhin, Phys. Atom. Nucl. 60
+// (1997) 576).
+constexpr double kElectronScreening = 1429;
+constexpr double kElectronScreeningHydrogen = 446;
+
 // The cross section of one target, with everything that does not depend on
 // v worked out once. Eval(v) is the formula evaluated in its own order, so
 // it agrees to the last bit with a fresh evaluation of all terms.
 class BremKernel {
 public:
-   BremKernel(double E, double Z, double A, int type) : fE(E), fType(type)
+   // electrons: the atomic electrons get their own term (type 2 only).
+   BremKernel(double E, double Z, double A, int type, bool electrons = false)
+      : fE(E), fType(type), fElectrons(electrons && type == 2)
    {
       // Outside the defined inputs the cross section is 0.
       fNull = !(Z >= 1) || !(A >= 1) || (type != 1 && type != 2);
@@ -49,7 +60,19 @@ public:
       }
       // 4 alpha r_e^2 (m_e/m_mu)^2 Z (Z + 1)
       fNorm = (1 + Z) * (4 * Z) * kAem3 * kLe2 / kMuonElectronMass2;
+      if (fElectrons) {
+         // Z^2 for the nucleus, Z for the electrons.
+         fNorm = (4 * Z) * kAem3 * kLe2 / kMuonElectronMass2;
+         fZ = Z;
+         fBe = (Z == 1 ? kElectronScreeningHydrogen : kElectronScreening) * fZm13 * fZm13;
+         fVmaxE = 1 / (1 + kMuonMass2 / (kTwoElectronMass * E));
+      }
    }
+
+   // Above this v the atomic electrons radiate nothing: the largest
+   // fraction a muon of energy E can lose on a free electron at rest,
+   // 1 / (1 + m_mu^2 / (2 m_e E)).
+   double ElectronVMax() const { return fVmaxE; }
 
    double Eval(double v) const
    {
@@ -66,29 +89,52 @@ public:
          const double deltaN = std::log(fBn / (fBnScreen * delta / kMuonMass + 1));
          phi = std::log(fN / D) - deltaN;
       }
+      if (fElectrons) {
+         // Each term is a cross section of its own and ends where its
+         // logarithm reaches 0. The electrons' term,
+         // ln[B' Z^(-2/3) m_mu / ((1 + delta m_mu / (m_e^2 sqrt e)) (m_e + delta sqrt e B' Z^(-2/3)))].
+         double phiE = 0;
+         if (v < fVmaxE)
+            phiE =
+               std::log(fBe * kMuonMass /
+                        ((1 + delta * kMuonMass / (kElectronMass2 * kSqrte)) * (kElectronMass + delta * kSqrte * fBe)));
+         phi = fZ * std::fmax(phi, 0.) + std::fmax(phiE, 0.);
+      }
       return (v * v + (4. / 3 - 4 * v / 3)) * fNorm / v * phi;
    }
 
 private:
    double fE;
    int fType;
+   bool fElectrons;
    bool fNull = false;
    double fZm13 = 0, fN = 0, fScreen = 0, fB = 0, fBn = 0, fBnScreen = 0, fNorm = 0;
+   double fZ = 0, fBe = 0, fVmaxE = 0; // the electrons' term
 };
 
 // Bremsstrahlung on the radiative frame: no lower limit of v; the cross
 // section is smooth in ln v.
+// With the electrons' own term the cross section has a kink where that term
+// ends: the range is split there.
 struct BremProcess {
    int fType;
+   bool fElectrons;
    double VLo(double) const { return 0; }
    double Integral(double E, double Z, double A, double lo, double hi, int power) const
    {
-      return RadiativeKernelIntegral(BremKernel(E, Z, A, fType), lo, hi, power, RadiativeVariable::kLog,
-                                     kGaussKronrod15);
+      const BremKernel kernel(E, Z, A, fType, fElectrons);
+      const double split = fElectrons ? kernel.ElectronVMax() : hi;
+      if (!(lo < split && split < hi))
+         return RadiativeKernelIntegral(kernel, lo, hi, power, RadiativeVariable::kLog, kGaussKronrod15);
+      return RadiativeKernelIntegral(kernel, lo, split, power, RadiativeVariable::kLog, kGaussKronrod15) +
+             RadiativeKernelIntegral(kernel, split, hi, power, RadiativeVariable::kLog, kGaussKronrod15);
    }
 };
 
-KavraRadiative<BremProcess> Radiative(int type) { return KavraRadiative<BremProcess>(BremProcess{type}); }
+KavraRadiative<BremProcess> Radiative(int type, bool electrons)
+{
+   return KavraRadiative<BremProcess>(BremProcess{type, electrons});
+}
 
 } // namespace
 
@@ -99,15 +145,43 @@ double B(double Z)
    return kBDefault;
 }
 
-double BremXSecDiff(double E, double Z, double A, double v, int type)
+const char *KavraBremModelName(KavraBremModel model)
+{
+   return model == KavraBremModel::kKelnerKokoulinPetrukhin ? "kkp" : "default";
+}
+
+KavraBremModel KavraBremModelFromName(const char *name)
+{
+   if (name && std::strcmp(name, "default") == 0) return KavraBremModel::kDefault;
+   if (name && std::strcmp(name, "kkp") == 0) return KavraBremModel::kKelnerKokoulinPetrukhin;
+   throw std::invalid_argument(std::string("unknown bremsstrahlung model \"") + (name ? name : "") +
+                               "\" (known models: default, kkp)");
+}
+
+KavraBrem::KavraBrem(KavraBremModel model)
+   : fType(2), fAtomicElectrons(model == KavraBremModel::kKelnerKokoulinPetrukhin)
+{
+}
+
+namespace {
+// The cross section with the guards of the public functions.
+double BremValue(double E, double Z, double A, double v, int type, bool electrons)
 {
    // No energy transfer leaves the muon below its rest energy. Just below
    // that, beyond the upper limit of the integrals, the screening function
    // turns negative (for E up to about 1.24 m_mu Z^(1/3) at every v): no
    // cross section there either.
    if (v > 1 - kMuonMass / E) return 0;
-   const double value = BremKernel(E, Z, A, type).Eval(v);
+   const double value = BremKernel(E, Z, A, type, electrons).Eval(v);
    return value < 0 ? 0 : value;
+}
+} // namespace
+
+double BremXSecDiff(double E, double Z, double A, double v, int type) { return BremValue(E, Z, A, v, type, false); }
+
+double BremXSecDiff(double E, double Z, double A, double v, KavraBremModel model)
+{
+   return BremValue(E, Z, A, v, 2, model == KavraBremModel::kKelnerKokoulinPetrukhin);
 }
 
 double KavraBremBCoeff::DoEval(double v) const { return v * BremXSecDiff(fE, fZ, fA, v, fType); }
@@ -115,53 +189,59 @@ double KavraBremXSec::DoEval(double v) const { return BremXSecDiff(fE, fZ, fA, v
 
 // The named operations.
 
-double KavraBrem::BCoeff(double E, double Z, double A) { return Radiative(fType).BCoeff(E, Z, A); }
+double KavraBrem::BCoeff(double E, double Z, double A) { return Radiative(fType, fAtomicElectrons).BCoeff(E, Z, A); }
 double KavraBrem::BCoeff(double E, double Z, double A, double vmin, double vmax)
 {
-   return Radiative(fType).BCoeff(E, Z, A, vmin, vmax);
+   return Radiative(fType, fAtomicElectrons).BCoeff(E, Z, A, vmin, vmax);
 }
-double KavraBrem::dE_dx(double E, double Z, double A) { return Radiative(fType).dE_dx(E, Z, A); }
+double KavraBrem::dE_dx(double E, double Z, double A) { return Radiative(fType, fAtomicElectrons).dE_dx(E, Z, A); }
 double KavraBrem::dE_dx(double E, double Z, double A, double vmin, double vmax)
 {
-   return Radiative(fType).dE_dx(E, Z, A, vmin, vmax);
+   return Radiative(fType, fAtomicElectrons).dE_dx(E, Z, A, vmin, vmax);
 }
-double KavraBrem::SigmaTot(double E, double Z, double A) { return Radiative(fType).SigmaTot(E, Z, A); }
+double KavraBrem::SigmaTot(double E, double Z, double A)
+{
+   return Radiative(fType, fAtomicElectrons).SigmaTot(E, Z, A);
+}
 double KavraBrem::SigmaTot(double E, double Z, double A, double vmin, double vmax)
 {
-   return Radiative(fType).SigmaTot(E, Z, A, vmin, vmax);
+   return Radiative(fType, fAtomicElectrons).SigmaTot(E, Z, A, vmin, vmax);
 }
-double KavraBrem::Lambda(double E, double Z, double A) { return Radiative(fType).Lambda(E, Z, A); }
+double KavraBrem::Lambda(double E, double Z, double A) { return Radiative(fType, fAtomicElectrons).Lambda(E, Z, A); }
 double KavraBrem::Lambda(double E, double Z, double A, double vmin, double vmax)
 {
-   return Radiative(fType).Lambda(E, Z, A, vmin, vmax);
+   return Radiative(fType, fAtomicElectrons).Lambda(E, Z, A, vmin, vmax);
 }
 
 double KavraBrem::BCoeff(double E, std::map<int, double> composition)
 {
-   return Radiative(fType).BCoeff(E, composition);
+   return Radiative(fType, fAtomicElectrons).BCoeff(E, composition);
 }
 double KavraBrem::BCoeff(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return Radiative(fType).BCoeff(E, composition, vmin, vmax);
+   return Radiative(fType, fAtomicElectrons).BCoeff(E, composition, vmin, vmax);
 }
-double KavraBrem::dE_dx(double E, std::map<int, double> composition) { return Radiative(fType).dE_dx(E, composition); }
+double KavraBrem::dE_dx(double E, std::map<int, double> composition)
+{
+   return Radiative(fType, fAtomicElectrons).dE_dx(E, composition);
+}
 double KavraBrem::dE_dx(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return Radiative(fType).dE_dx(E, composition, vmin, vmax);
+   return Radiative(fType, fAtomicElectrons).dE_dx(E, composition, vmin, vmax);
 }
 double KavraBrem::SigmaTot(double E, std::map<int, double> composition)
 {
-   return Radiative(fType).SigmaTot(E, composition);
+   return Radiative(fType, fAtomicElectrons).SigmaTot(E, composition);
 }
 double KavraBrem::SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return Radiative(fType).SigmaTot(E, composition, vmin, vmax);
+   return Radiative(fType, fAtomicElectrons).SigmaTot(E, composition, vmin, vmax);
 }
 double KavraBrem::Lambda(double E, std::map<int, double> composition)
 {
-   return Radiative(fType).Lambda(E, composition);
+   return Radiative(fType, fAtomicElectrons).Lambda(E, composition);
 }
 double KavraBrem::Lambda(double E, std::map<int, double> composition, double vmin, double vmax)
 {
-   return Radiative(fType).Lambda(E, composition, vmin, vmax);
+   return Radiative(fType, fAtomicElectrons).Lambda(E, composition, vmin, vmax);
 }

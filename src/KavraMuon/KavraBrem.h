@@ -1,11 +1,27 @@
 // Bremsstrahlung of a muon on an atom: the differential cross section in v
-// (two screening parameterisations) and its integrals.
+// (two screening parameterisations, and the Kelner-Kokoulin-Petrukhin form
+// with the atomic electrons' own term) and its integrals.
 #ifndef KAVRABREM_H
 #define KAVRABREM_H
 
 #include "KavraFunctionInterface.h"
 
 #include <map>
+
+// The bremsstrahlung cross sections a calculator can be built on.
+//  kDefault: parameterisation 2, the one of the propagator's tables: the
+//     screened nucleus with its finite size, the atomic electrons counted
+//     like the nucleus, Z(Z + 1).
+//  kKelnerKokoulinPetrukhin: the same nuclear term for Z^2 and the
+//     bremsstrahlung on the Z atomic electrons with their own screening and
+//     their narrower kinematic range (Kelner, Kokoulin and Petrukhin, Phys.
+//     Atom. Nucl. 60 (1997) 576), the form of the Particle Data Group's muon
+//     tables (Groom, Mokhov and Striganov, At. Data Nucl. Data Tables 78
+//     (2001) 183).
+enum class KavraBremModel { kDefault, kKelnerKokoulinPetrukhin };
+// "default" or "kkp"; and back (throws std::invalid_argument for another name).
+const char *KavraBremModelName(KavraBremModel model);
+KavraBremModel KavraBremModelFromName(const char *name);
 
 // Radiation constant B(Z) of the type-2 screening function.
 double B(double Z);
@@ -16,6 +32,11 @@ double B(double Z);
 // 1 - (3/4) sqrt(e) (m_mu / E) Z^(1/3)), for E <= 0 and for Z or A below 1.
 // It grows like 1/v towards v = 0: +inf at v = 0 and where that overflows.
 double BremXSecDiff(double E, double Z, double A, double v, int type);
+// d sigma / dv in cm2 per atom of that model, with the same domain (kDefault is
+// type 2 to the last bit). The atomic-electron term of
+// kKelnerKokoulinPetrukhin is 0 above v = 1 / (1 + m_mu^2 / (2 m_e E)), the
+// most a muon can hand to a free electron's bremsstrahlung.
+double BremXSecDiff(double E, double Z, double A, double v, KavraBremModel model);
 
 class KavraBremBCoeff : public ROOT::Math::IBaseFunctionOneDim {
 public:
@@ -47,6 +68,8 @@ class KavraBrem {
 public:
    KavraBrem() : fType(1) {}
    explicit KavraBrem(int type) : fType(type) {}
+   // kDefault is KavraBrem(2).
+   explicit KavraBrem(KavraBremModel model);
    ~KavraBrem() {}
 
    double BCoeff(double E, double Z, double A);
@@ -69,6 +92,7 @@ public:
 
 private:
    int fType;
+   bool fAtomicElectrons = false; // the electrons' own term (Kelner-Kokoulin-Petrukhin)
 };
 
 #endif
