@@ -1,6 +1,8 @@
-// The Particle Data Group's muon energy-loss table for liquid water (rows
-// from 10 GeV to 100 TeV, data/pdg_muon_loss_water.txt, source named in its
-// header), read for the physics comparisons.
+// The Particle Data Group's muon energy-loss tables for liquid water (rows
+// from 10 GeV to 100 TeV, data/pdg_muon_loss_water.txt) and standard rock
+// (rows at the decades from 1 GeV to 1 PeV,
+// data/pdg_muon_loss_standard_rock.txt), sources named in their headers,
+// read for the physics comparisons.
 #ifndef KAVRAMUON_TESTS_PDG_WATER_TABLE_H
 #define KAVRAMUON_TESTS_PDG_WATER_TABLE_H
 
@@ -21,11 +23,11 @@ struct Row {
    double b(double loss) const { return loss / 1000 / E(); }
 };
 
-// Rows of the table; empty if the file cannot be read.
-inline std::vector<Row> WaterRows()
+// Rows of the table in data/<file>; empty if the file cannot be read.
+inline std::vector<Row> Rows(const std::string &file)
 {
    std::vector<Row> rows;
-   std::ifstream in(std::string(KAVRAMUON_DATA_DIR) + "/pdg_muon_loss_water.txt");
+   std::ifstream in(std::string(KAVRAMUON_DATA_DIR) + "/" + file);
    std::string line;
    while (std::getline(in, line)) {
       if (line.empty() || line[0] == '#') continue;
@@ -38,6 +40,9 @@ inline std::vector<Row> WaterRows()
    }
    return rows;
 }
+
+inline std::vector<Row> WaterRows() { return Rows("pdg_muon_loss_water.txt"); }
+inline std::vector<Row> StandardRockRows() { return Rows("pdg_muon_loss_standard_rock.txt"); }
 
 } // namespace pdg
 

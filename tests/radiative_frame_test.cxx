@@ -224,7 +224,8 @@ TEST(KavraRadiative, ANewProcessGetsEveryOperationFromItsFormulaAndLimits)
    EXPECT_EQ(calc.BCoeff(E, Z, A, 0.001, 0.005), 0);
    EXPECT_EQ(calc.Lambda(E, Z, A, 0.001, 0.005), kInf);
    // Water: weight-fraction sums, each element up to its own upper limit.
-   const double wH = kWater.at(1000010010), wO = kWater.at(1000080160), vH = RadiativeVMax(E, 1), vO = RadiativeVMax(E, 8);
+   const double wH = kWater.at(1000010010), wO = kWater.at(1000080160), vH = RadiativeVMax(E, 1),
+                vO = RadiativeVMax(E, 8);
    EXPECT_NEAR(calc.BCoeff(E, kWater) / (kNA * kC * (wH * (vH - 0.01) + wO / 16 * (vO - 0.01))), 1, 1e-10);
    EXPECT_NEAR(calc.Lambda(E, kWater, 0.1, 1) * kNA * kC * (wH * std::log(vH / 0.1) + wO / 16 * std::log(vO / 0.1)), 1,
                1e-10);
@@ -247,13 +248,22 @@ KavraNucl MakeCalculator<KavraNucl>()
 {
    return KavraNucl();
 }
+// Bremsstrahlung with the atomic electrons' own term, as a type of its own.
+struct KavraBremKkp : KavraBrem {
+   KavraBremKkp() : KavraBrem(KavraBremModel::kKelnerKokoulinPetrukhin) {}
+};
+template <>
+KavraBremKkp MakeCalculator<KavraBremKkp>()
+{
+   return KavraBremKkp();
+}
 
 template <class T>
 class CalculatorRelations : public ::testing::Test {
 protected:
    T calc = MakeCalculator<T>();
 };
-using Calculators = ::testing::Types<KavraBrem, KavraNucl>;
+using Calculators = ::testing::Types<KavraBrem, KavraNucl, KavraBremKkp>;
 TYPED_TEST_SUITE(CalculatorRelations, Calculators);
 
 const double kEnergies[] = {1, 1e3, 1e11};

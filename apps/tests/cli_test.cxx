@@ -349,6 +349,18 @@ const ErrorCase kErrorCases[] = {
     {"xsec", "brem", "bcoeff", "--energy", "1e4", "--z", "8.5", "--a", "16"},
     2,
     "--z: must be a whole"},
+   {"XsecBremTypeAndModel",
+    {"xsec", "brem", "bcoeff", "--energy", "1e3", "--medium", "water", "--type", "2", "--model", "kkp"},
+    2,
+    "give --type or --model, not both"},
+   {"XsecUnknownModel",
+    {"xsec", "brem", "bcoeff", "--energy", "1e3", "--medium", "water", "--model", "allm"},
+    2,
+    "--model"},
+   {"XsecModelOfAnotherProcess",
+    {"xsec", "pair", "bcoeff", "--energy", "1e3", "--medium", "water", "--model", "kkp"},
+    2,
+    "--model does not apply"},
    {"XsecRhoBeyondOne",
     {"xsec", "pair-diff", "--energy", "1e3", "--z", "8", "--v", "0.3", "--rho", "1.5"},
     2,
@@ -1014,6 +1026,21 @@ TEST_F(CliXsec, OperationsKeepTheirDefiningRelations)
    // Narrowing the range of v lowers the cross section.
    EXPECT_LT(Value({"brem", "sigmatot", "--energy", "1e4", "--medium", "water", "--vmin", "0.1"}),
              Value({"brem", "sigmatot", "--energy", "1e4", "--medium", "water", "--vmin", "0.01"}));
+}
+
+TEST_F(CliXsec, BremModelOfThePublishedTables)
+{
+   // PDG liquid water, T = 100 TeV (E = 100000.1 GeV): bremsstrahlung 122.3
+   // MeV cm2/g, b = 1.2230e-6 cm2/g. The atomic electrons' own term brings
+   // the cross section onto the table (+0.4 %), from -2.8 % with Z(Z + 1).
+   const std::vector<std::string> water = {"brem", "bcoeff", "--energy", "100000.105658", "--medium", "water"};
+   EXPECT_NEAR(Value(With(water, {"--model", "kkp"})) / 1.2230e-6, 1, 0.01);
+   EXPECT_NEAR(Value(water) / 1.2230e-6, 1 - 0.028, 0.005);
+   EXPECT_EQ(Value(With(water, {"--model", "default"})), Value(water));
+   // The differential form takes the model too: above the electrons' limit
+   // of v only the nucleus radiates, Z^2 in place of Z(Z + 1).
+   const std::vector<std::string> diff = {"brem-diff", "--energy", "10", "--z", "8", "--a", "16", "--v", "0.6"};
+   EXPECT_NEAR(Value(With(diff, {"--model", "kkp"})) / Value(diff), 8. / 9, 1e-9);
 }
 
 TEST_F(CliXsec, IonizationOfWaterAgreesWithThePublishedTable)
