@@ -5,7 +5,8 @@
 //   Lambda(E, water, 0.003, 1)       mean free path
 //   SigmaTot(E, water, v_k, v_k+1)   the 51 sampling intervals, per interval
 // and the whole table-build pattern of one process over the 111 grid
-// energies 1 GeV ... 1e11 GeV.
+// energies 1 GeV ... 1e11 GeV. MakeBremKkp is the bremsstrahlung with the
+// atomic electrons' own term.
 // Run: build/bench/calculators_bench [--benchmark_filter=Brem]
 #include "KavraBrem.h"
 #include "KavraNucl.h"
@@ -46,6 +47,7 @@ struct Forms {
 };
 
 KavraBrem MakeBrem() { return KavraBrem(2); }
+KavraBrem MakeBremKkp() { return KavraBrem(KavraBremModel::kKelnerKokoulinPetrukhin); }
 KavraPair MakePair() { return KavraPair(); }
 KavraNucl MakeNucl() { return KavraNucl(); }
 
@@ -123,6 +125,7 @@ void Energies(benchmark::internal::Benchmark *b)
    BENCHMARK_TEMPLATE(TableBuild, Calc, Make)->Unit(benchmark::kMillisecond)
 
 KAVRA_CALCULATOR_BENCHMARKS(KavraBrem, MakeBrem);
+KAVRA_CALCULATOR_BENCHMARKS(KavraBrem, MakeBremKkp);
 KAVRA_CALCULATOR_BENCHMARKS(KavraPair, MakePair);
 KAVRA_CALCULATOR_BENCHMARKS(KavraNucl, MakeNucl);
 
