@@ -12,12 +12,12 @@
 //  kDefault: parameterisation 2, the one of the propagator's tables: the
 //     screened nucleus with its finite size, the atomic electrons counted
 //     like the nucleus, Z(Z + 1).
-//  kKelnerKokoulinPetrukhin: the same nuclear term for Z^2 and the
-//     bremsstrahlung on the Z atomic electrons with their own screening and
-//     their narrower kinematic range (Kelner, Kokoulin and Petrukhin, Phys.
-//     Atom. Nucl. 60 (1997) 576), the form of the Particle Data Group's muon
-//     tables (Groom, Mokhov and Striganov, At. Data Nucl. Data Tables 78
-//     (2001) 183).
+//  kKelnerKokoulinPetrukhin: the same nuclear term (radiation logarithm
+//     B(Z), nuclear size 1.54 A^0.27) for Z^2, and the bremsstrahlung on
+//     the Z atomic electrons with their own screening and their narrower
+//     kinematic range (Kelner, Kokoulin and Petrukhin, Phys. Atom. Nucl. 60
+//     (1997) 576): the form of the Particle Data Group's muon tables (Groom,
+//     Mokhov and Striganov, At. Data Nucl. Data Tables 78 (2001) 183).
 enum class KavraBremModel { kDefault, kKelnerKokoulinPetrukhin };
 // "default" or "kkp"; and back (throws std::invalid_argument for another name).
 const char *KavraBremModelName(KavraBremModel model);
