@@ -110,7 +110,7 @@ TEST(BremKkp, NamesOfTheModels)
       EXPECT_EQ(KavraBremModelFromName(KavraBremModelName(m)), m);
    EXPECT_STREQ(KavraBremModelName(kKkp), "kkp");
    EXPECT_THROW(KavraBremModelFromName("KKP"), std::invalid_argument);
-   EXPECT_THROW(KavraBremModelFromName(nullptr), std::invalid_argument);
+   EXPECT_THROW(KavraBremModelFromName(""), std::invalid_argument);
 }
 
 TEST(BremKkp, ZeroOutsideItsDomainAndNeverNegativeNorNaN)

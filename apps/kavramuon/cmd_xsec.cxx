@@ -109,7 +109,7 @@ KavraBrem BremCalculator(const Options &o, const std::string &context)
    if (!o.model.Given()) return KavraBrem(BremType(o));
    if (o.type.Given()) throw KavraUsageError(context + ": give --type or --model, not both");
    try {
-      return KavraBrem(KavraBremModelFromName(o.model.Text().c_str()));
+      return KavraBrem(KavraBremModelFromName(o.model.Text()));
    } catch (const std::invalid_argument &) {
       throw KavraUsageError(context + ": --model for brem is default or kkp, not '" + o.model.Text() + "'");
    }
@@ -146,7 +146,7 @@ double Evaluate(const Options &o)
          const double Z = Required(o.z, context), A = Required(o.a, context), v = Required(o.v, context);
          if (o.model.Given()) {
             BremCalculator(o, context); // checks the name and the pairing with --type
-            return BremXSecDiff(energy, Z, A, v, KavraBremModelFromName(o.model.Text().c_str()));
+            return BremXSecDiff(energy, Z, A, v, KavraBremModelFromName(o.model.Text()));
          }
          return BremXSecDiff(energy, Z, A, v, BremType(o));
       }

@@ -4,7 +4,6 @@
 #include "KavraUtils.h"
 
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -113,9 +112,8 @@ private:
 };
 
 // Bremsstrahlung on the radiative frame: no lower limit of v; the cross
-// section is smooth in ln v.
-// With the electrons' own term the cross section has a kink where that term
-// ends: the range is split there.
+// section is smooth in ln v, except for the kink where the electrons' own
+// term ends, at which the range is split.
 struct BremProcess {
    int fType;
    bool fElectrons;
@@ -150,11 +148,11 @@ const char *KavraBremModelName(KavraBremModel model)
    return model == KavraBremModel::kKelnerKokoulinPetrukhin ? "kkp" : "default";
 }
 
-KavraBremModel KavraBremModelFromName(const char *name)
+KavraBremModel KavraBremModelFromName(std::string_view name)
 {
-   if (name && std::strcmp(name, "default") == 0) return KavraBremModel::kDefault;
-   if (name && std::strcmp(name, "kkp") == 0) return KavraBremModel::kKelnerKokoulinPetrukhin;
-   throw std::invalid_argument(std::string("unknown bremsstrahlung model \"") + (name ? name : "") +
+   if (name == "default") return KavraBremModel::kDefault;
+   if (name == "kkp") return KavraBremModel::kKelnerKokoulinPetrukhin;
+   throw std::invalid_argument("unknown bremsstrahlung model \"" + std::string(name) +
                                "\" (known models: default, kkp)");
 }
 

@@ -7,6 +7,7 @@
 #include "KavraFunctionInterface.h"
 
 #include <map>
+#include <string_view>
 
 // The bremsstrahlung cross sections a calculator can be built on.
 //  kDefault: parameterisation 2, the one of the propagator's tables: the
@@ -21,7 +22,7 @@
 enum class KavraBremModel { kDefault, kKelnerKokoulinPetrukhin };
 // "default" or "kkp"; and back (throws std::invalid_argument for another name).
 const char *KavraBremModelName(KavraBremModel model);
-KavraBremModel KavraBremModelFromName(const char *name);
+KavraBremModel KavraBremModelFromName(std::string_view name);
 
 // Radiation constant B(Z) of the type-2 screening function.
 double B(double Z);
