@@ -92,6 +92,14 @@ TEST(CrossSectionDomain, CalculatorsStayFiniteAtExtremeEnergies)
          EXPECT_FALSE(std::isnan(value));
          EXPECT_GE(value, 0);
       }
+      // Bremsstrahlung with the atomic electrons' own term, whose limit of v
+      // 1 / (1 + m_mu^2 / (2 m_e E)) runs from 0 to 1 over these energies.
+      KavraBrem kkp(KavraBremModel::kKelnerKokoulinPetrukhin);
+      for (const double value : {kkp.BCoeff(E, water, 0, 0.003), kkp.SigmaTot(E, water, 0.003, 1),
+                                 kkp.Lambda(E, water, 0.003, 1), kkp.BCoeff(E, 82, 208)}) {
+         EXPECT_FALSE(std::isnan(value));
+         EXPECT_GE(value, 0);
+      }
    }
 }
 
