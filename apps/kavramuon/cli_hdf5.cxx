@@ -1,6 +1,7 @@
 #include "cli_hdf5.h"
 
 #include "KavraProduction.h"
+#include "cli_sha256.h"
 
 #include <hdf5.h>
 #include <zlib.h>
@@ -280,6 +281,7 @@ void KavraHdf5Writer::Begin(const KavraFileLabel &label)
    bool ok = WriteAttribute(root, "content", label.content) && WriteAttribute(root, "columns", ColumnNames(fColumns));
    if (!label.description.empty()) ok = ok && WriteAttribute(root, "description", label.description);
    if (label.shard) ok = ok && WriteAttribute(root, "shard", label.shard->Text());
+   if (label.shard) fHash = std::make_unique<KavraSha256>();
    ok = ok && WriteAttribute(root, "kavramuon_version", KAVRAMUON_VERSION) &&
         WriteAttribute(root, "library_version", kavramuon::KavraLibraryVersion());
    if (!ok) Fail("writing");
@@ -379,6 +381,8 @@ void KavraHdf5Writer::Flush()
    }
    const std::size_t rows = fBuffered;
    fBuffered = 0;
+   if (fHash)
+      for (std::size_t i = 0; i < raw.size(); ++i) fHash->Add(raw[i].data(), rows * fSizes[i]);
    fPending.push_back(std::async(std::launch::async, [raw = std::move(raw), rows, sizes = fSizes] {
       Chunk chunk;
       chunk.rows = rows;
@@ -406,7 +410,7 @@ void KavraHdf5Writer::Commit()
 {
    Flush();
    while (!fPending.empty()) WriteOldest();
-   bool ok = true;
+   bool ok = !fHash || WriteAttribute(fFiles->file.Id(), kChecksumKey, fHash->Hex());
    for (Handle &dataset : fFiles->datasets) ok = dataset.Close() && ok;
    for (Handle &type : fFiles->types) type.Close();
    ok = fFiles->file.Close() && ok;

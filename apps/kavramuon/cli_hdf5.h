@@ -35,6 +35,8 @@
 
 namespace kavracli {
 
+class KavraSha256;
+
 // Rows per chunk of every dataset.
 constexpr std::size_t kHdf5ChunkRows = 1 << 16;
 
@@ -97,6 +99,7 @@ private:
    std::uint64_t fRows = 0; // written into the file
    std::unique_ptr<KavraReplacement> fReplacement;
    std::unique_ptr<Files> fFiles;
+   std::unique_ptr<KavraSha256> fHash;      // shards only: of the chunks handed to compression
    std::deque<std::future<Chunk>> fPending; // in row order; destroyed first, waiting for its tasks
 };
 

@@ -246,6 +246,25 @@ void KavraOutput::Commit()
    fDone = true;
 }
 
+void KavraOutput::Patch(std::uint64_t offset, std::string_view text)
+{
+   if (!fReplacement) throw std::logic_error("only a file of its own can be patched");
+   Flush();
+   std::size_t done = 0;
+   while (done < text.size()) {
+      const ssize_t n = pwrite(fFd, text.data() + done, text.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Fail("writing");
+      done += static_cast<std::size_t>(n);
+   }
+}
+
+bool IsStreamed(const std::string &path)
+{
+   struct stat info;
+   return path == "-" || (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode));
+}
+
 bool SameOutput(const std::string &a, const std::string &b)
 {
    if (a == "-" || b == "-") return a == b;

@@ -13,6 +13,7 @@
 #ifndef KAVRAMUON_CLI_OUTPUT_H
 #define KAVRAMUON_CLI_OUTPUT_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,6 +71,12 @@ public:
    // Writes what is buffered and closes the output, checking both; a
    // replaced file is then renamed into place.
    void Commit();
+   // Whether the output is a file of its own (not standard output, a FIFO
+   // or a device), so that Patch may go back into it.
+   bool Seekable() const { return fReplacement != nullptr; }
+   // Puts `text` in place of the bytes at `offset` already written
+   // (Seekable outputs only); throws std::runtime_error when it cannot.
+   void Patch(std::uint64_t offset, std::string_view text);
    const std::string &Name() const { return fName; }
 
 private:
@@ -82,6 +89,10 @@ private:
    bool fDone = false;
    std::string fBuffer;
 };
+
+// True when an output name is written as it goes, never replaced: "-", or
+// an existing FIFO, device or socket (also through links).
+bool IsStreamed(const std::string &path);
 
 // True when two output names end up at the same place (both "-", one file
 // under two spellings or through a link).

@@ -2,6 +2,7 @@
 
 #include "cli_hdf5.h"
 #include "cli_output.h"
+#include "cli_sha256.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,16 +21,28 @@ std::string TextLabel(KavraFormat format, const KavraFileLabel &label, const std
 {
    if (!label.shard) return "";
    const std::string text = kavramuon::KavraShardLabel{label.description, *label.shard}.Text();
+   const std::string digits(kChecksumDigits, '0');
    if (format == KavraFormat::kJsonl) {
       nlohmann::ordered_json header;
       header[kJsonLabelKey] = text;
       header[kJsonColumnsKey] = columns;
+      header[kChecksumKey] = digits;
       return header.dump() + "\n";
    }
    std::string lines;
    std::istringstream in(text);
-   for (std::string line; std::getline(in, line);) lines += kCsvLabelPrefix + line + "\n";
+   for (std::string line; std::getline(in, line);) {
+      if (line.rfind("shard ", 0) == 0) lines += kCsvLabelPrefix + std::string(kChecksumKey) + " " + digits + "\n";
+      lines += kCsvLabelPrefix + line + "\n";
+   }
    return lines;
+}
+
+std::size_t ChecksumOffset(KavraFormat format, const std::string &label)
+{
+   const std::string before = format == KavraFormat::kJsonl ? std::string("\"") + kChecksumKey + "\":\""
+                                                            : kCsvLabelPrefix + std::string(kChecksumKey) + " ";
+   return label.rfind(before + std::string(kChecksumDigits, '0')) + before.size();
 }
 
 namespace {
@@ -54,20 +67,38 @@ public:
    }
    void Begin(const KavraFileLabel &label) override
    {
-      fOut.Write(TextLabel(fFormat, label, fColumns));
-      fOut.Write(fRows.Header());
+      const std::string text = TextLabel(fFormat, label, fColumns);
+      fOut.Write(text);
+      if (label.shard) {
+         if (!fOut.Seekable()) throw std::logic_error("a shard's text file is a file of its own");
+         fChecksumAt = ChecksumOffset(fFormat, text);
+         fHash = std::make_unique<KavraSha256>();
+      }
+      Put(fRows.Header());
    }
    void Write(const std::vector<KavraCell> &row) override
    {
       fLine.clear();
       fRows.Append(row, fLine);
-      fOut.Write(fLine);
+      Put(fLine);
    }
    std::unique_ptr<KavraRowBlock> NewBlock() const override { return std::make_unique<KavraTextBlock>(fRows); }
-   void Write(const KavraRowBlock &block) override { fOut.Write(static_cast<const KavraTextBlock &>(block).Text()); }
-   void Commit() override { fOut.Commit(); }
+   void Write(const KavraRowBlock &block) override { Put(static_cast<const KavraTextBlock &>(block).Text()); }
+   void Commit() override
+   {
+      if (fHash) fOut.Patch(fChecksumAt, fHash->Hex());
+      fOut.Commit();
+   }
 
 private:
+   void Put(std::string_view text)
+   {
+      if (fHash) fHash->Add(text);
+      fOut.Write(text);
+   }
+
+   std::unique_ptr<KavraSha256> fHash; // shards only: of what follows the label
+   std::size_t fChecksumAt = 0;
    KavraOutput fOut;
    KavraFormat fFormat;
    std::vector<std::string> fColumns;

@@ -9,6 +9,15 @@
 //   JSON lines   a first object {"kavramuon_shard": LABEL, "columns": [...]}
 //                before the rows;
 //   HDF5         the attributes "description" and "shard" (see cli_hdf5.h).
+// and, for damage to be seen, the SHA-256 checksum of its data, filled in
+// once the file is complete:
+//   CSV          the line "# sha256 HEX" before "# shard K/N", HEX of every
+//                byte after the label (the header row and the rows);
+//   JSON lines   the key "sha256" of the first object, HEX of the rows;
+//   HDF5         the attribute "sha256", of the values in their memory form
+//                (cli_hdf5.h), chunk by chunk of kHdf5ChunkRows rows and
+//                column by column within a chunk.
+// A shard's text file is therefore a file of its own, never a stream.
 // A whole production's CSV and JSON lines have no label (they are what they
 // always were); its HDF5 file has the description without "shard". A merge
 // of all shards writes exactly the whole production's file.
@@ -49,9 +58,13 @@ struct KavraFileLabel {
 constexpr const char *kCsvLabelPrefix = "# ";
 constexpr const char *kJsonLabelKey = "kavramuon_shard";
 constexpr const char *kJsonColumnsKey = "columns";
+constexpr const char *kChecksumKey = "sha256"; // CSV label line, JSON key, HDF5 attribute
+constexpr std::size_t kChecksumDigits = 64;
 // The lines before the data rows of a shard's text file (empty for other
 // files); CSV's header row is not among them.
 std::string TextLabel(KavraFormat format, const KavraFileLabel &label, const std::vector<std::string> &columns);
+// Where the checksum's digits lie in a TextLabel (zeros until they are known).
+std::size_t ChecksumOffset(KavraFormat format, const std::string &label);
 
 // Rows gathered apart from their table (by a worker thread, for one block of
 // muons, say) and written in one piece by KavraTableSink::Write.

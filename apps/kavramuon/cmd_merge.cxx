@@ -10,19 +10,24 @@
 #include "cli_hdf5.h"
 #include "cli_options.h"
 #include "cli_output.h"
+#include "cli_row_check.h"
+#include "cli_sha256.h"
 #include "cli_table.h"
 #include "cli_tracks.h"
 #include "commands.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace kavracli {
 
@@ -54,6 +59,7 @@ struct Shard {
    std::vector<std::string> columns;
    std::string header; // CSV: its header row, as written
    std::string content;
+   std::optional<std::string> checksum; // of its data, as its label gives it
    std::uint64_t firstMuon = 0, lastMuon = 0;
 };
 
@@ -86,6 +92,7 @@ std::vector<std::string> SplitHeader(const std::string &line)
 }
 
 // A text file read line by line; a last line without its newline is damage.
+// Once StartDigest is called, the digest of every line read after it.
 class KavraLines {
 public:
    explicit KavraLines(const std::string &path) : fPath(path), fIn(path, std::ios::binary)
@@ -99,12 +106,27 @@ public:
          return false;
       }
       if (fIn.eof()) throw std::runtime_error(fPath + " ends in the middle of a line: the file is incomplete");
+      ++fNumber;
+      if (fHash) {
+         fHash->Add(line);
+         fHash->Add("\n");
+      }
       return true;
    }
+   std::uint64_t Number() const { return fNumber; } // of the line last read, from 1
+   // `before` (what was read before, as it was) is the digest's start.
+   void StartDigest(const std::string &before)
+   {
+      fHash = std::make_unique<KavraSha256>();
+      fHash->Add(before);
+   }
+   std::string Digest() { return fHash->Hex(); }
 
 private:
    std::string fPath;
    std::ifstream fIn;
+   std::uint64_t fNumber = 0;
+   std::unique_ptr<KavraSha256> fHash;
 };
 
 Shard ReadTextHead(const std::string &path, KavraLines &lines)
@@ -114,11 +136,15 @@ Shard ReadTextHead(const std::string &path, KavraLines &lines)
    std::string line;
    if (!lines.Next(line)) NotAShard(path, "it is empty");
    const std::string prefix = kCsvLabelPrefix;
+   const std::string checksum = std::string(kChecksumKey) + " ";
    if (line.rfind(prefix, 0) == 0) {
       shard.format = KavraFormat::kCsv;
       std::string text;
       do {
-         text += line.substr(prefix.size()) + "\n";
+         if (line.rfind(prefix + checksum, 0) == 0)
+            shard.checksum = line.substr(prefix.size() + checksum.size());
+         else
+            text += line.substr(prefix.size()) + "\n";
          if (!lines.Next(line)) NotAShard(path, "it has a label but no header row");
       } while (line.rfind(prefix, 0) == 0);
       shard.label = ParseLabel(path, text);
@@ -131,6 +157,8 @@ Shard ReadTextHead(const std::string &path, KavraLines &lines)
           !head[kJsonLabelKey].is_string() || !head.contains(kJsonColumnsKey) || !head[kJsonColumnsKey].is_array())
          NotAShard(path, std::string("its first line is not the label object {\"") + kJsonLabelKey + "\": ...}");
       shard.label = ParseLabel(path, head[kJsonLabelKey].get<std::string>());
+      if (head.contains(kChecksumKey))
+         shard.checksum = head[kChecksumKey].is_string() ? head[kChecksumKey].get<std::string>() : "";
       for (const nlohmann::json &name : head[kJsonColumnsKey]) {
          if (!name.is_string()) NotAShard(path, "its column names are not text");
          shard.columns.push_back(name.get<std::string>());
@@ -141,8 +169,24 @@ Shard ReadTextHead(const std::string &path, KavraLines &lines)
    return shard;
 }
 
+// Shards are read more than once (their labels first, then their rows), so
+// only a regular file will do; opening a FIFO would also wait for a writer.
+void CheckRegular(const std::string &path)
+{
+   struct stat info;
+   if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+   if (!S_ISREG(info.st_mode))
+      throw KavraUsageError("merge: " + path + " is " +
+                            (S_ISDIR(info.st_mode)    ? "a folder"
+                             : S_ISFIFO(info.st_mode) ? "a FIFO"
+                             : S_ISSOCK(info.st_mode) ? "a socket"
+                                                      : "a device") +
+                            ", not a file: merge reads every shard twice, so each must be a regular file");
+}
+
 Shard ReadHead(const std::string &path)
 {
+   CheckRegular(path);
    if (!IsHdf5File(path)) {
       KavraLines lines(path);
       return ReadTextHead(path, lines);
@@ -160,6 +204,7 @@ Shard ReadHead(const std::string &path)
       NotAShard(path, error.what());
    }
    shard.columns = file.Names();
+   shard.checksum = file.Attribute(kChecksumKey);
    return shard;
 }
 
@@ -183,7 +228,11 @@ void SetMuons(Shard &shard)
    const std::uint64_t muons = DescriptionNumber(shard, "muons");
    const std::uint64_t blockSize = DescriptionNumber(shard, "block-size");
    if (blockSize == 0) NotAShard(shard.path, "its block size is 0");
-   const auto blocks = shard.label.shard.Blocks(kavramuon::KavraBlockCount(muons, blockSize));
+   const std::uint64_t productionBlocks = kavramuon::KavraBlockCount(muons, blockSize);
+   if (shard.label.shard.count > std::max<std::uint64_t>(productionBlocks, 1))
+      NotAShard(shard.path, "its production has " + std::to_string(productionBlocks) + " blocks, not the " +
+                               std::to_string(shard.label.shard.count) + " shards its label names");
+   const auto blocks = shard.label.shard.Blocks(productionBlocks);
    shard.firstMuon = std::min(muons, kavramuon::KavraBlockFirst(blocks.first, blockSize));
    shard.lastMuon = std::min(muons, kavramuon::KavraBlockFirst(blocks.second, blockSize));
 }
@@ -197,6 +246,11 @@ public:
    {
       const bool tracks = fShard.content == "tracks";
       const auto value = static_cast<std::uint64_t>(index);
+      if (index >= 0 && value >= fShard.lastMuon && (!tracks || value == fNext))
+         throw std::runtime_error("merge: " + fShard.path + ": row " + std::to_string(fRows + 1) + " is of muon " +
+                                  std::to_string(index) + ", beyond the last muon " +
+                                  std::to_string(fShard.lastMuon - 1) + " of shard " + fShard.label.shard.Text() +
+                                  ": the file holds rows that are not the shard's");
       const bool ok = index >= 0 && (tracks ? value == fNext : value >= fNext && value < fShard.lastMuon);
       if (!ok)
          throw std::runtime_error(
@@ -225,38 +279,78 @@ private:
    std::uint64_t fRows = 0;
 };
 
-std::int64_t LeadingIndex(const Shard &shard, const std::string &line)
+std::vector<KavraColumn> ColumnsOf(const Shard &shard)
 {
-   std::size_t start = 0;
-   if (shard.format == KavraFormat::kJsonl) {
-      static const std::string kKey = "{\"index\":";
-      start = line.rfind(kKey, 0) == 0 ? kKey.size() : line.size();
-   }
-   std::int64_t index = -1;
-   const auto result = std::from_chars(line.data() + start, line.data() + line.size(), index);
-   if (result.ec != std::errc() || result.ptr == line.data() + start)
-      throw std::runtime_error("merge: " + shard.path +
-                               ": a row does not begin with its muon index: the file is damaged");
-   return index;
+   return shard.content == "tracks" ? TrackColumns(shard.columns.size() > TrackColumns(false).size()) : LossColumns();
 }
 
-void CopyText(const Shard &shard, KavraOutput &out)
+[[noreturn]] void Damaged(const Shard &shard, const std::string &where, const std::string &what)
 {
+   throw std::runtime_error("merge: " + shard.path + ": " + where + ": " + what + ": the file is damaged");
+}
+
+[[noreturn]] void NoChecksum(const Shard &shard)
+{
+   throw std::runtime_error("merge: " + shard.path +
+                            " carries no checksum in its label: it was written by a kavramuon from before shards "
+                            "carried one (write that shard again)");
+}
+
+void CheckDigest(const Shard &shard, const std::string &read)
+{
+   if (*shard.checksum != read)
+      throw std::runtime_error("merge: " + shard.path +
+                               ": its data do not match the SHA-256 checksum written with them: the file was "
+                               "changed after it was written");
+}
+
+// Every row of a text shard checked (its form, its muon, the checksum), and
+// copied to `out` unless it is null.
+void ReadText(const Shard &shard, KavraOutput *out)
+{
+   if (!shard.checksum) NoChecksum(shard);
    KavraLines lines(shard.path);
    ReadTextHead(shard.path, lines); // past the label and the header row
+   lines.StartDigest(shard.format == KavraFormat::kCsv ? shard.header + "\n" : "");
    KavraIndexCheck check(shard);
+   KavraRowCheck form(shard.format, ColumnsOf(shard));
    std::string line;
-   while (lines.Next(line)) {
-      check.Row(LeadingIndex(shard, line));
-      line += '\n';
-      out.Write(line);
+   for (std::uint64_t row = 1; lines.Next(line); ++row) {
+      const std::string problem = form.Problem(line);
+      if (!problem.empty())
+         Damaged(shard, "row " + std::to_string(row) + " (line " + std::to_string(lines.Number()) + ")", problem);
+      check.Row(std::get<std::int64_t>(form.Cells()[0]));
+      if (out) {
+         line += '\n';
+         out->Write(line);
+      }
    }
    check.End();
+   CheckDigest(shard, lines.Digest());
+}
+
+// The values of one column of one chunk, as a writer of these columns
+// stores them: finite reals, flags 0 or 1.
+void CheckValues(const Shard &shard, const KavraColumn &column, const unsigned char *values, std::uint64_t first,
+                 std::size_t count)
+{
+   for (std::size_t j = 0; j < count; ++j) {
+      const char *problem = nullptr;
+      if (column.type == KavraColumnType::kReal) {
+         double value;
+         std::memcpy(&value, values + j * sizeof value, sizeof value);
+         if (!std::isfinite(value)) problem = " is not a finite number";
+      } else if (column.type == KavraColumnType::kFlag && values[j] > 1) {
+         problem = " is neither true nor false";
+      }
+      if (problem) Damaged(shard, "row " + std::to_string(first + j + 1), "its " + column.name + problem);
+   }
 }
 
 void CopyHdf5(const Shard &shard, const std::vector<KavraColumn> &columns, KavraHdf5Writer &out)
 {
    const KavraHdf5Reader file(shard.path);
+   if (!shard.checksum) NoChecksum(shard);
    const std::uint64_t rows = file.Rows();
    std::vector<std::vector<unsigned char>> buffers;
    std::vector<const void *> data;
@@ -265,15 +359,21 @@ void CopyHdf5(const Shard &shard, const std::vector<KavraColumn> &columns, Kavra
       data.push_back(buffers.back().data());
    }
    KavraIndexCheck check(shard);
+   KavraSha256 hash;
    for (std::uint64_t first = 0; first < rows; first += kHdf5ChunkRows) {
       const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kHdf5ChunkRows, rows - first));
-      for (std::size_t i = 0; i < columns.size(); ++i) file.Read(columns[i], first, count, buffers[i].data());
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+         file.Read(columns[i], first, count, buffers[i].data());
+         CheckValues(shard, columns[i], buffers[i].data(), first, count);
+         hash.Add(buffers[i].data(), count * MemorySize(columns[i]));
+      }
       // The index is the first column of both tables.
       const auto *index = reinterpret_cast<const std::int64_t *>(buffers[0].data());
       for (std::size_t j = 0; j < count; ++j) check.Row(index[j]);
       out.WriteColumns(data, count);
    }
    check.End();
+   CheckDigest(shard, hash.Hex());
 }
 
 // The library names shards by their place among the inputs; the message
@@ -316,6 +416,7 @@ int Run(const Options &o)
                                first.content + (shard.content == first.content ? " of another form" : "") +
                                ": merge tracks and losses files separately");
    }
+   for (Shard &shard : shards) SetMuons(shard);
    std::vector<kavramuon::KavraShardLabel> labels;
    for (const Shard &shard : shards) labels.push_back(shard.label);
    std::vector<std::size_t> order;
@@ -324,22 +425,21 @@ int Run(const Options &o)
    } catch (const std::invalid_argument &error) {
       throw KavraUsageError(WithFileNames(error.what(), shards));
    }
-   for (Shard &shard : shards) SetMuons(shard);
 
    KavraFileLabel label;
    label.content = first.content;
    label.description = first.label.description;
    if (first.format == KavraFormat::kHdf5) {
-      const std::vector<KavraColumn> columns =
-         first.content == "tracks" ? TrackColumns(first.columns.size() > TrackColumns(false).size()) : LossColumns();
-      KavraHdf5Writer out(outputPath, columns);
+      KavraHdf5Writer out(outputPath, ColumnsOf(first));
       out.Begin(label);
-      for (std::size_t i : order) CopyHdf5(shards[i], columns, out);
+      for (std::size_t i : order) CopyHdf5(shards[i], ColumnsOf(first), out);
       out.Commit();
    } else {
+      if (IsStreamed(outputPath))
+         for (std::size_t i : order) ReadText(shards[i], nullptr);
       KavraOutput out(outputPath);
       if (first.format == KavraFormat::kCsv) out.Write(first.header + "\n");
-      for (std::size_t i : order) CopyText(shards[i], out);
+      for (std::size_t i : order) ReadText(shards[i], &out);
       out.Commit();
    }
    return 0;

@@ -6,6 +6,7 @@
 // whatever runs it. --engine basic keeps the one sequence of the basic
 // generator through the library's beam loop.
 #include "KavraBatch.h"
+#include "KavraBlocks.h"
 #include "KavraProduction.h"
 #include "KavraUtils.h"
 #include "cli_beam.h"
@@ -24,6 +25,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -166,11 +168,25 @@ int Run(const Options &o)
       throw KavraUsageError(std::string(o.threads.threads.Given() ? "--threads" : "--shard") +
                             " needs a production: --engine basic draws one sequence through one propagator, on one "
                             "thread (leave out --engine, or give --engine mt64)");
+   // Every shard of a production holds at least one of its blocks: more
+   // shards than blocks would only add empty ones.
+   const std::uint64_t blocks = kavramuon::KavraBlockCount(beam.count, kavramuon::kBlockSize);
+   if (shard && shard->count > std::max<std::uint64_t>(blocks, 1))
+      throw KavraUsageError(fmt::format(
+         "--shard {}: {} muons make {} block{} of {}, so at most {} shard{}", shard->Text(), beam.count, blocks,
+         blocks == 1 ? "" : "s", kavramuon::kBlockSize, std::max<std::uint64_t>(blocks, 1), blocks > 1 ? "s" : ""));
    const KavraFormat format = FormatFromName(o.format.Text("csv"));
    const std::string outputPath = o.output.Text("-");
    if (beam.recordLosses && SameOutput(o.losses.Text(), outputPath))
       throw KavraUsageError("--losses and --output must name different files");
 
+   if (shard)
+      for (const KavraValue *file : {&o.output, &o.losses})
+         if (file->Given() || file == &o.output)
+            if (IsStreamed(file->Text("-")))
+               throw KavraUsageError("--shard needs " + file->Name() + " FILE, a file of its own: the checksum in " +
+                                     "a shard's label is written once its rows are complete (" + file->Text("-") +
+                                     " is " + (file->Text("-") == "-" ? "standard output" : "a stream") + ")");
    const std::vector<KavraColumn> trackColumns = TrackColumns(layered);
    std::unique_ptr<KavraTableSink> tracks = OpenTable(outputPath, format, trackColumns);
    std::unique_ptr<KavraTableSink> losses;

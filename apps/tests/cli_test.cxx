@@ -384,6 +384,16 @@ const ErrorCase kErrorCases[] = {
    // Productions.
    {"ShardNotOfTheForm", Propagate(With(kGood, {"--shard", "3"})), 2, "--shard: shard \"3\" is not K/N"},
    {"ShardBeyondItsCount", Propagate(With(kGood, {"--shard", "3/3"})), 2, "is not K/N with 0 <= K < N"},
+   // A shard's checksum is written into its label once its rows are done.
+   {"ShardToStandardOutput", With({"propagate", "--max-energy", "1e5"}, With(kGood, {"--shard", "0/1"})), 2,
+    "--shard needs --output FILE, a file of its own"},
+   {"ShardLossesToStandardOutput", Propagate(With(kGood, {"--shard", "0/1", "--losses", "-"})), 2,
+    "--shard needs --losses FILE, a file of its own"},
+   // More shards than blocks would be empty ones.
+   {"ShardsBeyondTheBlocks", Propagate(With(kGood, {"--shard", "0/1000000000"})), 2,
+    "--shard 0/1000000000: 1000 muons make 1 block of 4096, so at most 1 shard"},
+   {"ShardsBeyondAnyProduction", Propagate(With(kGood, {"--shard", "5/9999999999999999999", "-n", "1e7"})), 2,
+    "10000000 muons make 2442 blocks of 4096, so at most 2442 shards"},
    {"ZeroThreads", Propagate(With(kGood, {"--threads", "0"})), 2, "--threads: must be a whole number"},
    {"ThreadsOfTheBasicEngine", Propagate(With(kGood, {"--engine", "basic", "--threads", "2"})), 2,
     "--threads needs a production"},
@@ -1169,6 +1179,13 @@ TEST_F(Cli, AProductionIsTheSameOnOneThreadOnAllThreadsAndAsMergedShards)
          ASSERT_EQ(lines.size(), label + 1 + 4096);
          EXPECT_EQ(Split(lines[label + 1])[0], "4096");
          EXPECT_EQ(Split(lines.back())[0], "8191");
+         // The label's checksum is the SHA-256 of every byte after it, as
+         // coreutils computes it.
+         ASSERT_EQ(lines[label - 2].rfind("# sha256 ", 0), 0u) << lines[label - 2];
+         const Result digest =
+            RunIn(fData, {"/bin/sh", "-c",
+                          "tail -n +" + std::to_string(label + 1) + " " + Path("shard1.csv") + " | sha256sum"});
+         EXPECT_EQ(lines[label - 2].substr(9) + "  -\n", digest.out);
       }
       for (const std::string &name : Listing(fData)) unlink(Path(name).c_str());
    }
@@ -1177,14 +1194,14 @@ TEST_F(Cli, AProductionIsTheSameOnOneThreadOnAllThreadsAndAsMergedShards)
 struct MergeRefusal {
    const char *name;
    std::vector<std::string> shards; // files of the test folder
-   const char *message;
+   std::string message;
 };
 
 TEST_F(Cli, MergeRefusesShardsThatDoNotMakeOneProduction)
 {
-   // One block: shard 0 holds it, shards 1 and 2 are empty but labelled.
+   // Three blocks: one for each shard.
    const std::vector<std::string> beam = {"propagate",  "--medium", "water", "--energy", "60",
-                                          "--distance", "50",       "-n",    "40",       "--quiet"};
+                                          "--distance", "50",       "-n",    "9000",     "--quiet"};
    for (const char *k : {"0", "1", "2"})
       ASSERT_EQ(Run(With(beam, {"--seed", "11", "--shard", k + std::string("/3"), "-o",
                                 Path("s" + std::string(k) + ".csv"), "--losses", Path("l" + std::string(k) + ".csv")}))
@@ -1197,6 +1214,13 @@ TEST_F(Cli, MergeRefusesShardsThatDoNotMakeOneProduction)
    ASSERT_EQ(Run(With(beam, {"--seed", "11", "-o", Path("whole.csv")})).status, 0);
    ASSERT_EQ(Run(With(beam, {"--seed", "11", "--shard", "1/3", "--format", "jsonl", "-o", Path("s1.jsonl")})).status,
              0);
+   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+   {
+      std::string text = ReadFile(Path("s0.csv"));
+      const std::string line = "# shard 0/3\n";
+      text.replace(text.find(line), line.size(), "# shard 0/9999999999999999999\n");
+      WriteFile(Path("huge.csv"), text);
+   }
    const MergeRefusal refusals[] = {
       {"Missing", {"s0.csv", "s2.csv"}, "merge: shard 1/3 is missing"},
       {"Doubled", {"s0.csv", "s1.csv", "s2.csv", "s1.csv"}, "merge: shard 1/3 (input 4 "},
@@ -1206,6 +1230,11 @@ TEST_F(Cli, MergeRefusesShardsThatDoNotMakeOneProduction)
       {"TracksWithLosses", {"s0.csv", "l1.csv", "s2.csv"}, "merge tracks and losses files separately"},
       {"OtherFormat", {"s0.csv", "s1.jsonl", "s2.csv"}, "is JSON lines but"},
       {"NotAShard", {"whole.csv"}, "is not a shard of a production"},
+      // Read twice, so a FIFO would block: refused before it is opened.
+      {"Fifo", {"s0.csv", "fifo", "s2.csv"}, "merge: " + Path("fifo") + " is a FIFO, not a file"},
+      // A count of shards that no production of its blocks has, checked
+      // without a place for every shard.
+      {"CountBeyondTheBlocks", {"huge.csv"}, "its production has 3 blocks, not the 9999999999999999999 shards"},
    };
    for (const MergeRefusal &c : refusals) {
       SCOPED_TRACE(c.name);
@@ -1224,6 +1253,177 @@ TEST_F(Cli, MergeRefusesShardsThatDoNotMakeOneProduction)
    EXPECT_EQ(r.status, 2);
    EXPECT_NE(r.err.find("is one of the shards"), std::string::npos) << r.err;
    for (const std::string &file : Listing(fData)) EXPECT_EQ(file.find(".tmp-"), std::string::npos) << file;
+}
+
+// Damage to a shard is refused with one line naming the shard and its first
+// bad row, and nothing is written, not even to standard output: an edit that
+// keeps the form of a row is seen by the checksum written with the shard,
+// the others by the check of every row.
+struct ShardDamage {
+   const char *name;
+   const char *shard; // of the test folder; the copy d.FORMAT is damaged and merged in its place
+   // The lines of the file, and the index of its first data row.
+   std::function<void(std::vector<std::string> &lines, std::size_t firstRow)> edit;
+   std::string message;
+};
+
+std::string Joined(const std::vector<std::string> &lines)
+{
+   std::string text;
+   for (const std::string &line : lines) text += line + "\n";
+   return text;
+}
+
+// Field `field` (from 0) of a CSV row set to `value`, or `value` appended
+// when field is npos.
+void SetField(std::string &row, std::size_t field, const std::string &value)
+{
+   if (field == std::string::npos) {
+      row += value;
+      return;
+   }
+   std::vector<std::string> fields = Split(row);
+   fields.at(field) = value;
+   row.clear();
+   for (std::size_t i = 0; i < fields.size(); ++i) row += (i ? "," : "") + fields[i];
+}
+
+void Replace(std::string &row, const std::string &from, const std::string &to)
+{
+   const std::size_t at = row.find(from);
+   ASSERT_NE(at, std::string::npos) << from << " in " << row;
+   row.replace(at, from.size(), to);
+}
+
+bool HasH5py();
+
+// The value of `key` in a JSON lines row set to `value`.
+void SetJsonValue(std::string &row, const std::string &key, const std::string &value)
+{
+   const std::string name = "\"" + key + "\":";
+   const std::size_t at = row.find(name);
+   ASSERT_NE(at, std::string::npos) << key << " in " << row;
+   const std::size_t begin = at + name.size();
+   row.replace(begin, row.find_first_of(",}", begin) - begin, value);
+}
+
+TEST_F(Cli, MergeRefusesDamagedShards)
+{
+   const std::string checksum = "its data do not match the SHA-256 checksum written with them";
+   const std::size_t energy = 2, npos = std::string::npos;
+   const std::map<std::string, std::vector<ShardDamage>> cases = {
+      {"csv",
+       {
+          {"AnEnergyEditedInItsOwnForm", "s1.csv", [&](auto &l, std::size_t r) { SetField(l[r + 5], energy, "5"); },
+           checksum},
+          {"AnEnergyInAnotherForm", "s1.csv", [&](auto &l, std::size_t r) { SetField(l[r + 5], energy, "5.0"); },
+           "d.csv: row 6 (line 22): it is not written as kavramuon writes its values"},
+          {"AnEnergyThatIsNoNumber", "s1.csv", [&](auto &l, std::size_t r) { SetField(l[r + 5], energy, "nan"); },
+           "d.csv: row 6 (line 22): final_energy \"nan\" is not a finite number"},
+          {"AnExtraColumn", "s1.csv", [&](auto &l, std::size_t r) { SetField(l[r + 5], npos, ",7"); },
+           "d.csv: row 6 (line 22): it has 14 fields where the table has 13 columns"},
+          {"TrailingText", "s1.csv", [&](auto &l, std::size_t r) { SetField(l[r + 5], npos, "xyz"); },
+           "d.csv: row 6 (line 22): survived \"1xyz\" is not 0 or 1"},
+          {"ARowLeftOut", "s1.csv", [](auto &l, std::size_t r) { l.erase(l.begin() + static_cast<long>(r) + 3); },
+           "d.csv: row 4 is of muon 4100, not muon 4099"},
+          {"ARowTooMany", "s1.csv", [](auto &l, std::size_t) { l.push_back("8192" + l.back().substr(4)); },
+           "d.csv: row 4097 is of muon 8192, beyond the last muon 8191 of shard 1/3"},
+          // As a shard of an earlier version.
+          {"NoChecksum", "s1.csv", [](auto &l, std::size_t r) { l.erase(l.begin() + static_cast<long>(r) - 3); },
+           "d.csv carries no checksum in its label"},
+          // The muon index cannot tell: losses of a muon may be any number.
+          {"ALossLeftOut", "l1.csv", [](auto &l, std::size_t r) { l.erase(l.begin() + static_cast<long>(r) + 3); },
+           checksum},
+       }},
+      {"jsonl",
+       {
+          {"AnEnergyEditedInItsOwnForm", "s1.jsonl",
+           [](auto &l, std::size_t r) { SetJsonValue(l[r + 5], "final_energy", "5"); }, checksum},
+          {"AnEnergyInAnotherForm", "s1.jsonl",
+           [](auto &l, std::size_t r) { SetJsonValue(l[r + 5], "final_energy", "5.0"); },
+           "d.jsonl: row 6 (line 7): it is not written as kavramuon writes its values"},
+          {"AnEnergyThatIsNoNumber", "s1.jsonl",
+           [](auto &l, std::size_t r) { SetJsonValue(l[r + 5], "final_energy", "null"); },
+           "d.jsonl: row 6 (line 7): final_energy \"null\" is not a finite number"},
+          {"AnExtraKey", "s1.jsonl", [](auto &l, std::size_t r) { Replace(l[r + 5], "}", ",\"extra\":7}"); },
+           "d.jsonl: row 6 (line 7): it has more fields than the 13 columns"},
+          {"NotJson", "s1.jsonl", [](auto &l, std::size_t r) { l[r + 5].pop_back(); },
+           "d.jsonl: row 6 (line 7): it is not one JSON object"},
+          {"AFlagAsANumber", "s1.jsonl",
+           [](auto &l, std::size_t r) { Replace(l[r + 5], "\"survived\":true", "\"survived\":1"); },
+           "d.jsonl: row 6 (line 7): survived \"1\" is not true or false"},
+          {"NoChecksum", "s1.jsonl", [](auto &l, std::size_t) { Replace(l[0], ",\"sha256\":", ",\"other\":"); },
+           "d.jsonl carries no checksum in its label"},
+       }},
+   };
+   for (const auto &[format, damages] : cases) {
+      SCOPED_TRACE(format);
+      for (const char *k : {"0", "1", "2"}) {
+         const std::string shard = std::string(k);
+         ASSERT_EQ(Run(Production({"--format", format, "--shard", shard + "/3", "-o", Path("s" + shard + "." + format),
+                                   "--losses", Path("l" + shard + "." + format)}))
+                      .status,
+                   0);
+      }
+      for (const ShardDamage &c : damages) {
+         SCOPED_TRACE(c.name);
+         std::vector<std::string> lines = Lines(ReadFile(Path(c.shard)));
+         std::size_t firstRow = 1;
+         if (format == "csv")
+            while (lines[firstRow - 1].rfind("# ", 0) == 0) ++firstRow;
+         c.edit(lines, firstRow);
+         WriteFile(Path("d." + format), Joined(lines));
+         const char kind = c.shard[0];
+         for (const bool toFile : {true, false}) {
+            std::vector<std::string> args = {"merge", Path(kind + std::string("0.") + format), Path("d." + format),
+                                             Path(kind + std::string("2.") + format)};
+            if (toFile) args = With(args, {"--output", Path("merged." + format)});
+            const Result r = Run(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(r.out.empty()) << r.out.size() << " bytes written";
+            const auto err = Lines(r.err);
+            ASSERT_EQ(err.size(), 1u) << r.err;
+            EXPECT_EQ(err[0].rfind("kavramuon: merge: " + Path("d." + format), 0), 0u) << err[0];
+            EXPECT_NE(err[0].find(c.message), std::string::npos) << err[0];
+            EXPECT_EQ(ModeOf(Path("merged." + format)), 0u);
+         }
+      }
+   }
+   for (const std::string &file : Listing(fData)) EXPECT_EQ(file.find(".tmp-"), std::string::npos) << file;
+   if (access(kPython, X_OK) != 0 || !HasH5py())
+      GTEST_SKIP() << "no " << kPython << " with h5py and pandas (Debian: python3-h5py, python3-pandas)";
+   // HDF5, edited in place by an independent writer.
+   for (const char *k : {"0", "1", "2"})
+      ASSERT_EQ(Run(Production({"--format", "hdf5", "--shard", k + std::string("/3"), "-o",
+                                Path("s" + std::string(k) + ".h5")}))
+                   .status,
+                0);
+   const struct {
+      const char *name;
+      const char *edit; // Python, on the h5py.File f
+      std::string message;
+   } hdf5[] = {
+      {"AnEnergyEdited", "f['final_energy'][5] = 5.0", "d.h5: " + checksum},
+      {"AnEnergyThatIsNoNumber", "f['final_energy'][5] = float('nan')",
+       "d.h5: row 6: its final_energy is not a finite number"},
+      {"ARowTooMany",
+       "for k in f.attrs['columns']:\n    d = f[k]; d.resize((len(d) + 1,)); d[-1] = d[-2]\nf['index'][-1] += 1",
+       "d.h5: row 4097 is of muon 8192, beyond the last muon 8191 of shard 1/3"},
+      {"NoChecksum", "del f.attrs['sha256']", "d.h5 carries no checksum"},
+   };
+   for (const auto &c : hdf5) {
+      SCOPED_TRACE(c.name);
+      WriteFile(Path("d.h5"), ReadFile(Path("s1.h5")));
+      const Result edit = RunIn(
+         fData, {kPython, "-c", "import h5py\nf = h5py.File('" + Path("d.h5") + "', 'r+')\n" + c.edit + "\nf.close()"});
+      ASSERT_EQ(edit.status, 0) << edit.err;
+      const Result r = Run({"merge", "--output", Path("merged.h5"), Path("s0.h5"), Path("d.h5"), Path("s2.h5")});
+      EXPECT_EQ(r.status, 1);
+      const auto err = Lines(r.err);
+      ASSERT_EQ(err.size(), 1u) << r.err;
+      EXPECT_NE(err[0].find("kavramuon: merge: " + Path(c.message)), std::string::npos) << err[0];
+      EXPECT_EQ(ModeOf(Path("merged.h5")), 0u);
+   }
 }
 
 // ---- layers -----------------------------------------------------------------
@@ -1354,7 +1554,7 @@ units = {"index": "", "start_energy": "GeV", "final_energy": "GeV", "x": "m", "y
 version = sys.argv[5]
 for text, table, content in ((sys.argv[1], sys.argv[2], "tracks"), (sys.argv[3], sys.argv[4], "losses")):
     lines = open(text).read().splitlines()
-    label = [line[2:] for line in lines if line.startswith("# ")]
+    label = [line[2:] for line in lines if line.startswith("# ") and not line.startswith("# sha256 ")]
     rows = list(csv.DictReader(line for line in lines if not line.startswith("# ")))
     f = h5py.File(table, "r")
     assert f.attrs["content"] == content, f.attrs["content"]

@@ -83,23 +83,37 @@ std::vector<std::size_t> KavraMergeOrder(const std::vector<KavraShardLabel> &sha
    if (shards.empty()) throw std::invalid_argument("merge: no shard given");
    const KavraShardLabel &first = shards.front();
    const std::uint64_t count = first.shard.count;
-   std::vector<std::size_t> order(count, shards.size());
+   auto which = [&](std::size_t i) {
+      return "shard " + shards[i].shard.Text() + " (input " + std::to_string(i + 1) + ")";
+   };
    for (std::size_t i = 0; i < shards.size(); ++i) {
       const KavraShardLabel &shard = shards[i];
-      const std::string which = "shard " + shard.shard.Text() + " (input " + std::to_string(i + 1) + ")";
       if (shard.description != first.description)
-         throw std::invalid_argument("merge: " + which + " belongs to another production than input 1: " +
+         throw std::invalid_argument("merge: " + which(i) + " belongs to another production than input 1: " +
                                      FirstDifference(first.description, shard.description));
       if (shard.shard.count != count || shard.shard.index >= count)
-         throw std::invalid_argument("merge: " + which + " is not one of the " + std::to_string(count) +
+         throw std::invalid_argument("merge: " + which(i) + " is not one of the " + std::to_string(count) +
                                      " shards of input 1");
-      if (order[shard.shard.index] != shards.size())
-         throw std::invalid_argument("merge: " + which + " is given twice (also input " +
-                                     std::to_string(order[shard.shard.index] + 1) + ")");
-      order[shard.shard.index] = i;
+   }
+   // The inputs sorted by shard (and by place among the inputs): as many
+   // entries as inputs, however many shards the count names.
+   std::vector<std::size_t> order(shards.size());
+   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return shards[a].shard.index != shards[b].shard.index ? shards[a].shard.index < shards[b].shard.index : a < b;
+   });
+   // A shard given twice: the earliest input that repeats one before it.
+   std::size_t twice = shards.size();
+   for (std::size_t k = 1; k < order.size(); ++k)
+      if (shards[order[k]].shard.index == shards[order[k - 1]].shard.index && order[k] < twice) twice = order[k];
+   if (twice < shards.size()) {
+      const auto earlier = std::find_if(
+         order.begin(), order.end(), [&](std::size_t i) { return shards[i].shard.index == shards[twice].shard.index; });
+      throw std::invalid_argument("merge: " + which(twice) + " is given twice (also input " +
+                                  std::to_string(*earlier + 1) + ")");
    }
    for (std::uint64_t k = 0; k < count; ++k)
-      if (order[k] == shards.size())
+      if (k >= order.size() || shards[order[k]].shard.index != k)
          throw std::invalid_argument("merge: shard " + KavraShard{k, count}.Text() + " is missing");
    return order;
 }
