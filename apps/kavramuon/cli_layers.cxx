@@ -24,6 +24,7 @@ kavramuon::KavraLayer CompositionLayer(const std::string &text, std::size_t at, 
    const std::string density = text.substr(at + 1, colon - at - 1);
    if (!ParseDouble(density, layer.medium.density) || !(layer.medium.density > 0))
       throw KavraUsageError(std::string(kOption) + ": the density in '" + text + "' is not a positive number (g/cm3)");
+   WarnUnlikelyDensity(layer.medium.density, kOption);
    const std::string thickness = text.substr(colon + 1);
    if (!ParseDouble(thickness, layer.thickness) || !(layer.thickness > 0))
       throw KavraUsageError(std::string(kOption) + ": the thickness in '" + text + "' is not a positive number (m)");

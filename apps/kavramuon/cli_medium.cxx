@@ -1,5 +1,7 @@
 #include "cli_medium.h"
 
+#include <fmt/core.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -65,12 +67,19 @@ std::map<int, double> ParseComposition(const std::string &text, const std::strin
       if (comma == std::string::npos) break;
       start = comma + 1;
    }
-   // Literature fractions rarely add up to exactly 1; a larger mismatch is a
-   // typing error rather than rounding.
-   if (std::fabs(sum - 1) > 0.01)
-      throw KavraUsageError(option + ": the mass fractions sum to " + std::to_string(sum) + ", not 1");
+   try {
+      kavramuon::CheckMassFractions(composition);
+   } catch (const std::invalid_argument &error) {
+      throw KavraUsageError(option + ": " + error.what());
+   }
    for (auto &entry : composition) entry.second /= sum;
    return composition;
+}
+
+void WarnUnlikelyDensity(double density, const std::string &option)
+{
+   const std::string warning = kavramuon::DensityWarning(density);
+   if (!warning.empty()) fmt::print(stderr, "kavramuon: warning: {}: {}\n", option, warning);
 }
 
 kavramuon::KavraMedium KavraMediumOptions::Read(const std::string &command) const
@@ -87,7 +96,10 @@ kavramuon::KavraMedium KavraMediumOptions::Read(const std::string &command) cons
    } else {
       throw KavraUsageError(command + " needs --medium PRESET or --composition CODE:FRACTION,...");
    }
-   if (density.Given()) medium.density = density.Number();
+   if (density.Given()) {
+      medium.density = density.Number();
+      WarnUnlikelyDensity(medium.density, density.Name());
+   }
 
    // Every element must be one the library can propagate through. Where no
    // density is read, the calculators work per unit mass and any density

@@ -27,6 +27,10 @@ struct KavraMediumOptions {
 // normalised when the fractions sum to 1 within 1%. Messages name `option`.
 std::map<int, double> ParseComposition(const std::string &text, const std::string &option = "--composition");
 
+// One warning line on standard error for a density (g/cm3) that is most
+// likely in other units (kavramuon::DensityWarning).
+void WarnUnlikelyDensity(double density, const std::string &option);
+
 } // namespace kavracli
 
 #endif

@@ -85,6 +85,11 @@ kavramuon::KavraSpectrum Spectrum(const Options &o)
    for (const KavraValue *needed : {&o.gamma, &o.emin, &o.emax})
       if (!needed->Given()) throw KavraUsageError("--spectrum powerlaw needs " + needed->Name());
    if (!(o.emin.Number() < o.emax.Number())) throw KavraUsageError("--emin must be below --emax");
+   if (o.gamma.Number() < 0)
+      fmt::print(stderr,
+                 "kavramuon: warning: --gamma {0} is negative: the spectrum rises with energy, dN/dE ~ E^{1} "
+                 "(a falling spectrum has a positive index)\n",
+                 FormatNumber(o.gamma.Number()), FormatNumber(-o.gamma.Number()));
    return kavramuon::KavraSpectrum::PowerLaw(o.gamma.Number(), o.emin.Number(), o.emax.Number());
 }
 

@@ -1,5 +1,7 @@
 #include "KavraPyArgs.h"
 
+#include "KavraMedia.h"
+
 #include <climits>
 #include <cmath>
 
@@ -26,6 +28,46 @@ long long CheckedInteger(py::handle value, const char *name, long long lo, long 
       throw py::value_error(std::string(name) + " must be in [" + std::to_string(lo) + ", " + std::to_string(hi) +
                             "], got " + py::str(value).cast<std::string>());
    return v;
+}
+
+long long CheckedCount(py::handle value, const char *name, long long lo, long long hi)
+{
+   const py::module_ numpy = py::module_::import("numpy");
+   if (!PyFloat_Check(value.ptr()) && !py::isinstance(value, numpy.attr("floating")))
+      return CheckedInteger(value, name, lo, hi);
+   const double number = PyFloat_AsDouble(value.ptr());
+   if (!std::isfinite(number) || number != std::floor(number))
+      throw py::type_error(std::string(name) + " must be an integer, got float " + Repr(number) +
+                           " (a float is taken when it is a whole number, as 1e6)");
+   // 2**63 and above do not fit a long long.
+   if (!(number >= static_cast<double>(lo) && number < 9223372036854775808.0 && static_cast<long long>(number) <= hi))
+      throw py::value_error(std::string(name) + " must be in [" + std::to_string(lo) + ", " + std::to_string(hi) +
+                            "], got " + Repr(number));
+   return static_cast<long long>(number);
+}
+
+void CheckAboveMuonMass(double energy, const std::string &name)
+{
+   if (!(energy > kavramuon::kMuonMass))
+      throw py::value_error(name + " must be above the muon mass (" + Repr(kavramuon::kMuonMass) + " GeV), not " +
+                            Repr(energy));
+}
+
+void CheckMassFractions(const std::map<int, double> &composition, const std::string &what)
+{
+   try {
+      kavramuon::CheckMassFractions(composition);
+   } catch (const std::invalid_argument &error) {
+      throw py::value_error(what + ": " + error.what());
+   }
+}
+
+void WarnUnlikelyDensity(double density, const std::string &what)
+{
+   const std::string warning = kavramuon::DensityWarning(density);
+   if (!warning.empty() &&
+       PyErr_WarnEx(PyExc_UserWarning, ((what.empty() ? "" : what + ": ") + warning).c_str(), 1) != 0)
+      throw py::error_already_set();
 }
 
 std::uint64_t CheckedUnsigned64(py::handle value, const char *name)

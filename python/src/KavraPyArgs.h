@@ -24,6 +24,15 @@ std::uint64_t CheckedUnsigned64(pybind11::handle value, const char *name);
 // else float() would not take as a number.
 double CheckedNumber(pybind11::handle value, const std::string &name);
 
+// A count of muons: an int, or a float with a whole value (1e6, as the
+// command line's -n 1e6), in [lo, hi]: TypeError for anything else (a float
+// with a fraction among it), ValueError outside.
+long long CheckedCount(pybind11::handle value, const char *name, long long lo, long long hi);
+
+// ValueError unless a start energy lies above the muon mass, in the command
+// line's words.
+void CheckAboveMuonMass(double energy, const std::string &name);
+
 // ValueError unless value is finite.
 void CheckFinite(double value, const std::string &name);
 
@@ -44,6 +53,17 @@ void CheckSeedFits(unsigned int seed, KavraRandomEngine engine);
 // A composition {nuclide code: mass fraction}: TypeError for anything but a
 // mapping of integers to numbers; `what` names it in messages.
 std::map<int, double> CheckedComposition(pybind11::handle value, const std::string &what);
+
+// ValueError unless a composition's weights are mass fractions summing to 1
+// (kavramuon::CheckMassFractions): atom counts are refused as on the command
+// line. For the production functions; the KavraMuon class takes weights as
+// given.
+void CheckMassFractions(const std::map<int, double> &composition, const std::string &what);
+
+// A UserWarning for a density (g/cm3) that is most likely in other units
+// (kavramuon::DensityWarning), after "WHERE: " unless `where` is empty;
+// raises if warnings are errors.
+void WarnUnlikelyDensity(double density, const std::string &where);
 
 // "frozen" or "integrated": TypeError for a non-str, ValueError otherwise.
 KavraContinuousModel ModelFromName(pybind11::handle name);

@@ -139,6 +139,15 @@ std::unique_ptr<KavraPyLayers> Build(py::handle layers, py::handle emaxArg, py::
       else
          propagators.push_back({entry.muon, entry.thickness});
    }
+   if (!media.empty()) {
+      // The library's checks first, then those of what users mean to give.
+      kavramuon::KavraCheckLayers(media);
+      for (std::size_t i = 0; i < media.size(); ++i) {
+         const std::string what = "layer " + std::to_string(i);
+         CheckMassFractions(media[i].medium.composition, what + " composition");
+         WarnUnlikelyDensity(media[i].medium.density, what);
+      }
+   }
    if (!media.empty() && !propagators.empty())
       throw py::value_error("give every layer as a medium or every layer as a KavraMuon, not both");
    if (!propagators.empty() && !emaxArg.is_none())

@@ -16,8 +16,11 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <iomanip>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 #ifndef KAVRAMUON_VERSION
@@ -86,7 +89,8 @@ std::unique_ptr<KavraPyProduction> MakeProduction(const ProductionArgs &a)
    beam.spectrum = ReadSpectrum(a.energy);
    if (a.n.is_none()) throw py::type_error("a production needs n=, its number of muons");
    if (a.seed.is_none()) throw py::type_error("a production needs seed=, an integer from 0 to 2**64 - 1");
-   beam.count = static_cast<std::uint64_t>(CheckedInteger(a.n, "n", 0, LLONG_MAX));
+   beam.count = static_cast<std::uint64_t>(CheckedCount(a.n, "n", 0, LLONG_MAX));
+   CheckAboveMuonMass(beam.spectrum.Lowest(), beam.spectrum.IsFixed() ? "energy" : "the spectrum's emin");
    const std::uint64_t seed = CheckedUnsigned64(a.seed, "seed");
    const auto blockSize = static_cast<std::size_t>(CheckedInteger(a.blockSize, "block_size", 1, INT_MAX));
    const KavraPyVectors position = ReadVectors(a.position, "position", 1, false, 0, 0, 0);
@@ -130,8 +134,27 @@ std::unique_ptr<KavraPyProduction> MakeProduction(const ProductionArgs &a)
    return std::make_unique<KavraPyProduction>(std::move(recipe), std::move(production));
 }
 
+// ValueError when the arrays of a run's result alone would not fit in this
+// machine's memory (the library would fail to reserve them).
+void CheckResultFits(std::uint64_t muons, bool layered)
+{
+   // Eleven reals and the survival flag per muon, and the layer.
+   const double perMuon = 11 * sizeof(double) + sizeof(bool) + (layered ? sizeof(std::uint32_t) : 0);
+   const double bytes = perMuon * static_cast<double>(muons);
+   const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
+   if (memory > 0 && bytes > memory) {
+      std::ostringstream message;
+      message << std::setprecision(3) << "n = " << muons << " muons: their result takes at least " << bytes
+              << " bytes (" << perMuon << " per muon), more than the " << memory
+              << " bytes of this machine's memory; run the production in parts (KavraProduction.run_block, "
+                 "kavramuon.distributed)";
+      throw py::value_error(message.str());
+   }
+}
+
 py::dict Run(const KavraPyProduction &self, py::handle threads, py::handle progress)
 {
+   CheckResultFits(self.Production().Muons(), self.Production().IsLayered());
    kavramuon::KavraRunOptions options;
    options.threads = CheckedThreads(threads);
    options.progress = KavraPyProgress(progress);
@@ -430,6 +453,7 @@ TypeError for arguments of the wrong type (text where a number belongs).)doc";
          py::object blockSize, py::object progress) {
          CheckedThreads(threads); // refused before any table is built
          KavraPyProgress(progress);
+         if (!n.is_none()) CheckResultFits(CheckedCount(n, "n", 0, LLONG_MAX), CheckTargetForm(target));
          const auto production =
             MakeProduction({target, energy, distance, n, seed, position, direction, record, model, emax, blockSize});
          return Run(*production, threads, progress);

@@ -81,7 +81,9 @@ py::dict Survival(py::object target, py::object energies, py::object distances, 
    settings.thicknesses = depths.is_none() ? ReadNumbers(distances, "distances") : ReadNumbers(depths, "depths");
    if (n.is_none()) throw py::type_error("a survival table needs n=, its number of muons per energy");
    if (seed.is_none()) throw py::type_error("a survival table needs seed=, an integer from 0 to 2**64 - 1");
-   settings.muons = static_cast<std::uint64_t>(CheckedInteger(n, "n", 1, LLONG_MAX));
+   settings.muons = static_cast<std::uint64_t>(CheckedCount(n, "n", 1, LLONG_MAX));
+   for (double energy : settings.energies)
+      if (energy > 0) CheckAboveMuonMass(energy, "energies");
    settings.seed = CheckedUnsigned64(seed, "seed");
    settings.blockSize = static_cast<std::size_t>(CheckedInteger(blockSize, "block_size", 1, INT_MAX));
    kavramuon::KavraRunOptions options;

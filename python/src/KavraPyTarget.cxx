@@ -25,15 +25,22 @@ bool IsPair(py::handle target)
 std::optional<kavramuon::KavraMedium> ReadMedium(py::handle target)
 {
    if (PyUnicode_Check(target.ptr())) return kavramuon::MediumPreset(target.cast<std::string>());
-   if (py::isinstance<kavramuon::KavraMedium>(target)) return target.cast<kavramuon::KavraMedium>();
-   if (IsPair(target)) {
+   std::optional<kavramuon::KavraMedium> medium;
+   if (py::isinstance<kavramuon::KavraMedium>(target)) {
+      medium = target.cast<kavramuon::KavraMedium>();
+   } else if (IsPair(target)) {
       const py::sequence pair = py::reinterpret_borrow<py::sequence>(target);
-      kavramuon::KavraMedium medium;
-      medium.composition = CheckedComposition(pair[0], "composition");
-      medium.density = CheckedNumber(pair[1], "density");
-      return medium;
+      medium.emplace();
+      medium->composition = CheckedComposition(pair[0], "composition");
+      medium->density = CheckedNumber(pair[1], "density");
    }
-   return std::nullopt;
+   if (medium) {
+      // The library's checks first, then those of what users mean to give.
+      kavramuon::CheckMedium(medium->composition, medium->density);
+      CheckMassFractions(medium->composition, "composition");
+      WarnUnlikelyDensity(medium->density, "");
+   }
+   return medium;
 }
 
 } // namespace

@@ -158,6 +158,8 @@ class Layers(unittest.TestCase):
             (lambda: km.KavraLayers(["water"]), ValueError, "is not PRESET:THICKNESS"),
             (lambda: km.KavraLayers([({1000080160: -1.0}, 1.0, 10.0)]), ValueError, "weight -1"),
             (lambda: km.KavraLayers([({1000080160: 1.0}, 0.0, 10.0)]), ValueError, "density"),
+            (lambda: km.KavraLayers([("water", 10.0), ({1000010010: 2, 1000080160: 1}, 1.0, 10.0)]), ValueError,
+             "layer 1 composition: the mass fractions sum to 3, not 1"),
             (lambda: km.KavraLayers([("water", 10.0, 5.0, 1.0)]), ValueError, "layer 0 has 4 entries"),
             (lambda: km.KavraLayers([(muon, 10.0), ("water", 10.0)]), ValueError, "not both"),
             (lambda: km.KavraLayers([(muon, 10.0)], emax=1e3), ValueError, "bring their own tables"),

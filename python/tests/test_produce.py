@@ -147,6 +147,19 @@ class Production(unittest.TestCase):
         with self.assertRaisesRegex(ZeroDivisionError, "enough"):
             km.produce(self.muon, 100.0, 10.0, n=1000, seed=1, block_size=300, progress=stop)
 
+    def test_counts_and_densities_as_the_command_line_takes_them(self):
+        # n=1e6 as -n 1e6: a float with a whole value is that count.
+        assert_same(self, km.produce(self.muon, 100.0, 10.0, n=1e3, seed=1),
+                    km.produce(self.muon, 100.0, 10.0, n=1000, seed=1))
+        table = km.survival(self.muon, [100.0], distances=[10.0], n=np.float64(50), seed=1)
+        self.assertEqual(table["muons"], 50)
+        # A density in kg/m3 runs, with one warning.
+        with self.assertWarnsRegex(UserWarning, "density 1000 g/cm3 is above 25 g/cm3.*kg/m3") as caught:
+            km.produce((WATER.composition, 1000.0), 100.0, 10.0, n=5, seed=1, emax=EMAX)
+        self.assertEqual(len(caught.warnings), 1)
+        with self.assertWarnsRegex(UserWarning, "layer 1: density 1000 g/cm3 is above 25"):
+            km.KavraLayers([("water", 10.0), (WATER.composition, 1000.0, 10.0)], emax=EMAX)
+
     def test_bad_arguments(self):
         mu, layers = self.muon, self.layers
         ok = dict(n=10, seed=1)
@@ -161,6 +174,23 @@ class Production(unittest.TestCase):
              "above the maximum energy"),
             (lambda: km.produce("lava", 100.0, 10.0, **ok), ValueError, 'unknown medium preset "lava"'),
             (lambda: km.produce(({1000080160: -1.0}, 1.0), 100.0, 10.0, **ok), ValueError, "weight -1"),
+            # As the command line: start energies above the muon mass, mass
+            # fractions (not atom counts) that sum to 1.
+            (lambda: km.produce("water", 0.01, 100.0, n=5, seed=1), ValueError,
+             r"energy must be above the muon mass \(0.105658357 GeV\), not 0.01"),
+            (lambda: km.produce("water", km.KavraSpectrum.power_law(2.0, 0.05, 100.0), 100.0, **ok), ValueError,
+             r"the spectrum's emin must be above the muon mass \(0.105658357 GeV\), not 0.05"),
+            (lambda: km.produce(({1000010010: 2, 1000080160: 1}, 1.0), 100.0, 10.0, **ok), ValueError,
+             "composition: the mass fractions sum to 3, not 1"),
+            (lambda: km.produce(({1000010010: 1e300}, 1.0), 100.0, 10.0, **ok), ValueError,
+             r"the mass fractions sum to 1e\+300, not 1"),
+            (lambda: km.produce(({1000010010: 1e-300}, 1.0), 100.0, 10.0, **ok), ValueError,
+             "the mass fractions sum to 1e-300, not 1"),
+            # A result that cannot fit in memory: refused before any table is built.
+            (lambda: km.produce("water", 100.0, 10.0, n=2**62, seed=1), ValueError,
+             r"n = 4611686018427387904 muons: their result takes at least 4.1e\+20 bytes \(89 per muon\)"),
+            (lambda: km.KavraProduction(mu, 100.0, 10.0, n=2**62, seed=1).run(), ValueError,
+             "more than the .* bytes of this machine's memory"),
             (lambda: km.produce(mu, 100.0, 10.0, n=-1, seed=1), ValueError, "n must be in"),
             (lambda: km.produce(mu, 100.0, 10.0, n=10, seed=-1), ValueError, "seed must be in"),
             (lambda: km.produce(mu, 100.0, 10.0, n=10, seed=2**64), ValueError, "seed must be in"),
@@ -179,7 +209,9 @@ class Production(unittest.TestCase):
             (lambda: km.produce(mu, "100", 10.0, **ok), TypeError, "energy must be a number .*, got str"),
             (lambda: km.produce(mu, 100.0, "10", **ok), TypeError, "distance must be a number, got str"),
             (lambda: km.produce(mu, 100.0, 10.0, n="10", seed=1), TypeError, "n must be an integer, got str"),
-            (lambda: km.produce(mu, 100.0, 10.0, n=10.0, seed=1), TypeError, "n must be an integer, got float"),
+            (lambda: km.produce(mu, 100.0, 10.0, n=10.5, seed=1), TypeError, "n must be an integer, got float 10.5"),
+            (lambda: km.produce(mu, 100.0, 10.0, n=float("inf"), seed=1), TypeError, "n must be an integer"),
+            (lambda: km.produce(mu, 100.0, 10.0, n=-1.0, seed=1), ValueError, "n must be in"),
             (lambda: km.produce(mu, 100.0, 10.0, n=10, seed="1"), TypeError, "seed must be an integer, got str"),
             (lambda: km.produce(mu, 100.0, 10.0, threads="2", **ok), TypeError, "threads .* must be an integer"),
             (lambda: km.produce(mu, 100.0, 10.0, emax="1e3", **ok), ValueError, "brings its own tables"),

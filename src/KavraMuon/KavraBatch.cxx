@@ -102,7 +102,9 @@ double KavraSpectrum::Sample(double u) const
 std::string KavraSpectrum::Describe() const
 {
    if (!fPowerLaw) return Shortest(fEmin) + " GeV";
-   return "E^-" + Shortest(fGamma) + " from " + Shortest(fEmin) + " to " + Shortest(fEmax) + " GeV";
+   // A negative index is a rising spectrum: E^2.7, not E^--2.7.
+   return (std::signbit(fGamma) ? "E^" + Shortest(-fGamma) : "E^-" + Shortest(fGamma)) + " from " + Shortest(fEmin) +
+          " to " + Shortest(fEmax) + " GeV";
 }
 
 KavraEnergySource::KavraEnergySource(const KavraSpectrum &spectrum, std::uint64_t seed)

@@ -126,6 +126,26 @@ KavraMedium MediumPreset(const std::string &name)
 
 namespace kavramuon {
 
+void CheckMassFractions(const std::map<int, double> &composition)
+{
+   double sum = 0;
+   for (const auto &entry : composition) sum += entry.second;
+   if (!(std::fabs(sum - 1) <= kMassFractionTolerance)) {
+      std::ostringstream message;
+      message << "the mass fractions sum to " << sum << ", not 1";
+      throw std::invalid_argument(message.str());
+   }
+}
+
+std::string DensityWarning(double density)
+{
+   if (!(density > kLikelyDensityLimit)) return "";
+   std::ostringstream message;
+   message << "density " << density << " g/cm3 is above " << kLikelyDensityLimit
+           << " g/cm3, denser than any bulk matter (osmium: 22.6 g/cm3): is it in kg/m3 (1000 kg/m3 = 1 g/cm3)?";
+   return message.str();
+}
+
 void CheckMedium(const std::map<int, double> &composition, double density)
 {
    if (composition.empty()) throw std::invalid_argument("KavraMuon: empty composition");

@@ -36,6 +36,18 @@ KavraMedium MediumPreset(const std::string &name);
 // sum to 1 are accepted and scale every loss and free path (atom counts,
 // such as {H: 2, O: 1} for water, are the common mistake).
 void CheckMedium(const std::map<int, double> &composition, double density);
+// Where users give mass fractions (the command line, the Python production
+// functions), the weights must sum to 1 within this: published fractions
+// rarely add up exactly, a larger mismatch is a typing error or atom counts.
+constexpr double kMassFractionTolerance = 0.01;
+// Throws std::invalid_argument "the mass fractions sum to S, not 1" unless
+// the weights sum to 1 within kMassFractionTolerance.
+void CheckMassFractions(const std::map<int, double> &composition);
+// The densest matter in bulk (osmium) is 22.6 g/cm3: a density above this
+// (g/cm3) is most likely given in other units (kg/m3).
+constexpr double kLikelyDensityLimit = 25;
+// One line for a density above kLikelyDensityLimit, empty otherwise.
+std::string DensityWarning(double density);
 // Throws std::invalid_argument for a maximum energy the tables cannot cover:
 // not finite, below kTableEmin or above kTableEmax.
 void CheckMaximumEnergy(double emax);
