@@ -25,6 +25,7 @@ import operator
 import pickle
 import threading
 import uuid
+import warnings
 
 try:
     import distributed as _dask
@@ -90,10 +91,33 @@ def _check_threads(threads):
         raise ValueError(f"threads (None: one per hardware thread) must be in [1, 4096], got {value}")
 
 
+def _cannot_import(error):
+    # A worker that cannot import kavramuon cannot unpickle the function it
+    # is sent; Dask hands that back as an ImportError or as a bare Exception
+    # wrapping one.
+    return isinstance(error, ImportError) or any(name in str(error) for name in ("ModuleNotFoundError",
+                                                                                 "ImportError",
+                                                                                 "No module named"))
+
+
+def _wait_for_a_worker(client, timeout):
+    if client.scheduler_info().get("workers"):
+        return
+    warnings.warn("kavramuon.distributed.produce: no worker is connected to the scheduler; waiting for one" +
+                  (f" for at most {timeout:g} s" if timeout is not None else " (timeout=None: as long as it takes)"),
+                  RuntimeWarning, stacklevel=3)
+    try:
+        client.wait_for_workers(1, timeout=timeout)
+    except (TimeoutError, _dask.TimeoutError) as error:
+        raise TimeoutError(f"no worker joined the cluster within timeout={timeout:g} s: nothing was run") from error
+
+
 def _check_workers(client):
     try:
         versions = client.run(_worker_version)
-    except ImportError as error:
+    except Exception as error:
+        if not _cannot_import(error):
+            raise
         raise RuntimeError(f"the workers cannot import kavramuon ({error}); install it there or put it on "
                            f"their PYTHONPATH") from error
     wrong = {worker: version for worker, version in versions.items() if version != _km.__version__}
@@ -114,7 +138,8 @@ def _concatenate(parts):
 
 
 def produce(client, target, energy=None, distance=None, *, n=None, seed=None, threads=None, position=None,
-            direction=None, record_losses=False, continuous_model=None, emax=None, block_size=4096, progress=None):
+            direction=None, record_losses=False, continuous_model=None, emax=None, block_size=4096, progress=None,
+            timeout=None):
     """kavramuon.produce on a Dask cluster: the same arguments, the same
     dict of arrays (identical to kavramuon.produce), with the blocks of the
     production run as tasks on the workers of `client`, any synchronous
@@ -126,12 +151,20 @@ def produce(client, target, energy=None, distance=None, *, n=None, seed=None, th
     this thread as blocks arrive (in any order). The arguments are checked
     here before anything is sent; an error of a task (or Ctrl-C here)
     cancels the production's remaining tasks and is raised here.
+
+    timeout: when no worker is connected, a RuntimeWarning says so and the
+    call waits for one at most `timeout` seconds (None: as long as it
+    takes), then raises TimeoutError. RuntimeError when the workers cannot
+    import kavramuon or have another version of it.
     """
     if not isinstance(client, _dask.Client):
         raise TypeError(f"client must be a distributed.Client, got {type(client).__name__}")
     if client.asynchronous:
         raise ValueError("kavramuon.distributed.produce needs a synchronous distributed.Client")
     _check_threads(threads)
+    if timeout is not None and (isinstance(timeout, bool) or not isinstance(timeout, (int, float)) or
+                                not timeout >= 0):
+        raise ValueError(f"timeout must be None or a number of seconds from 0, got {timeout!r}")
     if progress is not None and not callable(progress):
         raise TypeError("progress must be None or a callable progress(muons_done, muons_total), got "
                         f"{type(progress).__name__}")
@@ -140,6 +173,7 @@ def produce(client, target, energy=None, distance=None, *, n=None, seed=None, th
                                       continuous_model=continuous_model, emax=emax, block_size=block_size)
     if production.blocks == 0:
         return production.run(threads=1)
+    _wait_for_a_worker(client, timeout)
     _check_workers(client)
     recipe = pickle.dumps(production)
     digest = hashlib.sha256(recipe).hexdigest()

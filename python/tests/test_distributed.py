@@ -1,7 +1,10 @@
 """A production on a Dask cluster of real worker processes is the same
 production run here: identical arrays."""
 import logging
+import os
+import tempfile
 import unittest
+import warnings
 
 import kavramuon as km
 from reference import assert_same
@@ -61,8 +64,54 @@ class OnACluster(unittest.TestCase):
             self.kd.produce(self.client, "water", 100.0, 0.0, n=1, seed=1)
         with self.assertRaisesRegex(TypeError, "threads must be an integer"):
             self.kd.produce(self.client, "water", 100.0, 10.0, n=1, seed=1, threads="2")
+        with self.assertRaisesRegex(ValueError, "timeout must be None or a number of seconds from 0, got -1"):
+            self.kd.produce(self.client, "water", 100.0, 10.0, n=1, seed=1, timeout=-1)
         empty = self.kd.produce(self.client, "water", 100.0, 10.0, n=0, seed=1, emax=EMAX)
         self.assertEqual(empty["energy"].shape, (0,))
+
+
+# Run by a worker before anything else: kavramuon cannot be imported there.
+_WITHOUT_KAVRAMUON = """
+import sys
+
+
+class _NoKavramuon:
+    def find_spec(self, name, path=None, target=None):
+        if name.split(".")[0] == "kavramuon":
+            raise ModuleNotFoundError(f"No module named {name!r}")
+
+
+sys.meta_path.insert(0, _NoKavramuon())
+for name in [m for m in sys.modules if m.split(".")[0] == "kavramuon"]:
+    del sys.modules[name]
+"""
+
+
+@unittest.skipIf(distributed is None, "Dask's distributed is not installed (Debian: python3-distributed)")
+class OnAClusterThatCannotRunIt(unittest.TestCase):
+    def test_refusals(self):
+        import kavramuon.distributed as kd
+
+        with tempfile.TemporaryDirectory() as folder:
+            preload = os.path.join(folder, "without_kavramuon.py")
+            with open(preload, "w") as f:
+                f.write(_WITHOUT_KAVRAMUON)
+            cases = [("workers without kavramuon", dict(n_workers=1, preload=[preload]), {}, RuntimeError,
+                      "the workers cannot import kavramuon .*No module named 'kavramuon'"),
+                     ("no worker", dict(n_workers=0), dict(timeout=0.5), TimeoutError,
+                      r"no worker joined the cluster within timeout=0.5 s")]
+            for name, cluster, options, error, message in cases:
+                with self.subTest(cluster=name), \
+                        distributed.LocalCluster(threads_per_worker=1, processes=True, dashboard_address=None,
+                                                 silence_logs=logging.CRITICAL, **cluster) as c, \
+                        distributed.Client(c) as client, \
+                        warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always")
+                    with self.assertRaisesRegex(error, message):
+                        kd.produce(client, "water", 100.0, 10.0, n=10, seed=1, emax=EMAX, **options)
+                    said = [str(w.message) for w in caught if issubclass(w.category, RuntimeWarning)]
+                    self.assertEqual(len([m for m in said if "no worker is connected" in m]),
+                                     1 if name == "no worker" else 0, said)
 
 
 if __name__ == "__main__":

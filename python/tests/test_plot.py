@@ -8,6 +8,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import warnings
 
 import numpy as np
 
@@ -100,6 +101,14 @@ class Notebook(InFolder):
                               depths=km.log_grid(100.0, 995.0, 5), muons=50)
         self.assertIn("water 200 m + standard-rock 300 m", fig.axes[0].get_title())
         self.assertEqual(fig.axes[0].get_ylabel(), "depth (m w.e.)")
+        # Where the survival crosses no level (every muon through), no
+        # contour is drawn and the title says so; matplotlib has nothing to
+        # warn about.
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            fig = kp.survival_map("water", energies=[1e4, 1e5], distances=[1.0, 2.0], muons=20, max_energy=1e5)
+        self.assertEqual(len(fig.axes[0].texts), 0)
+        self.assertIn("no contour: the survival is 1 everywhere", fig.axes[0].get_title())
 
     def test_output_is_a_png_written_only_when_asked(self):
         fig = kp.eloss(composition={1000080160: 1.0}, emin=10.0, emax=100.0, output="oxygen.png")

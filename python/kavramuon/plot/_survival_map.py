@@ -116,14 +116,22 @@ def draw(table, label, by_depth=False):
     ax = fig.subplots()
     mesh = ax.pcolormesh(_edges(energies), _edges(grid), survival.T, cmap="viridis", vmin=0, vmax=1,
                          shading="flat")
-    if len(energies) > 1 and len(grid) > 1:
-        lines = ax.contour(energies, grid, survival.T, levels=LEVELS, colors="white", linewidths=1.2)
+    # Contours at the levels the survival crosses; where it crosses none (all
+    # muons through, say) the map is drawn without them and its title says so.
+    levels = [level for level in LEVELS if survival.min() < level < survival.max()]
+    note = ""
+    if len(energies) > 1 and len(grid) > 1 and levels:
+        lines = ax.contour(energies, grid, survival.T, levels=levels, colors="white", linewidths=1.2)
         ax.clabel(lines, fmt="%.1f", fontsize=9)
+    elif len(energies) > 1 and len(grid) > 1:
+        low, high = survival.min(), survival.max()
+        note = "\nno contour: the survival is %s everywhere" % (
+            "%.3g" % low if low == high else "between %.3g and %.3g" % (low, high))
     ax.set_xscale("log")
     ax.set_yscale("log")
     ax.set_xlabel("start energy (GeV)")
     ax.set_ylabel(names[0])
-    ax.set_title("Muon survival through %s, %d muons per energy" % (label, table["muons"]), fontsize=10)
+    ax.set_title("Muon survival through %s, %d muons per energy%s" % (label, table["muons"], note), fontsize=10)
     if len(grid) > 1:
         ax.secondary_yaxis("right", functions=(_log_line(grid, other), _log_line(other, grid))).set_ylabel(names[1])
     fig.colorbar(mesh, ax=ax, pad=0.13).set_label("survival probability")
