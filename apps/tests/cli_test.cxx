@@ -268,6 +268,11 @@ const ErrorCase kErrorCases[] = {
     Propagate(
        {"--composition", "1000010010:0.5,1000080160:0.2", "--density", "1", "--energy", "100", "--distance", "10"}),
     2, "sum to"},
+   // Sums far from 1 as numbers, not as 300 digits or "0.000000".
+   {"LayerFractionsSummingToAHugeNumber", Propagate({"--layer", "1000010010:1e300@1:10", "--energy", "100"}), 2,
+    "--layer: the mass fractions sum to 1e+300, not 1"},
+   {"LayerFractionsSummingToATinyNumber", Propagate({"--layer", "1000010010:1e-300@1:10", "--energy", "100"}), 2,
+    "--layer: the mass fractions sum to 1e-300, not 1"},
    {"CompositionMalformed",
     Propagate({"--composition", "1000010010=1", "--density", "1", "--energy", "100", "--distance", "10"}), 2,
     "CODE:FRACTION"},
@@ -1126,6 +1131,48 @@ TEST_F(Cli, PlotStartsThePythonEntryPointWithItsArgumentsUntouched)
    const std::vector<std::string> expected =
       With({"kavramuon plot", kPythonBuildDir + ":/elsewhere", "-m", "kavramuon.plot"}, With(before, after));
    EXPECT_EQ(Lines(ReadFile(Path("fakepython.args"))), expected);
+}
+
+// ---- values that run, with a warning ---------------------------------------
+
+// Likely mistakes of units or sign run, with one warning line before the
+// summary.
+TEST_F(Cli, LikelyMistakesRunWithOneWarning)
+{
+   const struct {
+      const char *name;
+      std::vector<std::string> args;
+      std::string warning;
+      std::string summary; // part of the summary's first line
+   } cases[] = {
+      {"ADensityInKgPerM3",
+       {"--medium", "water", "--density", "1000", "--energy", "100", "--distance", "10"},
+       "kavramuon: warning: --density: density 1000 g/cm3 is above 25 g/cm3",
+       "through 10 m of water (1e+03 g/cm3)"},
+      {"ALayerDensityInKgPerM3",
+       {"--layer", "1000080160:1@2650:10", "--energy", "100"},
+       "kavramuon: warning: --layer: density 2650 g/cm3 is above 25 g/cm3",
+       "(2.65e+03 g/cm3)"},
+      {"ARisingSpectrum",
+       {"--medium", "water", "--spectrum", "powerlaw", "--gamma", "-2.7", "--emin", "10", "--emax", "100", "--distance",
+        "10"},
+       "kavramuon: warning: --gamma -2.7 is negative: the spectrum rises with energy, dN/dE ~ E^2.7",
+       "muons of E^2.7 from 10 to 100 GeV"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      const Result r = Run(With({"propagate", "-n", "20", "--max-energy", "1e3", "-o", Path("tracks.csv")}, c.args));
+      ASSERT_EQ(r.status, 0) << r.err;
+      const auto lines = Lines(r.err);
+      ASSERT_GE(lines.size(), 2u) << r.err;
+      EXPECT_EQ(lines[0].rfind(c.warning, 0), 0u) << lines[0];
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [](const std::string &line) { return line.find("warning") != std::string::npos; }),
+                1)
+         << r.err;
+      EXPECT_NE(lines[1].find(c.summary), std::string::npos) << lines[1];
+      EXPECT_EQ(r.err.find("E^--"), std::string::npos) << r.err;
+   }
 }
 
 // ---- productions: threads, shards and merge --------------------------------
