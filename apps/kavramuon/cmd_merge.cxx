@@ -41,7 +41,9 @@ const char *kFooter = "The shards are the files of 'kavramuon propagate --shard 
                       "once; otherwise nothing is written. The result is byte-identical to the file one run\n"
                       "of the whole production writes (without --shard): for CSV and JSON lines no label,\n"
                       "for HDF5 the description without a shard attribute. Merge the tracks and the losses\n"
-                      "files with one call each.\n\n"
+                      "files with one call each. Every row is read back and checked (its form, its muon)\n"
+                      "and the data against the SHA-256 checksum in the shard's label: a damaged shard is\n"
+                      "refused, naming its first bad row. Shards are regular files (not FIFOs).\n\n"
                       "Examples:\n"
                       "  kavramuon merge --output tracks.csv tracks-*.csv\n"
                       "  kavramuon merge --output losses.h5 losses-*.h5";
