@@ -79,7 +79,8 @@ std::string KavraRowCheck::Cell(std::size_t i, std::string_view field)
 {
    const KavraColumn &column = fColumns[i];
    const bool json = fFormat == KavraFormat::kJsonl;
-   const std::string bad = column.name + " \"" + std::string(field) + "\" is not ";
+   // (The message is made only for a bad field: this runs for every cell.)
+   const auto bad = [&](const char *what) { return column.name + " \"" + std::string(field) + "\" is not " + what; };
    const char *begin = field.data(), *end = field.data() + field.size();
    switch (column.type) {
    case KavraColumnType::kInt64:
@@ -92,14 +93,14 @@ std::string KavraRowCheck::Cell(std::size_t i, std::string_view field)
             ? value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max()
             : column.type != KavraColumnType::kUInt32 ||
                  (value >= 0 && value <= std::numeric_limits<std::uint32_t>::max());
-      if (result.ec != std::errc() || result.ptr != end || !in32) return bad + "an integer of its range";
+      if (result.ec != std::errc() || result.ptr != end || !in32) return bad("an integer of its range");
       fCells[i] = value;
       return "";
    }
    case KavraColumnType::kReal: {
       double value = 0;
       const auto result = std::from_chars(begin, end, value);
-      if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return bad + "a finite number";
+      if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return bad("a finite number");
       fCells[i] = value;
       return "";
    }
@@ -109,12 +110,12 @@ std::string KavraRowCheck::Cell(std::size_t i, std::string_view field)
       else if (field == (json ? "false" : "0"))
          fCells[i] = false;
       else
-         return bad + (json ? "true or false" : "0 or 1");
+         return bad(json ? "true or false" : "0 or 1");
       return "";
    case KavraColumnType::kText:
       if (json) {
          const nlohmann::json text = nlohmann::json::parse(field, nullptr, false);
-         if (text.is_discarded() || !text.is_string()) return bad + "a JSON text";
+         if (text.is_discarded() || !text.is_string()) return bad("a JSON text");
          fTexts[i] = text.get<std::string>();
       } else if (!field.empty() && field.front() == '"') {
          fTexts[i].clear();
@@ -128,7 +129,7 @@ std::string KavraRowCheck::Cell(std::size_t i, std::string_view field)
       fCells[i] = std::string_view(fTexts[i]);
       return "";
    }
-   return bad + "of its column";
+   return bad("of its column");
 }
 
 std::string KavraRowCheck::Problem(std::string_view line)

@@ -16,13 +16,30 @@ KavraFormat FormatFromName(const std::string &name)
    throw std::invalid_argument("unknown format " + name);
 }
 
+namespace {
+
+// Appends FormatNumber(value) without a string of its own: this runs for
+// every cell of a table.
+void AppendNumber(std::string &line, double value)
+{
+   if (std::isnan(value)) {
+      line += "nan";
+   } else if (std::isinf(value)) {
+      line += value > 0 ? "inf" : "-inf";
+   } else {
+      char buffer[64];
+      const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+      line.append(buffer, result.ptr);
+   }
+}
+
+} // namespace
+
 std::string FormatNumber(double value)
 {
-   if (std::isnan(value)) return "nan";
-   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-   char buffer[64];
-   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-   return std::string(buffer, result.ptr);
+   std::string text;
+   AppendNumber(text, value);
+   return text;
 }
 
 namespace {
@@ -52,7 +69,10 @@ void AppendCell(std::string &line, const KavraCell &cell, KavraFormat format)
    if (std::holds_alternative<std::monostate>(cell)) {
       if (json) line += "null";
    } else if (const double *number = std::get_if<double>(&cell)) {
-      line += json && !std::isfinite(*number) ? "null" : FormatNumber(*number);
+      if (json && !std::isfinite(*number))
+         line += "null";
+      else
+         AppendNumber(line, *number);
    } else if (const std::int64_t *integer = std::get_if<std::int64_t>(&cell)) {
       line += std::to_string(*integer);
    } else if (const bool *flag = std::get_if<bool>(&cell)) {

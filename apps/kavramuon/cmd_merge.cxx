@@ -6,6 +6,7 @@
 // production writes, byte for byte. Tracks and losses files are merged by
 // separate calls; the format is the shards' own.
 #include "KavraBlocks.h"
+#include "KavraParallel.h"
 #include "KavraShards.h"
 #include "cli_hdf5.h"
 #include "cli_options.h"
@@ -23,6 +24,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -306,9 +308,8 @@ void CheckDigest(const Shard &shard, const std::string &read)
                                "changed after it was written");
 }
 
-// Every row of a text shard checked (its form, its muon, the checksum), and
-// copied to `out` unless it is null.
-void ReadText(const Shard &shard, KavraOutput *out)
+// Every row of a text shard checked: its form, its muon, the checksum.
+void CheckText(const Shard &shard)
 {
    if (!shard.checksum) NoChecksum(shard);
    KavraLines lines(shard.path);
@@ -322,13 +323,48 @@ void ReadText(const Shard &shard, KavraOutput *out)
       if (!problem.empty())
          Damaged(shard, "row " + std::to_string(row) + " (line " + std::to_string(lines.Number()) + ")", problem);
       check.Row(std::get<std::int64_t>(form.Cells()[0]));
-      if (out) {
-         line += '\n';
-         out->Write(line);
-      }
    }
    check.End();
    CheckDigest(shard, lines.Digest());
+}
+
+// The rows of a checked text shard, as they are.
+void CopyText(const Shard &shard, KavraOutput &out)
+{
+   KavraLines lines(shard.path);
+   ReadTextHead(shard.path, lines);
+   for (std::string line; lines.Next(line);) {
+      line += '\n';
+      out.Write(line);
+   }
+}
+
+// The text shards, in shard order, checked on worker threads (the checks
+// cost more than the copy) and copied on this one. Into a file, shard k is
+// copied while the later ones are checked (a refusal leaves no file); a
+// stream gets nothing (not even `head`, the header row) before every shard
+// has passed.
+void MergeText(const std::vector<Shard> &shards, const std::vector<std::size_t> &order, const std::string &head,
+               KavraOutput &out, bool streamed)
+{
+   if (!streamed) out.Write(head);
+   const unsigned threads = kavramuon::KavraThreadCount(0, order.size());
+   std::vector<std::exception_ptr> failed(kavramuon::KavraWindowSize(threads, 0));
+   const auto check = [&](unsigned, std::uint64_t task, std::size_t slot, const kavramuon::KavraStopFlag &) {
+      failed[slot] = nullptr;
+      try {
+         CheckText(shards[order[task]]);
+      } catch (...) {
+         failed[slot] = std::current_exception(); // raised in shard order by the delivery
+      }
+   };
+   kavramuon::KavraRunInOrder(order.size(), threads, 0, nullptr, check, [&](std::uint64_t task, std::size_t slot) {
+      if (failed[slot]) std::rethrow_exception(failed[slot]);
+      if (!streamed) CopyText(shards[order[task]], out);
+   });
+   if (!streamed) return;
+   out.Write(head);
+   for (std::size_t i : order) CopyText(shards[i], out);
 }
 
 // The values of one column of one chunk, as a writer of these columns
@@ -437,11 +473,9 @@ int Run(const Options &o)
       for (std::size_t i : order) CopyHdf5(shards[i], ColumnsOf(first), out);
       out.Commit();
    } else {
-      if (IsStreamed(outputPath))
-         for (std::size_t i : order) ReadText(shards[i], nullptr);
       KavraOutput out(outputPath);
-      if (first.format == KavraFormat::kCsv) out.Write(first.header + "\n");
-      for (std::size_t i : order) ReadText(shards[i], &out);
+      MergeText(shards, order, first.format == KavraFormat::kCsv ? first.header + "\n" : "", out,
+                IsStreamed(outputPath));
       out.Commit();
    }
    return 0;
