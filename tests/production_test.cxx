@@ -267,6 +267,13 @@ TEST(Production, ShardsAndTheMergeChecks)
       {"doubled", {production.Label({0, 3}), production.Label({1, 3}), production.Label({1, 3})}, "given twice"},
       {"another production", {production.Label({0, 2}), other.Label({1, 2})}, "seed 8"},
       {"another count", {production.Label({0, 2}), production.Label({1, 3})}, "not one of the 2"},
+      // Checked without a place for each of the 10^19 shards.
+      {"a count beyond any memory",
+       {production.Label({5, 9999999999999999999u})},
+       "shard 0/9999999999999999999 is missing"},
+      {"doubled among many",
+       {production.Label({7, 1000000000}), production.Label({7, 1000000000})},
+       "shard 7/1000000000 (input 2) is given twice (also input 1)"},
    };
    for (const auto &r : refused) {
       try {

@@ -49,7 +49,8 @@ struct KavraShardLabel {
 // shard 0 first). Throws std::invalid_argument, with one message naming the
 // shard, when the list is empty, when a description differs from the first
 // one (the first differing line is quoted), when the shard counts N differ,
-// when a shard appears twice, or when a shard is missing.
+// when a shard appears twice, or when a shard is missing. Its memory goes
+// with the number of labels, not with N.
 std::vector<std::size_t> KavraMergeOrder(const std::vector<KavraShardLabel> &shards);
 
 } // namespace kavramuon
