@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -1283,6 +1284,16 @@ TEST_F(Cli, MergeRefusesShardsThatDoNotMakeOneProduction)
       // without a place for every shard.
       {"CountBeyondTheBlocks", {"huge.csv"}, "its production has 3 blocks, not the 9999999999999999999 shards"},
    };
+   // A program that does open the FIFO gets an empty input instead of
+   // waiting for ever: a writer opens it and closes it at once.
+   std::atomic<bool> merging{true};
+   std::thread writer([&] {
+      while (merging) {
+         const int fd = open(Path("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+         if (fd >= 0) close(fd);
+         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+   });
    for (const MergeRefusal &c : refusals) {
       SCOPED_TRACE(c.name);
       std::vector<std::string> args = {"merge", "--output", Path("merged.csv")};
@@ -1295,6 +1306,8 @@ TEST_F(Cli, MergeRefusesShardsThatDoNotMakeOneProduction)
       EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
       EXPECT_EQ(ModeOf(Path("merged.csv")), 0u);
    }
+   merging = false;
+   writer.join();
    // Never over one of its own inputs.
    const Result r = Run({"merge", "--output", Path("s0.csv"), Path("s0.csv"), Path("s1.csv"), Path("s2.csv")});
    EXPECT_EQ(r.status, 2);
