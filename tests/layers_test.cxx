@@ -299,6 +299,49 @@ TEST(Layers, CheckpointsCutExactlyAsLayersByHand)
    EXPECT_EQ(shortened.TotalThickness(), 700);
 }
 
+TEST(Layers, EveryCheckpointIsReachedHoweverCloseToABoundary)
+{
+   // Depths at or below the boundary tolerance (1e-9 m), and several within
+   // it of one far face: the cut stack keeps a layer, and a 1 TeV muon
+   // crosses every depth, with no more energy than at the one before and
+   // less than it started with; across at most a nanometre of water (1e-7
+   // g/cm2, a few 1e-10 GeV lost on average) it keeps all but 1e-3 GeV.
+   const struct {
+      const char *what;
+      std::vector<KavraLayers::Of> layers;
+      std::vector<double> depths;
+      std::size_t layerCount;
+      bool thin;
+   } cases[] = {
+      {"a nanometre of water", {{&Water(), 1e-9}}, {1e-9}, 1, true},
+      {"0.1 nm of 10 m of water", {{&Water(), 10}}, {1e-10}, 1, true},
+      {"two depths within a nanometre", {{&Water(), 1e-9}}, {1e-10, 1e-9}, 1, true},
+      {"0.1 nm into the first of two", {{&Water(), 10}, {&Rock(), 10}}, {1e-10}, 1, true},
+      {"two depths within 1e-9 m of the far face", {{&Water(), 10}}, {10 - 5e-10, 10}, 1, false},
+      {"just past a boundary", {{&Water(), 10}, {&Rock(), 10}}, {10, 10 + 1e-9}, 1, false},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.what);
+      KavraLayers cut = KavraLayers(c.layers).WithCheckpoints(c.depths);
+      EXPECT_EQ(cut.LayerCount(), c.layerCount);
+      EXPECT_NEAR(cut.TotalThickness(), c.depths.back(), 2e-9);
+      for (int i = 0; i < 5; ++i) {
+         ASSERT_TRUE(cut.Propagate(Muon(1000)));
+         const std::vector<KavraTrack> &tracks = cut.GetCheckpointTracks();
+         ASSERT_EQ(tracks.size(), c.depths.size());
+         double before = 1000;
+         for (const KavraTrack &t : tracks) {
+            EXPECT_LE(t.energy, before);
+            if (c.thin) {
+               EXPECT_GT(t.energy, 1000 - 1e-3);
+            }
+            before = t.energy;
+         }
+         EXPECT_LT(tracks.back().energy, 1000);
+      }
+   }
+}
+
 // ------------------------------------------------------------ geometry
 
 TEST(Layers, DepthsInMetresWaterEquivalent)

@@ -1756,4 +1756,39 @@ TEST_F(Cli, SurvivalTablesHaveTheirColumnsAndEmptyFieldsWhereNoMuonSurvived)
       << json[2];
 }
 
+TEST_F(Cli, SurvivalThroughThicknessesAtTheBoundaryToleranceIsComputed)
+{
+   // A nanometre and less: the table is computed, every muon of 1 TeV
+   // crosses, and the survivors keep all but a little of their energy
+   // (about 0.35 GeV at 1 m.w.e. of water, 3.5 at 10).
+   const struct {
+      const char *what;
+      std::vector<std::string> args;
+      std::size_t rows;
+      double maxLoss; // GeV, at the last thickness
+   } cases[] = {
+      {"1 nm of water", {"--medium", "water", "--distances", "1e-9:1e-9:1"}, 1, 1e-6},
+      {"0.1 nm of a 10 m layer", {"--layer", "water:10", "--distances", "1e-10:1e-10:1"}, 1, 1e-6},
+      {"depths of 1e-10 and 1e-9 m", {"--medium", "water", "--density", "1e10", "--depths", "1:10:2"}, 2, 20},
+      {"two thicknesses within 1e-9 m of the far face",
+       {"--layer", "water:10", "--distances", "9.9999999995:10:2"},
+       2,
+       100},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.what);
+      const Result r = Run(With({"survival", "--energies", "1e3:1e3:1", "-n", "10", "--max-energy", "1e4", "--quiet",
+                                 "--output", Path("table.csv")},
+                                c.args));
+      ASSERT_EQ(r.status, 0) << r.err;
+      const Csv csv = ParseCsv(ReadFile(Path("table.csv")));
+      ASSERT_EQ(csv.rows.size(), c.rows);
+      for (std::size_t i = 0; i < c.rows; ++i) {
+         EXPECT_EQ(csv.Get(i, "survival"), 1);
+         EXPECT_LT(csv.Get(i, "mean"), 1000);
+         EXPECT_GT(csv.Get(i, "mean"), 1000 - c.maxLoss);
+      }
+   }
+}
+
 } // namespace

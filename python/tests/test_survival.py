@@ -81,6 +81,19 @@ class Survival(unittest.TestCase):
         other = km.survival(self.rock, ENERGIES, distances=DISTANCES, n=400, seed=2)
         self.assertFalse(np.array_equal(other["survivors"], t["survivors"]), "another seed, other muons")
 
+    def test_thicknesses_at_the_boundary_tolerance(self):
+        # A nanometre and less of the medium or of a layer: computed, every
+        # muon of 1 TeV crosses and keeps nearly all its energy.
+        stack = km.KavraLayers([(self.rock, 10.0)])
+        preset = dict(emax=EMAX)
+        cases = [("water", dict(distances=[1e-10], **preset)), ("water", dict(distances=[1e-10, 1e-9], **preset)),
+                 (stack, dict(distances=[1e-10])), (self.rock, dict(distances=[10.0 - 5e-10, 10.0]))]
+        for i, (target, grid) in enumerate(cases):
+            with self.subTest(case=i):
+                t = km.survival(target, [1e3], n=10, seed=1, **grid)
+                np.testing.assert_array_equal(t["survival"], 1.0)
+                self.assertTrue(np.all(t["mean"] < 1e3) and np.all(t["mean"] > 1e3 - 100), t["mean"])
+
     def test_bad_grids(self):
         rock = self.rock
         stack = km.KavraLayers([(rock, 100.0)])

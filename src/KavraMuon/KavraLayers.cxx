@@ -14,8 +14,16 @@ namespace kavramuon {
 
 namespace {
 
-// Checkpoints this close to a layer boundary (m) fall on it.
+// Checkpoints this close to a layer boundary fall on it: 1e-9 m, or a
+// millionth of the layer's thickness for a layer thinner than 1 mm, so that
+// distinct depths in a very thin layer stay distinct.
 constexpr double kBoundaryTolerance = 1e-9;
+constexpr double kBoundaryFraction = 1e-6;
+
+double Tolerance(double thickness)
+{
+   return std::min(kBoundaryTolerance, kBoundaryFraction * thickness);
+}
 
 std::string Number(double value)
 {
@@ -209,11 +217,15 @@ KavraLayers KavraLayers::WithCheckpoints(const std::vector<double> &depths) cons
    if (last > fTotal + kBoundaryTolerance)
       throw std::invalid_argument("checkpoint depth " + Number(last) + " m lies beyond the layers' total thickness " +
                                   Number(fTotal) + " m");
-   // The layers up to the last depth, the last of them ending there.
+   // The layers up to the last depth, the last of them ending there: the
+   // first layer always (the last depth may lie within the tolerance of its
+   // front face), a later one unless the depth falls on its front face.
    std::vector<KavraLayer> layers;
-   for (std::size_t i = 0; i < fLayers.size() && fStarts[i] < last - kBoundaryTolerance; ++i) {
+   for (std::size_t i = 0; i < fLayers.size() && (i == 0 || fStarts[i] < last - Tolerance(fLayers[i - 1].thickness));
+        ++i) {
       layers.push_back(fLayers[i]);
-      if (last < fStarts[i] + fLayers[i].thickness - kBoundaryTolerance) layers.back().thickness = last - fStarts[i];
+      if (last < fStarts[i] + fLayers[i].thickness - Tolerance(fLayers[i].thickness))
+         layers.back().thickness = last - fStarts[i];
    }
    return CopyOf(*this, std::move(layers), depths);
 }
@@ -230,19 +242,23 @@ void KavraLayers::Arrange()
       const double start = fTotal;
       const double thickness = fLayers[i].thickness;
       fStarts.push_back(start);
-      // Checkpoints inside the layer cut it; one on its far face ends its
+      // Checkpoints inside the layer cut it; those on its far face end its
       // last piece. Pieces are measured from the layer's front face, so that
       // a single layer is cut at exactly d1, d2 - d1, ...
+      const double tolerance = Tolerance(thickness);
       double done = 0;
-      while (next < fCheckpoints.size() && fCheckpoints[next] - start < thickness - kBoundaryTolerance) {
+      while (next < fCheckpoints.size() && fCheckpoints[next] - start < thickness - tolerance) {
          const double local = fCheckpoints[next] - start;
-         fSegments.push_back({fMediumOf[i], local - done, i, true});
+         fSegments.push_back({fMediumOf[i], local - done, i, 1});
          done = local;
          ++next;
       }
-      fSegments.push_back({fMediumOf[i], thickness - done, i, false});
-      if (next < fCheckpoints.size() && std::fabs(fCheckpoints[next] - start - thickness) <= kBoundaryTolerance) {
-         fSegments.back().checkpoint = true;
+      fSegments.push_back({fMediumOf[i], thickness - done, i, 0});
+      // The stack's last layer ends at its last checkpoint: it takes all
+      // that remain.
+      while (next < fCheckpoints.size() &&
+             (i + 1 == fLayers.size() || fCheckpoints[next] - start - thickness <= tolerance)) {
+         ++fSegments.back().checkpoints;
          ++next;
       }
       fTotal = start + thickness;
@@ -304,7 +320,7 @@ bool KavraLayers::Propagate(const KavraTrack &track)
          fLosses.insert(fLosses.end(), losses.begin(), losses.end());
       }
       if (!moving) break;
-      if (segment.checkpoint) fCheckpointTracks.push_back(current);
+      fCheckpointTracks.insert(fCheckpointTracks.end(), segment.checkpoints, current);
    }
    // The straight start-to-end distance, by the propagator's own definition.
    last->ComputeRange(track, current);

@@ -119,8 +119,9 @@ public:
    // pieces of the layers between the depths, each its own layer (for one
    // medium: layers of thickness d1, d2 - d1, ...). The depths must be
    // finite, positive, strictly increasing and not beyond TotalThickness
-   // (std::invalid_argument); one within 1e-9 m of a layer boundary falls on
-   // it. They replace any checkpoints of this stack. Propagators as for
+   // (std::invalid_argument); one within 1e-9 m of a layer boundary (a
+   // millionth of the layer's thickness for a layer thinner than 1 mm) falls
+   // on it. They replace any checkpoints of this stack. Propagators as for
    // Replicate.
    KavraLayers WithCheckpoints(const std::vector<double> &depths) const;
 
@@ -185,7 +186,7 @@ private:
       std::size_t medium;
       double thickness;
       std::size_t layer;
-      bool checkpoint; // a checkpoint lies at its end
+      std::size_t checkpoints; // how many checkpoints lie at its end
    };
 
    KavraLayers() = default;
