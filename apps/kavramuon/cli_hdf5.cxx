@@ -57,10 +57,15 @@ private:
 };
 
 // HDF5 prints its error stack on standard error by default; the program
-// reports one line of its own instead.
+// reports one line of its own instead. A file whose closing failed (its last
+// writes refused, as on a full disk) stays open inside HDF5, and the
+// library's own clean-up at exit crashes on it: that clean-up is left out
+// (before the library starts, or it is registered), the program closes every
+// file it keeps and the system frees the rest at exit.
 void SilenceHdf5()
 {
    static const bool silenced = [] {
+      H5dont_atexit();
       H5open();
       H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
       return true;
@@ -69,7 +74,8 @@ void SilenceHdf5()
 }
 
 // The innermost description on HDF5's error stack (what went wrong at the
-// bottom, such as a write the system refused).
+// bottom, such as a write the system refused): for a failed system call only
+// the system's message, which HDF5 quotes among the call's details.
 std::string Hdf5Reason()
 {
    std::string reason;
@@ -82,6 +88,12 @@ std::string Hdf5Reason()
       },
       &reason);
    H5Eclear2(H5E_DEFAULT);
+   const std::string quoted = "error message = '";
+   const std::size_t start = reason.find(quoted);
+   if (start != std::string::npos) {
+      const std::size_t end = reason.find('\'', start + quoted.size());
+      if (end != std::string::npos) return reason.substr(start + quoted.size(), end - start - quoted.size());
+   }
    return reason.empty() ? "HDF5 error" : reason;
 }
 

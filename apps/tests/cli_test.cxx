@@ -980,6 +980,45 @@ TEST_F(Cli, AFailingStandardOutputIsAnError)
    EXPECT_NE(lines[0].find("standard output"), std::string::npos) << lines[0];
 }
 
+// A file the system stops growing, as on a full disk: the program runs
+// under a limit on the size of the files it writes (ulimit -f, 512-byte
+// blocks), with SIGXFSZ ignored so that the write fails with an error.
+// Exit 1, one line, the old file as it was, no temporary file left.
+TEST_F(Cli, AFullDiskFailsWithOneLineAndLeavesTheOldFile)
+{
+   const std::vector<std::string> shards[] = {{"--shard", "0/2", "--output", Path("s0.h5")},
+                                              {"--shard", "1/2", "--output", Path("s1.h5")}};
+   const std::vector<std::string> beam = {"propagate",  "--medium", "water",        "--energy", "100",
+                                          "--distance", "10",       "-n",           "20000",    "--seed",
+                                          "3",          "--quiet",  "--max-energy", "1e3"};
+   for (const auto &shard : shards) ASSERT_EQ(Run(With(With(beam, {"--format", "hdf5"}), shard)).status, 0);
+   const struct {
+      const char *what;
+      std::vector<std::string> args; // the name "OLD" is the file that exists
+   } cases[] = {
+      {"HDF5 tracks", With(beam, {"--format", "hdf5", "--output", "OLD"})},
+      {"HDF5 losses", With(beam, {"--format", "hdf5", "--output", Path("t.h5"), "--losses", "OLD"})},
+      {"HDF5 merge", {"merge", "--output", "OLD", Path("s0.h5"), Path("s1.h5")}},
+      {"CSV tracks", With(beam, {"--output", "OLD"})},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string old = Path("old.h5");
+      WriteFile(old, "old\n");
+      std::vector<std::string> args = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 100; exec \"$@\"", "sh", kCli};
+      for (const std::string &arg : c.args) args.push_back(arg == "OLD" ? old : arg);
+      const Result r = RunIn(fData, args);
+      EXPECT_EQ(r.status, 1);
+      const auto lines = Lines(r.err);
+      ASSERT_EQ(lines.size(), 1u) << r.err;
+      EXPECT_EQ(lines[0].rfind("kavramuon: ", 0), 0u) << lines[0];
+      EXPECT_NE(lines[0].find("File too large"), std::string::npos) << lines[0];
+      EXPECT_LT(lines[0].size(), 200u) << lines[0];
+      EXPECT_EQ(ReadFile(old), "old\n");
+      for (const std::string &file : Listing(fData)) EXPECT_EQ(file.find(".tmp-"), std::string::npos) << file;
+   }
+}
+
 // ---- tables -----------------------------------------------------------------
 
 TEST_F(Cli, TablesOfWaterHaveTheColumnsTheGridAndConsistentPhysics)

@@ -20,10 +20,7 @@ namespace {
 constexpr double kBoundaryTolerance = 1e-9;
 constexpr double kBoundaryFraction = 1e-6;
 
-double Tolerance(double thickness)
-{
-   return std::min(kBoundaryTolerance, kBoundaryFraction * thickness);
-}
+double Tolerance(double thickness) { return std::min(kBoundaryTolerance, kBoundaryFraction * thickness); }
 
 std::string Number(double value)
 {
