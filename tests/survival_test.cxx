@@ -328,6 +328,16 @@ TEST(Survival, RefusesBadInputWithOneClearError)
           o.shard = {0, 2};
        },
        false, "shards"},
+      // Beyond the memory bound: a row's 10^9 survivors at one thickness
+      // (8 GB), or 10^5 thicknesses of blocks of 10^4 muons (8e4 bytes each).
+      {"10^9 muons", [](auto &s, auto &) { s.muons = 1000000000; }, false, "would need about"},
+      {"10^5 thicknesses",
+       [](auto &s, auto &o) {
+          s.muons = 10000;
+          s.thicknesses = KavraLogGrid(1, 1000, 100000).Values();
+          o.threads = 1;
+       },
+       true, "more than the 4 GB"},
    };
    for (const auto &c : cases) {
       KavraSurvivalSettings s = Settings({100}, {100}, 10);

@@ -53,9 +53,9 @@ struct Options {
    CLI::Option *quiet = nullptr;
 };
 
-std::vector<double> Grid(const KavraValue &value)
+kavramuon::KavraLogGrid Grid(const KavraValue &value)
 {
-   return kavramuon::KavraLogGrid::Parse(value.Text(), value.Name()).Values();
+   return kavramuon::KavraLogGrid::Parse(value.Text(), value.Name());
 }
 
 void Optional(std::vector<KavraCell> &row, const std::optional<double> &value)
@@ -75,17 +75,23 @@ int Run(const Options &o)
    if (!o.distances.Given() && !o.depths.Given())
       throw KavraUsageError("survival needs --distances MIN:MAX:COUNT (m) or --depths MIN:MAX:COUNT (m.w.e.)");
    kavramuon::KavraSurvivalSettings settings;
-   settings.energies = Grid(o.energies);
-   settings.thicknesses = Grid(o.depths.Given() ? o.depths : o.distances);
-   settings.scale = o.depths.Given() ? kavramuon::KavraDepthScale::kMwe : kavramuon::KavraDepthScale::kMetres;
+   const kavramuon::KavraLogGrid energies = Grid(o.energies);
+   const kavramuon::KavraLogGrid thicknesses = Grid(o.depths.Given() ? o.depths : o.distances);
    settings.muons = static_cast<std::uint64_t>(o.muons.Number(10000));
+   const unsigned threads = o.threads.Read();
+   // The table's size is known from the grids' counts: a table beyond the
+   // memory bound is refused before its grids are made.
+   kavramuon::KavraCheckSurvivalSize(energies.Count(), thicknesses.Count(), settings.muons, settings.blockSize,
+                                     threads);
+   settings.energies = energies.Values();
+   settings.thicknesses = thicknesses.Values();
+   settings.scale = o.depths.Given() ? kavramuon::KavraDepthScale::kMwe : kavramuon::KavraDepthScale::kMetres;
    settings.seed = o.generator.Read().seed;
    const double emax = MaxEnergy(o.maxEnergy, settings.energies.back(), "--energies");
    CheckStartEnergy("--energies", settings.energies.front(), emax);
    CheckStartEnergy("--energies", settings.energies.back(), emax);
    const std::vector<kavramuon::KavraLayer> layers =
       layered ? o.layers.Read(emax) : std::vector<kavramuon::KavraLayer>();
-   const unsigned threads = o.threads.Read();
    const KavraFormat format = FormatFromName(o.format.Text("csv"));
 
    KavraOutput out(o.output.Text("-"));

@@ -455,6 +455,12 @@ const ErrorCase kErrorCases[] = {
     {"survival", "--medium", "water", "--energies", "1e2:1e12:3", "--distances", "10:100:2", "-o", "OUT"},
     2,
     "lies above 1e+11 GeV"},
+   // Refused before its grids are made (10^9 thicknesses: 8 GB for the grid alone).
+   {"SurvivalBeyondTheMemoryBound",
+    {"survival", "--medium", "water", "--energies", "1e3:1e3:1", "--distances", "1:1e3:999999999", "-n", "10", "-o",
+     "OUT"},
+    2,
+    "GB, more than the 4 GB a table may use"},
    {"MergeNothing", {"merge", "--output", "OUT"}, 2, "needs the shard files"},
    {"MergeNoSuchFile", {"merge", "--output", "OUT", "DATA/no-such-shard.csv"}, 1, "cannot read"},
    {"PlotUnknownFigure", {"plot", "histogram", "--output", "OUT"}, 2, "unknown figure 'histogram'", true},

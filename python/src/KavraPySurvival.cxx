@@ -89,6 +89,9 @@ py::dict Survival(py::object target, py::object energies, py::object distances, 
    kavramuon::KavraRunOptions options;
    options.threads = CheckedThreads(threads);
    options.progress = KavraPyProgress(progress);
+   // Before any table of a medium is built.
+   kavramuon::KavraCheckSurvivalSize(settings.energies.size(), settings.thicknesses.size(), settings.muons,
+                                     settings.blockSize, options.threads);
    const double highest =
       settings.energies.empty() ? 0 : *std::max_element(settings.energies.begin(), settings.energies.end());
    // The run reads the target without the interpreter lock: a copy of a given one.

@@ -115,6 +115,8 @@ class Survival(unittest.TestCase):
              r"energies must be above the muon mass \(0.105658357 GeV\), not 0.01"),
             (lambda: km.survival(({1000010010: 2, 1000080160: 1}, 1.0), [10.0], distances=[10.0], **ok), ValueError,
              "composition: the mass fractions sum to 3, not 1"),
+            (lambda: km.survival("water", [10.0], distances=[10.0], n=10**9, seed=1), ValueError,
+             "would need about .* GB, more than the 4 GB"),
             (lambda: km.survival(rock, [10.0], distances=[10.0], threads=0, **ok), ValueError, "threads"),
             (lambda: km.survival(rock, np.ones((2, 2)), distances=[10.0], **ok), ValueError, "1-D"),
             (lambda: km.survival("lava", [10.0], distances=[10.0], **ok), ValueError, "unknown medium preset"),

@@ -137,6 +137,39 @@ KavraSurvivalTable Table(const KavraLayers &stack, const KavraSurvivalSettings &
 
 } // namespace
 
+double KavraSurvivalMemory(std::size_t energies, std::size_t thicknesses, std::uint64_t muons, std::size_t blockSize,
+                           unsigned threads)
+{
+   // Tables of one thread's propagators: about 1.1 MB per medium.
+   constexpr double kTablesPerThread = 1.2e6;
+   const std::uint64_t blocks = blockSize ? KavraBlockCount(muons, blockSize) : 0;
+   const unsigned workers = KavraThreadCount(threads, blocks * energies);
+   // A slot holds one block at a time: no more are filled than there are blocks.
+   const double slots = static_cast<double>(std::min<std::uint64_t>(KavraWindowSize(workers, 0), blocks * energies));
+   const double perBlock = static_cast<double>(std::min<std::uint64_t>(muons, blockSize));
+   // Per thickness: the slots' energies, a row's survivors, the cells, and
+   // per thread (and the stack they are copied from) its checkpoint, piece
+   // and track; then a few lists of the thicknesses themselves.
+   const double perThickness = 8 * slots * perBlock + 8 * static_cast<double>(muons) +
+                               sizeof(KavraSurvivalCell) * static_cast<double>(energies) +
+                               (workers + 1.0) * (8 + 32 + sizeof(KavraTrack)) + 6 * 8;
+   return perThickness * static_cast<double>(thicknesses) + kTablesPerThread * workers;
+}
+
+void KavraCheckSurvivalSize(std::size_t energies, std::size_t thicknesses, std::uint64_t muons, std::size_t blockSize,
+                            unsigned threads)
+{
+   const double bytes = KavraSurvivalMemory(energies, thicknesses, muons, blockSize, threads);
+   if (bytes > kSurvivalMemoryLimit) {
+      std::ostringstream text;
+      text.precision(2);
+      text << "survival table: " << energies << " energies x " << thicknesses << " thicknesses of " << muons
+           << " muons would need about " << bytes / 1e9 << " GB, more than the " << kSurvivalMemoryLimit / 1e9
+           << " GB a table may use: fewer thicknesses, energies, muons or threads";
+      throw std::invalid_argument(text.str());
+   }
+}
+
 KavraLogGrid::KavraLogGrid(double min, double max, std::size_t count) : fMin(min), fMax(max), fCount(count)
 {
    const std::string range = Number(min) + ":" + Number(max) + ":" + std::to_string(count);
@@ -218,6 +251,8 @@ KavraSurvivalTable KavraSurvival(const KavraMuon &medium, const KavraSurvivalSet
 {
    CheckList(settings.energies, "energies");
    CheckList(settings.thicknesses, settings.scale == KavraDepthScale::kMwe ? "depths" : "thicknesses");
+   KavraCheckSurvivalSize(settings.energies.size(), settings.thicknesses.size(), settings.muons, settings.blockSize,
+                          options.threads);
    // The slab ends at the largest thickness.
    const double deepest = settings.scale == KavraDepthScale::kMwe
                              ? Metres(settings.thicknesses.back() * kMweColumn, medium.GetDensity())
@@ -236,6 +271,8 @@ KavraSurvivalTable KavraSurvival(const KavraLayers &layers, const KavraSurvivalS
 {
    CheckList(settings.energies, "energies");
    CheckList(settings.thicknesses, settings.scale == KavraDepthScale::kMwe ? "depths" : "thicknesses");
+   KavraCheckSurvivalSize(settings.energies.size(), settings.thicknesses.size(), settings.muons, settings.blockSize,
+                          options.threads);
    std::vector<double> distances = settings.thicknesses;
    if (settings.scale == KavraDepthScale::kMwe)
       for (double &d : distances) d = layers.ThicknessAt(d);

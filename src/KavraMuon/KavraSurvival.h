@@ -114,6 +114,20 @@ std::uint64_t KavraSurvivalRowSeed(std::uint64_t seed, std::uint64_t row);
 // counted from 0 (numpy's default rule).
 double KavraQuantile(const std::vector<double> &sorted, double p);
 
+// The working memory of a table has a bound: kSurvivalMemoryLimit bytes
+// (4 GB) by the estimate of KavraSurvivalMemory, which counts for every
+// thickness 8 bytes per muon of a block in each slot of the run (two per
+// thread), 8 per muon of a row (its survivors), a cell per energy and a
+// checkpoint per thread; and the tables of each thread's propagators.
+constexpr double kSurvivalMemoryLimit = 4e9;
+// Bytes, for `threads` as asked (0: the default count).
+double KavraSurvivalMemory(std::size_t energies, std::size_t thicknesses, std::uint64_t muons, std::size_t blockSize,
+                           unsigned threads);
+// Throws std::invalid_argument, with the estimate, for a table beyond the
+// bound; cheap, so that a caller can ask before it makes the grids.
+void KavraCheckSurvivalSize(std::size_t energies, std::size_t thicknesses, std::uint64_t muons, std::size_t blockSize,
+                            unsigned threads);
+
 // A table through one medium (the slab as thick as the largest thickness;
 // the propagator's tables and continuous model are copied) or through
 // layers (every thickness within the stack). Options: threads, window,
@@ -121,7 +135,8 @@ double KavraQuantile(const std::vector<double> &sorted, double p);
 // shard must be the whole. Throws std::invalid_argument for an empty,
 // non-positive, non-finite or unsorted energy or thickness list, 0 muons,
 // block size 0, an energy above the tables' maximum, a thickness beyond the
-// layers or a shard; KavraCancelled when cancelled.
+// layers, a shard or a table beyond the memory bound (before any work);
+// KavraCancelled when cancelled.
 KavraSurvivalTable KavraSurvival(const KavraMuon &medium, const KavraSurvivalSettings &settings,
                                  const KavraRunOptions &options = {});
 KavraSurvivalTable KavraSurvival(const KavraLayers &layers, const KavraSurvivalSettings &settings,
