@@ -334,6 +334,10 @@ TEST(Production, RefusesBadSettings)
    KavraRunOptions options;
    options.shard = {3, 3};
    EXPECT_THROW(KavraProduction(Water(), Beam(100, 100), 1).Run(options), std::invalid_argument);
+   // More threads than a run may start, even with blocks for them all.
+   options = KavraRunOptions{};
+   options.threads = kMaxThreads + 1;
+   EXPECT_THROW(KavraProduction(Water(), Beam(100, 5000), 1, 1).Run(options), std::invalid_argument);
 }
 
 } // namespace

@@ -330,6 +330,7 @@ TEST(Survival, RefusesBadInputWithOneClearError)
        false, "shards"},
       // Beyond the memory bound: a row's 10^9 survivors at one thickness
       // (8 GB), or 10^5 thicknesses of blocks of 10^4 muons (8e4 bytes each).
+      {"threads beyond the bound", [](auto &, auto &o) { o.threads = kMaxThreads + 1; }, false, "4096"},
       {"10^9 muons", [](auto &s, auto &) { s.muons = 1000000000; }, false, "would need about"},
       {"10^5 thicknesses",
        [](auto &s, auto &o) {

@@ -34,7 +34,7 @@ struct KavraBeamTally {
 // Refuses a track with a value that is not finite (std::runtime_error).
 void CheckFinite(const kavramuon::KavraMuonOutcome &muon);
 
-// Runs `shard` of the production on `threads` (0: all hardware threads)
+// Runs `shard` of the production on `threads` (0: one per available CPU)
 // into the tables (`losses` may be null), `bar` counting blocks. Returns
 // the number of threads used.
 unsigned RunProduction(const kavramuon::KavraProduction &production, const kavramuon::KavraShard &shard,

@@ -1,14 +1,18 @@
 #include "cli_run.h"
 
-#include <limits>
+#include "KavraCpus.h"
+
+#include <string>
 
 namespace kavracli {
 
 void KavraThreadOptions::Add(CLI::App &command)
 {
    threads.Add(command, "--threads", "N",
-               "worker threads (default: one per hardware thread); the\n"
-               "result is the same for any number",
+               "worker threads, at most " + std::to_string(kavramuon::kMaxThreads) +
+                  " (default: one per CPU the process may\n"
+                  "use, as its CPU affinity and a cgroup CPU quota allow); the\n"
+                  "result is the same for any number",
                WholeCount());
 }
 
@@ -16,8 +20,9 @@ unsigned KavraThreadOptions::Read() const
 {
    if (!threads.Given()) return 0;
    const double n = threads.Number();
-   if (n > std::numeric_limits<unsigned>::max())
-      throw KavraUsageError("--threads: " + threads.Text() + " threads are more than can be started");
+   if (n > kavramuon::kMaxThreads)
+      throw KavraUsageError("--threads: " + threads.Text() + " threads are more than the " +
+                            std::to_string(kavramuon::kMaxThreads) + " a run may start");
    return static_cast<unsigned>(n);
 }
 

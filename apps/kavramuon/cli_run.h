@@ -1,5 +1,5 @@
-// How a production or a survival table runs: --threads (all hardware
-// threads by default) and a progress bar over its blocks.
+// How a production or a survival table runs: --threads (by default one per
+// CPU the process may use) and a progress bar over its blocks.
 #ifndef KAVRAMUON_CLI_RUN_H
 #define KAVRAMUON_CLI_RUN_H
 
@@ -13,7 +13,7 @@ struct KavraThreadOptions {
    KavraValue threads;
 
    void Add(CLI::App &command);
-   // The requested number of threads; 0 (all hardware threads) by default.
+   // The requested number of threads; 0 (one per available CPU) by default.
    unsigned Read() const;
 };
 

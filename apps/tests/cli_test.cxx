@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <poll.h>
+#include <sched.h>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -461,6 +462,13 @@ const ErrorCase kErrorCases[] = {
      "OUT"},
     2,
     "GB, more than the 4 GB a table may use"},
+   {"ThreadsAboveTheBound", Propagate(With(kGood, {"--threads", "1000000"})), 2,
+    "--threads: 1000000 threads are more than the 4096 a run may start"},
+   {"SurvivalThreadsAboveTheBound",
+    {"survival", "--medium", "water", "--energies", "1e3:1e3:1", "--distances", "1:10:2", "--threads", "4097", "-o",
+     "OUT"},
+    2,
+    "more than the 4096"},
    {"MergeNothing", {"merge", "--output", "OUT"}, 2, "needs the shard files"},
    {"MergeNoSuchFile", {"merge", "--output", "OUT", "DATA/no-such-shard.csv"}, 1, "cannot read"},
    {"PlotUnknownFigure", {"plot", "histogram", "--output", "OUT"}, 2, "unknown figure 'histogram'", true},
@@ -1742,6 +1750,39 @@ TEST_F(Cli, AnInterruptedHdf5RunLeavesNoFile)
       waitpid(pid, &status, 0);
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
       EXPECT_TRUE(Listing(fData).empty()) << Listing(fData).front();
+   }
+}
+
+// ---- threads ----------------------------------------------------------------
+
+// As under taskset -c with two CPUs: the program's default is two threads,
+// for a production and for a survival table (the summary says so).
+TEST_F(Cli, TheDefaultThreadsAreTheCpusOfTheAffinityMask)
+{
+   cpu_set_t saved;
+   ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+   std::vector<int> allowed;
+   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &saved)) allowed.push_back(cpu);
+   if (allowed.size() < 2) GTEST_SKIP() << "fewer than 2 CPUs to run on";
+   const std::vector<std::string> runs[] = {
+      {"propagate", "--medium", "water", "--energy", "100", "--distance", "10", "-n", "1e5", "--max-energy", "1e3",
+       "--output", Path("tracks.csv")},
+      {"survival", "--medium", "water", "--energies", "1e2:1e3:2", "--distances", "10:100:2", "-n", "1e4",
+       "--max-energy", "1e3", "--output", Path("table.csv")},
+   };
+   for (const auto &run : runs) {
+      SCOPED_TRACE(run[0]);
+      cpu_set_t two;
+      CPU_ZERO(&two);
+      CPU_SET(allowed[0], &two);
+      CPU_SET(allowed[1], &two);
+      // The program inherits the mask of the thread that starts it.
+      ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+      const Result r = Run(run);
+      ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find(" on 2 threads"), std::string::npos) << r.err;
    }
 }
 

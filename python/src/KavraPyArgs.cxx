@@ -1,5 +1,6 @@
 #include "KavraPyArgs.h"
 
+#include "KavraCpus.h"
 #include "KavraMedia.h"
 
 #include <climits>
@@ -173,5 +174,6 @@ std::map<int, double> CheckedComposition(py::handle value, const std::string &wh
 unsigned CheckedThreads(py::handle threads)
 {
    if (threads.is_none()) return 0;
-   return static_cast<unsigned>(CheckedInteger(threads, "threads (None: one per hardware thread)", 1, kMaxThreads));
+   return static_cast<unsigned>(
+      CheckedInteger(threads, "threads (None: one per available CPU)", 1, kavramuon::kMaxThreads));
 }

@@ -69,9 +69,8 @@ void WarnUnlikelyDensity(double density, const std::string &where);
 KavraContinuousModel ModelFromName(pybind11::handle name);
 const char *ModelName(KavraContinuousModel model);
 
-// Worker threads of a run: None for one per hardware thread (0 to the
-// library), else an integer from 1 to kMaxThreads.
-constexpr long long kMaxThreads = 4096;
+// Worker threads of a run: None for one per CPU the process may use (0 to
+// the library), else an integer from 1 to the library's kMaxThreads.
 unsigned CheckedThreads(pybind11::handle threads);
 
 // ValueError unless every field of the track is finite and its direction a

@@ -2,6 +2,7 @@
 // range, and the nuclide-code decoders.
 #include "KavraPyBindings.h"
 
+#include "KavraCpus.h"
 #include "KavraUtils.h"
 
 namespace py = pybind11;
@@ -35,6 +36,12 @@ void RegisterConstants(py::module_ &m)
       {"kTableEmax", kTableEmax},
    };
    for (const auto &c : constants) m.attr(c.first) = c.second;
+   // The most threads a run or a table build starts; the default is
+   // available_cpus().
+   m.attr("kMaxThreads") = kMaxThreads;
+   m.def("available_cpus", &KavraAvailableCpus,
+         "The CPUs this process may run on (its CPU affinity, further limited by a cgroup CPU quota): the "
+         "default number of threads of every run and table build.");
 
    m.def("PdgToZ", &PdgToZ, py::arg("code"), "Atomic number ZZZ of a nuclide code 10LZZZAAAI.");
    m.def("PdgToA", &PdgToA, py::arg("code"), "Mass number AAA of a nuclide code 10LZZZAAAI.");

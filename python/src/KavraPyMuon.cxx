@@ -2,6 +2,8 @@
 // generators, recorded losses and read-only views of the tables.
 #include "KavraPyBindings.h"
 
+#include "KavraCpus.h"
+
 #include "KavraMedia.h"
 #include "KavraPyArgs.h"
 #include "KavraPyArrays.h"
@@ -86,10 +88,12 @@ void AddConstruction(py::class_<KavraPyPropagator> &cls)
          "continuous_model as in the constructor.")
       .def_static(
          "set_build_threads",
-         [](py::object n) { KavraMuon::SetBuildThreads(static_cast<unsigned>(CheckedInteger(n, "n", 0, 4096))); },
+         [](py::object n) {
+            KavraMuon::SetBuildThreads(static_cast<unsigned>(CheckedInteger(n, "n", 0, kavramuon::kMaxThreads)));
+         },
          py::arg("n"),
-         "Worker threads for table building (0: one per hardware thread); the tables are the same whatever "
-         "the number.")
+         "Worker threads for table building (0: one per available CPU, available_cpus()); the tables are the "
+         "same whatever the number.")
       .def_static("get_build_threads", &KavraMuon::GetBuildThreads, "Worker threads used for table building.");
 }
 

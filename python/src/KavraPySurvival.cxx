@@ -134,7 +134,8 @@ energies: start energies, GeV; distances: thicknesses along the line of
   of the two. Each grid finite, positive and strictly increasing (e.g.
   log_grid(1e2, 1e6, 21)); through layers within the stack.
 n: muons per energy; seed: the table's seed (0 to 2**64 - 1).
-threads: None for one per hardware thread, or a number from 1; the table
+threads: None for one per CPU the process may use (available_cpus()), or a
+  number from 1 to kMaxThreads; the table
   is the same for any number.
 continuous_model, emax: as for produce. block_size: muons per block.
 progress: None or a callable progress(muons_done, muons_total).

@@ -1,6 +1,7 @@
 """Productions: the block rule gives one result whatever runs it, the
 library's own, and bad arguments are refused before anything runs."""
 import _thread
+import os
 import pickle
 import threading
 import time
@@ -48,6 +49,19 @@ class Production(unittest.TestCase):
                     self.assertGreater(len(one["losses"]["muon"]), 0)
                 assert_same(self, joined, one)
                 self.assertEqual(("layer" in one), target is self.layers)
+
+    def test_default_threads_follow_the_affinity_mask(self):
+        # As under taskset -c with two CPUs: the default of every run is 2.
+        saved = os.sched_getaffinity(0)
+        if len(saved) < 2 or km.available_cpus() < 2:
+            self.skipTest("fewer than 2 CPUs to run on")
+        self.assertLessEqual(km.available_cpus(), len(saved))
+        try:
+            os.sched_setaffinity(0, sorted(saved)[:2])
+            self.assertEqual(km.available_cpus(), 2)
+        finally:
+            os.sched_setaffinity(0, saved)
+        self.assertEqual(km.kMaxThreads, 4096)
 
     def test_the_library_gives_the_same_tracks(self):
         # The same productions run by the C++ reference program on one thread.
@@ -195,6 +209,8 @@ class Production(unittest.TestCase):
             (lambda: km.produce(mu, 100.0, 10.0, n=10, seed=-1), ValueError, "seed must be in"),
             (lambda: km.produce(mu, 100.0, 10.0, n=10, seed=2**64), ValueError, "seed must be in"),
             (lambda: km.produce(mu, 100.0, 10.0, threads=0, **ok), ValueError, "threads .* must be in"),
+            (lambda: km.produce(mu, 100.0, 10.0, threads=km.kMaxThreads + 1, **ok), ValueError,
+             r"threads .* must be in \[1, 4096\]"),
             (lambda: km.produce(mu, 100.0, 10.0, block_size=0, **ok), ValueError, "block_size must be in"),
             (lambda: km.produce(mu, 100.0, 10.0, direction=[0, 0, 2], **ok), ValueError, "unit vector"),
             (lambda: km.produce(mu, 100.0, 10.0, position=[0, 0], **ok), ValueError, r"shape \(3,\)"),

@@ -186,8 +186,10 @@ public:
    double GetDensity() const { return fDensity; }
    const std::map<int, double> &GetComposition() const { return fComposition; }
 
-   // Worker threads used by table building (0, the default: one per
-   // hardware thread). The tables come out bit-identical whatever the number.
+   // Worker threads used by table building (0, the default: one per CPU
+   // the process may use, KavraAvailableCpus; at most kMaxThreads, and no
+   // more than there are integrals). The tables come out bit-identical
+   // whatever the number.
    // The setting is process-wide, not per object: it holds for every
    // propagator built afterwards, in any thread.
    static void SetBuildThreads(unsigned int n);

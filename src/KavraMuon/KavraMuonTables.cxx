@@ -12,6 +12,7 @@
 #include "KavraMuon.h"
 
 #include "KavraBrem.h"
+#include "KavraCpus.h"
 #include "KavraIon.h"
 #include "KavraNucl.h"
 #include "KavraPair.h"
@@ -294,7 +295,7 @@ void KavraMuon::ComputeMeanFreePaths()
       }
    };
    unsigned int threads = gBuildThreads.load();
-   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+   threads = threads == 0 ? KavraAvailableCpus() : std::min(threads, kMaxThreads);
    // Integrals that missed their tolerance: each item is counted on the
    // thread that ran it, and the items' counts add up to the build's.
    std::atomic<unsigned long long> failed{0};

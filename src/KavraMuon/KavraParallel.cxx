@@ -2,11 +2,14 @@
 // delivering them in order; errors and cancellation stop every thread.
 #include "KavraParallel.h"
 
+#include "KavraCpus.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,8 +24,10 @@ constexpr std::chrono::milliseconds kCancelPoll(20);
 
 unsigned KavraThreadCount(unsigned requested, std::uint64_t tasks)
 {
-   unsigned threads = requested ? requested : std::thread::hardware_concurrency();
-   if (threads == 0) threads = 1;
+   if (requested > kMaxThreads)
+      throw std::invalid_argument(std::to_string(requested) + " threads are more than the " +
+                                  std::to_string(kMaxThreads) + " a run may start");
+   unsigned threads = requested ? requested : KavraAvailableCpus();
    if (tasks < threads) threads = static_cast<unsigned>(std::max<std::uint64_t>(tasks, 1));
    return threads;
 }

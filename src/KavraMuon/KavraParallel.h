@@ -6,6 +6,8 @@
 #ifndef KAVRAPARALLEL_H
 #define KAVRAPARALLEL_H
 
+#include "KavraCpus.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +32,9 @@ struct KavraProgress {
    std::uint64_t muonsTotal = 0;
 };
 
-// The number of threads a run uses: `requested`, or one per hardware thread
-// for 0, and never more than there are tasks (at least 1).
+// The number of threads a run uses: `requested`, or for 0 one per CPU the
+// process may use (KavraAvailableCpus), and never more than there are tasks
+// (at least 1). Throws std::invalid_argument for more than kMaxThreads.
 unsigned KavraThreadCount(unsigned requested, std::uint64_t tasks);
 
 // What a task can ask while it runs: whether the run is being stopped

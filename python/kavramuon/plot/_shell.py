@@ -183,8 +183,8 @@ def _grid(text):
 
 def _threads(text):
     value = _count(text)
-    if value > 4096:
-        raise argparse.ArgumentTypeError(f"must be a whole number from 1 to 4096, not {text}")
+    if value > km.kMaxThreads:
+        raise argparse.ArgumentTypeError(f"must be a whole number from 1 to {km.kMaxThreads}, not {text}")
     return value
 
 
@@ -318,7 +318,7 @@ def _survival_map(argv):
     parser.add_argument("--seed", metavar="S", type=_seed, default=1, action=_Once,
                         help="seed of the table (default 1)")
     parser.add_argument("--threads", metavar="N", type=_threads, action=_Once,
-                        help="worker threads (default: one per hardware thread; the map is the same for any "
+                        help="worker threads (default: one per available CPU; the map is the same for any "
                              "number)")
     parser.add_argument("--max-energy", metavar="GEV", type=_positive, action=_Once,
                         help="highest energy of the tables (default: the highest start energy, at least 10 GeV)")
