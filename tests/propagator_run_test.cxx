@@ -196,6 +196,32 @@ TEST(Propagation, StepChordsCoverTheDistanceToWithinOneCentimetre)
    EXPECT_GT(survivors, 290);
 }
 
+TEST(Propagation, ExtremeDensitiesKeepTheRangeAndNeverGainEnergy)
+{
+   // Water from 1e-300 to 1e300 g/cm3. At 1e300 a 100 GeV muon stops within
+   // about 4e-298 m, whose squares underflow; at 1e-300 it crosses 10 m
+   // losing far less than the rounding of its energy. The range is the
+   // distance from the start (at least |z| from the origin, at most the path)
+   // and the final energy never exceeds the start energy.
+   const struct {
+      double density, distance;
+      bool stops;
+   } cases[] = {{1e300, 10, true}, {1e200, 10, true}, {1e-200, 10, false}, {1e-300, 10, false}, {1, 10, false}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.density);
+      KavraMuon m(WaterComposition(), c.density, 1e3);
+      m.SetSeed(3);
+      for (int i = 0; i < 20; ++i) {
+         ASSERT_EQ(m.Propagate(Muon(100), c.distance), !c.stops);
+         const KavraTrack out = m.GetKavraTrack();
+         EXPECT_LE(out.energy, 100);
+         EXPECT_GT(out.z, 0);
+         EXPECT_GE(m.GetRange(), out.z);
+         EXPECT_LE(m.GetRange(), m.GetTotPath() * (1 + 1e-12));
+      }
+   }
+}
+
 TEST(Propagation, MuonBelowOneGeVTakesOneContinuousStep)
 {
    KavraMuon &m = Water();

@@ -37,6 +37,9 @@ inline double FrozenEnergyAfter(double E0, double a, double b, bool radiative, d
    if (radiative) {
       const double inverseB = 1 / b;
       after = inverseB * (std::exp(-b * path) * (b * E0 + a) - a);
+      // A loss smaller than the rounding of b E0 + a (a, b of a medium of
+      // 1e-300 g/cm3) could come out as a gain: the muon never gains energy.
+      if (after > E0) after = E0;
       // Clearly above the stopping energy the step is certainly shorter than
       // the path to stop, and that path (a logarithm) is not needed. The
       // margin is far above the rounding of `after`, a few units in the last
