@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -143,9 +144,10 @@ double KavraSurvivalMemory(std::size_t energies, std::size_t thicknesses, std::u
    // Tables of one thread's propagators: about 1.1 MB per medium.
    constexpr double kTablesPerThread = 1.2e6;
    const std::uint64_t blocks = blockSize ? KavraBlockCount(muons, blockSize) : 0;
-   const unsigned workers = KavraThreadCount(threads, blocks * energies);
+   const std::uint64_t tasks = energies && blocks > UINT64_MAX / energies ? UINT64_MAX : blocks * energies;
+   const unsigned workers = KavraThreadCount(threads, tasks);
    // A slot holds one block at a time: no more are filled than there are blocks.
-   const double slots = static_cast<double>(std::min<std::uint64_t>(KavraWindowSize(workers, 0), blocks * energies));
+   const double slots = static_cast<double>(std::min<std::uint64_t>(KavraWindowSize(workers, 0), tasks));
    const double perBlock = static_cast<double>(std::min<std::uint64_t>(muons, blockSize));
    // Per thickness: the slots' energies, a row's survivors, the cells, and
    // per thread (and the stack they are copied from) its checkpoint, piece
@@ -162,10 +164,10 @@ void KavraCheckSurvivalSize(std::size_t energies, std::size_t thicknesses, std::
    const double bytes = KavraSurvivalMemory(energies, thicknesses, muons, blockSize, threads);
    if (bytes > kSurvivalMemoryLimit) {
       std::ostringstream text;
-      text.precision(2);
-      text << "survival table: " << energies << " energies x " << thicknesses << " thicknesses of " << muons
-           << " muons would need about " << bytes / 1e9 << " GB, more than the " << kSurvivalMemoryLimit / 1e9
-           << " GB a table may use: fewer thicknesses, energies, muons or threads";
+      text.precision(3);
+      text << "survival table: " << energies << " energies x " << thicknesses << " thicknesses with " << muons
+           << " muons per energy would need about " << bytes / 1e9 << " GB, more than the "
+           << kSurvivalMemoryLimit / 1e9 << " GB a table may use: fewer thicknesses, energies, muons or threads";
       throw std::invalid_argument(text.str());
    }
 }
