@@ -1773,6 +1773,10 @@ TEST_F(Cli, TheDefaultThreadsAreTheCpusOfTheAffinityMask)
    };
    for (const auto &run : runs) {
       SCOPED_TRACE(run[0]);
+      // A CPU quota of the test's own cgroup below two CPUs would set fewer.
+      const Result all = Run(run);
+      ASSERT_EQ(all.status, 0) << all.err;
+      if (all.err.find(" on 1 thread") != std::string::npos) GTEST_SKIP() << "one CPU to run on";
       cpu_set_t two;
       CPU_ZERO(&two);
       CPU_SET(allowed[0], &two);
