@@ -987,7 +987,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliTarget, ::testing::ValuesIn(kTargetCases),
 
 TEST_F(Cli, AFailingStandardOutputIsAnError)
 {
-   const Result r = RunIn(fData, With({kCli}, Beam({"--seed", "7"})), {{}, "/dev/full"});
+   const std::string full = Device(fData, "full", 7);
+   if (full.empty()) GTEST_SKIP() << "no device node can be made here";
+   const Result r = RunIn(fData, With({kCli}, Beam({"--seed", "7"})), {{}, full});
    EXPECT_EQ(r.status, 1);
    const auto lines = Lines(r.err);
    ASSERT_EQ(lines.size(), 1u) << r.err;
