@@ -7,13 +7,17 @@
 #include "KavraMuon.h"
 #include "KavraRangeTable.h"
 #include "KavraTableMirrors.h"
+#include "KavraTables.h"
 #include "TGraph.h"
 #include "TRandom.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Liquid water: hydrogen-1 and oxygen-16 in the mass fractions of H2O, as
 // the library's preset has them; density 1 g/cm3.
@@ -44,25 +48,50 @@ public:
    static double &DistanceLeft(KavraMuon &m) { return m.fDistanceLeft; }
    static double &TotPath(KavraMuon &m) { return m.fTotPath; }
    static double DepthDone(const KavraMuon &m) { return m.fDepthDone; }
+   // The propagator's shared tables, to be replaced by altered copies.
+   static std::shared_ptr<const kavramuon::KavraTables> &Tables(KavraMuon &m) { return m.fTables; }
    // A composition in place of the medium's, for the draw of the target
-   // (the tables stay those of the medium).
+   // (the other tables stay those of the medium).
    static void SetComposition(KavraMuon &m, std::map<int, double> composition)
    {
-      m.fComposition = std::move(composition);
-      m.BuildMirrors();
+      const kavramuon::KavraTableMirrors &t = m.fTables->Mirrors();
+      SetMirrors(m, {t.radiative, t.ion, t.sampling, composition}, composition);
    }
-   static TGraph *&LambdaBrem(KavraMuon &m) { return m.fLambdaBrem; }
-   static TGraph *&LambdaPair(KavraMuon &m) { return m.fLambdaPair; }
-   static TGraph *&LambdaNucl(KavraMuon &m) { return m.fLambdaNucl; }
+   // The free path of `process` infinite at every point of the tables (the
+   // other tables as they are).
+   static void NeverInteractBy(KavraMuon &m, KavraProcess process)
+   {
+      const kavramuon::KavraTableMirrors &t = m.fTables->Mirrors();
+      const kavramuon::KavraCurveMirror &r = t.radiative;
+      std::vector<std::vector<double>> y(r.GetNCurves(), std::vector<double>(r.GetN()));
+      std::vector<const double *> curves;
+      for (int c = 0; c < r.GetNCurves(); ++c) {
+         for (int i = 0; i < r.GetN(); ++i)
+            y[c][i] = c == kavramuon::KavraTableMirrors::PathCurve(process) ? std::numeric_limits<double>::infinity()
+                                                                            : r.GetY(c, i);
+         curves.push_back(y[c].data());
+      }
+      SetMirrors(m, {kavramuon::KavraCurveMirror(r.GetX(), r.GetN(), curves), t.ion, t.sampling, m.GetComposition()},
+                 m.GetComposition());
+   }
    static double Uniform(KavraMuon &m) { return m.Uniform(); }
-   static const kavramuon::KavraRangeTable &RangeTable(const KavraMuon &m) { return *m.fRangeTable; }
-   // The flat mirrors the propagation loop reads the tables through.
-   static const kavramuon::KavraTableMirrors &Mirrors(const KavraMuon &m) { return *m.fMirrors; }
+   static const kavramuon::KavraRangeTable &RangeTable(const KavraMuon &m) { return m.fTables->Range(); }
+   // The flat tables the propagation loop reads.
+   static const kavramuon::KavraTableMirrors &Mirrors(const KavraMuon &m) { return m.fTables->Mirrors(); }
    // State of the basic generator: equal states mean equal sequences ahead.
    static unsigned int GeneratorState(const KavraMuon &m) { return m.fRandom->GetSeed(); }
    static void InverseCurve(const KavraMuon &m, const std::string &process, double energy, TGraph &curve)
    {
       m.InverseCurve(process, energy, curve);
+   }
+
+private:
+   // The propagator's tables with other mirrors and composition.
+   static void SetMirrors(KavraMuon &m, kavramuon::KavraTableMirrors mirrors, std::map<int, double> composition)
+   {
+      const kavramuon::KavraTableContents &c = m.fTables->Contents();
+      m.fTables = std::make_shared<const kavramuon::KavraTables>(kavramuon::KavraTableContents{
+         std::move(composition), c.density, c.emin, c.emax, c.vcut, c.x0, c.status, std::move(mirrors), c.range});
    }
 };
 

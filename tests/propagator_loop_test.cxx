@@ -92,7 +92,7 @@ TEST(LoopMirrors, EachTableInItsPlaceInThePropagatorAndItsReplica)
    auto original = std::make_unique<KavraMuon>(WaterComposition(), 1.0, 1e3);
    testing::internal::GetCapturedStdout();
    std::unique_ptr<KavraMuon> replica = original->Replicate();
-   EXPECT_NE(&T::Mirrors(*replica), &T::Mirrors(*original)) << "the replica has mirrors of its own";
+   EXPECT_EQ(&T::Mirrors(*replica), &T::Mirrors(*original)) << "the replica shares its original's tables";
    original.reset();
    ExpectMirrorsReadTheTables(*replica, "replica after its original is gone");
 }

@@ -561,15 +561,12 @@ TEST(ProcessChoice, InfiniteFreePathsLeaveOneProcess)
    // Curves of infinite free paths on the same grid; read at a grid energy,
    // where the curves give their point values.
    const TGraph *grid = m.GetLambdaTot();
-   TGraph never;
-   for (int i = 0; i < grid->GetN(); ++i) never.SetPoint(i, grid->GetX()[i], std::numeric_limits<double>::infinity());
    const double E = grid->GetX()[25];
-   TGraph *const curves[3] = {T::LambdaBrem(m), T::LambdaPair(m), T::LambdaNucl(m)};
    const char *const names[3] = {"Brem", "Pair", "Nucl"};
    for (int only = 0; only < 3; ++only) {
-      Restore<TGraph *> brem(T::LambdaBrem(m)), pair(T::LambdaPair(m)), nucl(T::LambdaNucl(m));
-      TGraph **slots[3] = {&T::LambdaBrem(m), &T::LambdaPair(m), &T::LambdaNucl(m)};
-      for (int p = 0; p < 3; ++p) *slots[p] = p == only ? curves[p] : &never;
+      Restore<std::shared_ptr<const kavramuon::KavraTables>> tables(T::Tables(m));
+      for (int p = 0; p < 3; ++p)
+         if (p != only) T::NeverInteractBy(m, static_cast<KavraProcess>(p));
       for (int i = 0; i < 2000; ++i) ASSERT_EQ(m.SelectProcess(E), names[only]);
    }
 }

@@ -17,7 +17,27 @@ KavraCurveMirror::KavraCurveMirror(std::initializer_list<const TGraph *> curves)
    if (!first) throw std::invalid_argument("KavraCurveMirror: null curve");
    const int n = first->GetN();
    if (n < 1 || n > 65535) throw std::invalid_argument("KavraCurveMirror: a curve needs 1 to 65535 points");
-   const double *x = first->GetX();
+   std::vector<const double *> y;
+   for (const TGraph *curve : curves) {
+      if (!curve) throw std::invalid_argument("KavraCurveMirror: null curve");
+      if (curve->GetN() != n || std::memcmp(curve->GetX(), first->GetX(), sizeof(double) * n) != 0)
+         throw std::invalid_argument("KavraCurveMirror: curves on different points");
+      y.push_back(curve->GetY());
+   }
+   Assign(first->GetX(), n, y);
+}
+
+KavraCurveMirror::KavraCurveMirror(const double *x, int n, const std::vector<const double *> &curves)
+{
+   if (curves.empty()) throw std::invalid_argument("KavraCurveMirror: no curve to mirror");
+   for (const double *curve : curves)
+      if (!curve) throw std::invalid_argument("KavraCurveMirror: null curve");
+   Assign(x, n, curves);
+}
+
+void KavraCurveMirror::Assign(const double *x, int n, const std::vector<const double *> &curves)
+{
+   if (n < 1 || n > 65535) throw std::invalid_argument("KavraCurveMirror: a curve needs 1 to 65535 points");
    for (int i = 1; i < n; ++i) {
       if (!(x[i - 1] < x[i]))
          throw std::invalid_argument("KavraCurveMirror: the points' x are not strictly increasing at point " +
@@ -25,15 +45,8 @@ KavraCurveMirror::KavraCurveMirror(std::initializer_list<const TGraph *> curves)
    }
    const int m = static_cast<int>(curves.size());
    std::vector<double> y(static_cast<std::size_t>(n) * m);
-   int c = 0;
-   for (const TGraph *curve : curves) {
-      if (!curve) throw std::invalid_argument("KavraCurveMirror: null curve");
-      if (curve->GetN() != n || std::memcmp(curve->GetX(), x, sizeof(double) * n) != 0)
-         throw std::invalid_argument("KavraCurveMirror: curves on different points");
-      for (int i = 0; i < n; ++i) y[static_cast<std::size_t>(i) * m + c] = curve->GetY()[i];
-      ++c;
-   }
-
+   for (int c = 0; c < m; ++c)
+      for (int i = 0; i < n; ++i) y[static_cast<std::size_t>(i) * m + c] = curves[c][i];
    // Cells from the power of 2 at or below the first point to the cell of
    // the last, where the points are positive and finite.
    std::vector<std::uint16_t> above;

@@ -44,9 +44,14 @@ public:
    // least one and at most 65535 points. Throws std::invalid_argument for
    // anything else; nothing is kept then.
    explicit KavraCurveMirror(std::initializer_list<const TGraph *> curves);
+   // The same from the points' x (n of them) and the n values of each curve.
+   KavraCurveMirror(const double *x, int n, const std::vector<const double *> &curves);
 
    int GetNCurves() const { return fCurves; }
    int GetN() const { return fN; }
+   // The points' x, and curve `curve`'s value at point i.
+   const double *GetX() const { return fX.data(); }
+   double GetY(int curve, int i) const { return fY[static_cast<std::size_t>(i) * fCurves + curve]; }
 
    KavraCurvePosition Locate(double x) const;
    // The same, looking first at the interval after the point of `near` (a
@@ -66,6 +71,8 @@ public:
    double Eval(int curve, double x) const { return Eval(curve, Locate(x)); }
 
 private:
+   void Assign(const double *x, int n, const std::vector<const double *> &curves);
+
    static constexpr int kCellShift = 52 - 4; // bits of a double below the cell number: 16 cells per factor 2
 
    static std::uint64_t Cell(double x)

@@ -1,24 +1,24 @@
-// Propagator lifecycle and the propagation loop: input checks, table
-// ownership, the step loop with its refusals, the geometric bookkeeping and
+// Propagator lifecycle and the propagation loop: input checks, the shared
+// tables and their views, the step loop with its refusals, the geometric bookkeeping and
 // the choice of random-number generator.
 #include "KavraMuon.h"
 
 #include "KavraDirectionFrame.h"
-#include "KavraMedia.h"
-#include "KavraRangeTable.h"
 #include "KavraStepGeometry.h"
-#include "KavraTableMirrors.h"
+#include "KavraTables.h"
 #include "KavraUniformDraws.h"
 #include "TGraph.h"
 #include "TH2D.h"
 #include "TRandom.h"
 
+#include <atomic>
 #include <cmath>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace kavramuon;
 
@@ -34,6 +34,9 @@ void CheckSeed(KavraRandomEngine engine, unsigned int seed, const char *context)
            << " (use a smaller seed, or KavraRandomEngine::kMersenne64)";
    throw std::invalid_argument(message.str());
 }
+
+// Worker threads of table building (0: KavraThreadCount's rule).
+std::atomic<unsigned int> gBuildThreads{0};
 
 } // namespace
 
@@ -58,97 +61,53 @@ KavraMuon::KavraMuon(std::map<int, double> composition, double density)
 {
 }
 
-KavraMuon::KavraMuon(std::map<int, double> composition, double density, double emax) : fComposition()
+KavraMuon::KavraMuon(std::map<int, double> composition, double density, double emax)
 {
-   // A constructor that throws never runs the destructor: release whatever
-   // the table build had already created before passing the error on.
-   try {
-      Initialize(std::move(composition), density, emax);
-   } catch (...) {
-      ReleaseTables();
-      throw;
-   }
-}
-
-void KavraMuon::Initialize(std::map<int, double> composition, double density, double emax)
-{
-   CheckMedium(composition, density);
-   CheckMaximumEnergy(emax);
-   fVcut = kVcut;
-   fEmin = kTableEmin;
-   fEmax = emax;
-   fDensity = density;
-   fComposition = composition;
-   ComputeMeanFreePaths();
-   CheckTables();
-   if (fFailedIntegrals != 0)
-      std::cout << "WARNING KavraMuon: " << fFailedIntegrals
+   fTables = KavraTables::Build(composition, density, emax, GetBuildThreads());
+   if (const unsigned long long failed = GetFailedIntegrals())
+      std::cout << "WARNING KavraMuon: " << failed
                 << " table integrals did not reach their tolerance, the tables are less accurate than 1e-4..."
                 << std::endl;
-   fRandom = new TRandom(fSeed);
+   fRandom = std::make_unique<TRandom>(fSeed);
    std::cout << "Initialization of KavraMuon... done." << std::endl;
 }
 
-void KavraMuon::CheckTables() const
+KavraMuon::~KavraMuon() = default;
+
+void KavraMuon::SetBuildThreads(unsigned int n) { gBuildThreads.store(n); }
+
+unsigned int KavraMuon::GetBuildThreads() { return gBuildThreads.load(); }
+
+void KavraMuon::ComputeMeanFreePaths()
 {
-   auto refuse = [](const char *table, double energy, double value) {
-      std::ostringstream message;
-      message << "KavraMuon: the medium's " << table << " is not finite (" << value << " at " << energy
-              << " GeV): the composition or density cannot be tabulated";
-      throw std::invalid_argument(message.str());
-   };
-   const struct {
-      const TGraph *graph;
-      const char *name;
-   } graphs[] = {{fGraphA, "ionization coefficient a(E)"},  {fGraphB, "radiative coefficient b(E)"},
-                 {fLambdaBrem, "bremsstrahlung free path"}, {fLambdaPair, "pair-production free path"},
-                 {fLambdaNucl, "photonuclear free path"},   {fLambdaTot, "total free path"}};
-   for (const auto &g : graphs)
-      for (int i = 0; i < g.graph->GetN(); ++i)
-         if (!std::isfinite(g.graph->GetY()[i])) refuse(g.name, g.graph->GetX()[i], g.graph->GetY()[i]);
-   const struct {
-      const TH2D *hist;
-      const char *name;
-   } hists[] = {{fHistBrem, "bremsstrahlung sampling table"},
-                {fHistPair, "pair-production sampling table"},
-                {fHistNucl, "photonuclear sampling table"}};
-   for (const auto &h : hists)
-      for (int j = 1; j <= h.hist->GetNbinsX(); ++j)
-         for (int l = 1; l <= h.hist->GetNbinsY(); ++l)
-            if (!std::isfinite(h.hist->GetBinContent(j, l)))
-               refuse(h.name, std::pow(10., h.hist->GetXaxis()->GetBinCenter(j)), h.hist->GetBinContent(j, l));
-   if (!std::isfinite(fX0) || !(fX0 > 0)) {
-      std::ostringstream message;
-      message << "KavraMuon: the medium's radiation length " << fX0
-              << " m is not a finite positive number: the composition or density cannot be tabulated";
-      throw std::invalid_argument(message.str());
-   }
+   fTables = KavraTables::Build(GetComposition(), GetDensity(), GetEmax(), GetBuildThreads());
 }
 
-KavraMuon::~KavraMuon() { ReleaseTables(); }
+const TGraph *KavraMuon::GetGraphA() const { return &fTables->GraphA(); }
+const TGraph *KavraMuon::GetGraphB() const { return &fTables->GraphB(); }
+const TGraph *KavraMuon::GetLambdaBrem() const { return &fTables->FreePath(KavraProcess::kBrem); }
+const TGraph *KavraMuon::GetLambdaPair() const { return &fTables->FreePath(KavraProcess::kPair); }
+const TGraph *KavraMuon::GetLambdaNucl() const { return &fTables->FreePath(KavraProcess::kNucl); }
+const TGraph *KavraMuon::GetLambdaTot() const { return &fTables->TotalFreePath(); }
+const TH2D *KavraMuon::GetHistBrem() const { return &fTables->SamplingTable(KavraProcess::kBrem); }
+const TH2D *KavraMuon::GetHistPair() const { return &fTables->SamplingTable(KavraProcess::kPair); }
+const TH2D *KavraMuon::GetHistNucl() const { return &fTables->SamplingTable(KavraProcess::kNucl); }
+unsigned long long KavraMuon::GetFailedIntegrals() const { return fTables->Status().failedIntegrals; }
+double KavraMuon::GetX0() const { return fTables->Contents().x0; }
+double KavraMuon::GetEmax() const { return fTables->Emax(); }
+double KavraMuon::GetEmin() const { return fTables->Emin(); }
+double KavraMuon::GetVcut() const { return fTables->Contents().vcut; }
+double KavraMuon::GetDensity() const { return fTables->Contents().density; }
+const std::map<int, double> &KavraMuon::GetComposition() const { return fTables->Contents().composition; }
 
-void KavraMuon::ReleaseTables()
+double KavraMuon::GetContinuousRange(double energy) const { return fTables->Range().Range(energy); }
+
+// Points (F, log10 v) of the builder's inverse grid.
+void KavraMuon::InverseCurve(const std::string &name, double energy, TGraph &curve) const
 {
-   delete fGraphA;
-   fGraphA = nullptr;
-   delete fGraphB;
-   fGraphB = nullptr;
-   delete fLambdaBrem;
-   fLambdaBrem = nullptr;
-   delete fLambdaPair;
-   fLambdaPair = nullptr;
-   delete fLambdaNucl;
-   fLambdaNucl = nullptr;
-   delete fLambdaTot;
-   fLambdaTot = nullptr;
-   delete fHistBrem;
-   fHistBrem = nullptr;
-   delete fHistPair;
-   fHistPair = nullptr;
-   delete fHistNucl;
-   fHistNucl = nullptr;
-   delete fRandom;
-   fRandom = nullptr;
+   std::vector<double> F, t;
+   KavraInverseCurve(KavraProcessFromName(name), energy, GetComposition(), GetVcut(), F, t);
+   for (std::size_t k = 0; k < F.size(); ++k) curve.SetPoint(static_cast<int>(k), F[k], t[k]);
 }
 
 bool KavraMuon::Propagate(KavraTrack track, double distance)
@@ -162,7 +121,7 @@ bool KavraMuon::Propagate(KavraTrack track, double distance)
 
    // A NaN or infinite distance would never be used up.
    if (!(distance > 0) || !std::isfinite(distance)) return false;
-   if (track.energy > fEmax) {
+   if (track.energy > GetEmax()) {
       std::cout << "WARNING KavraMuon: Muon energy greater than maximum value, muon not propagated..." << std::endl;
       return false;
    }
@@ -189,22 +148,24 @@ bool KavraMuon::Propagate(KavraTrack track, double distance)
 template <class Draw>
 void KavraMuon::Run(KavraTrack &current, Draw &draw)
 {
-   const KavraCurveMirror &radiative = fMirrors->radiative;
+   const KavraTableMirrors &mirrors = fTables->Mirrors();
+   const KavraCurveMirror &radiative = mirrors.radiative;
+   const double emin = fTables->Emin();
    KavraDirectionFrame frame; // of the direction after each continuous step
    // The energy's last positions on the grids: the energy moves little from
    // one read to the next, so its new place is sought from there.
    KavraCurvePosition radiativeNear = radiative.Locate(current.energy);
-   KavraCurvePosition ionNear = fMirrors->ion.Locate(current.energy);
+   KavraCurvePosition ionNear = mirrors.ion.Locate(current.energy);
    while (current.energy > kMuonMass) {
       const double previous[3] = {current.x, current.y, current.z};
       // One position on the radiative grid for the free path and b.
       const KavraCurvePosition at = radiative.Locate(current.energy, radiativeNear);
       double a = 0, b = 0; // read by the frozen model only
       if (fContinuousModel == KavraContinuousModel::kFrozen) {
-         ionNear = fMirrors->ion.Locate(current.energy, ionNear);
-         fMirrors->LossCoefficients(current.energy, ionNear, at, fEmin, a, b);
+         ionNear = mirrors.ion.Locate(current.energy, ionNear);
+         mirrors.LossCoefficients(current.energy, ionNear, at, emin, a, b);
       }
-      if (current.energy <= fEmin) {
+      if (current.energy <= emin) {
          // Below the radiative tables only ionization acts: one continuous
          // step over the rest of the distance.
          fStep = fDistanceLeft;
@@ -220,7 +181,7 @@ void KavraMuon::Run(KavraTrack &current, Draw &draw)
          break;
       }
       ContinuousStepIn(current, a, b, frame, draw);
-      radiativeNear = current.energy > fEmin ? Interact(current, &frame, at, draw) : at;
+      radiativeNear = current.energy > emin ? Interact(current, &frame, at, draw) : at;
       // ComputeRange of the previous and the current track, without copying
       // two tracks: the distance left shrinks by the chord of the step.
       fRange = Distance(previous[0], previous[1], previous[2], current);
@@ -250,13 +211,6 @@ double KavraMuon::Uniform()
    return WithDraws(fEngine, *fRandom, fMersenne, [](auto &draw) { return draw(); });
 }
 
-void KavraMuon::BuildMirrors()
-{
-   fInverseX0 = 1 / fX0;
-   fMirrors = std::make_shared<const KavraTableMirrors>(*fLambdaTot, *fGraphB, *fLambdaBrem, *fLambdaPair, *fLambdaNucl,
-                                                        *fGraphA, *fHistBrem, *fHistPair, *fHistNucl, fComposition);
-}
-
 void KavraMuon::SetSeed(unsigned int seed)
 {
    CheckSeed(fEngine, seed, "seed ");
@@ -276,31 +230,10 @@ void KavraMuon::SetSeedSequence(std::seed_seq &seeds)
 std::unique_ptr<KavraMuon> KavraMuon::Replicate() const
 {
    std::unique_ptr<KavraMuon> copy(new KavraMuon());
-   copy->fEmax = fEmax;
-   copy->fVcut = fVcut;
-   copy->fEmin = fEmin;
-   copy->fX0 = fX0;
-   copy->fFailedIntegrals = fFailedIntegrals;
-   copy->fComposition = fComposition;
-   copy->fDensity = fDensity;
+   copy->fTables = fTables;
    copy->fContinuousModel = fContinuousModel;
-   copy->fGraphA = new TGraph(*fGraphA);
-   copy->fGraphB = new TGraph(*fGraphB);
-   copy->fLambdaBrem = new TGraph(*fLambdaBrem);
-   copy->fLambdaPair = new TGraph(*fLambdaPair);
-   copy->fLambdaNucl = new TGraph(*fLambdaNucl);
-   copy->fLambdaTot = new TGraph(*fLambdaTot);
-   copy->fHistBrem = new TH2D(*fHistBrem);
-   copy->fHistPair = new TH2D(*fHistPair);
-   copy->fHistNucl = new TH2D(*fHistNucl);
-   // A real ROOT attaches copied histograms to its current directory too.
-   copy->fHistBrem->SetDirectory(nullptr);
-   copy->fHistPair->SetDirectory(nullptr);
-   copy->fHistNucl->SetDirectory(nullptr);
-   copy->fRangeTable = std::make_shared<const KavraRangeTable>(*fRangeTable);
-   copy->BuildMirrors(); // from the copied tables: the replica reads only its own
-   copy->fRandom = new TRandom(copy->fSeed);
-   return copy; // a failed allocation above releases the copy's tables through its destructor
+   copy->fRandom = std::make_unique<TRandom>(copy->fSeed);
+   return copy;
 }
 
 void KavraMuon::SetRandomEngine(KavraRandomEngine engine)

@@ -21,11 +21,10 @@ class TH2D;
 class TRandom;
 
 namespace kavramuon {
-class KavraRangeTable;
 struct KavraContinuousStep;
 struct KavraCurvePosition;
 struct KavraDirectionFrame;
-struct KavraTableMirrors;
+class KavraTables;
 } // namespace kavramuon
 
 // One recorded stochastic interaction (recording is off by default).
@@ -146,9 +145,10 @@ public:
    // (b only above fEmin): the continuous-slowing-down range of the medium.
    double GetContinuousRange(double energy) const;
 
-   // A new propagator with copies of this one's tables (nothing is
-   // integrated again), the same continuous model, and a fresh generator:
-   // the basic engine with the default seed 65539.
+   // A new propagator sharing this one's tables (nothing is integrated
+   // again, nothing copied: the tables are immutable), with the same
+   // continuous model and a fresh generator: the basic engine with the
+   // default seed 65539.
    std::unique_ptr<KavraMuon> Replicate() const;
 
    // Switches to kMersenne64 seeded from a seed sequence: independent
@@ -165,26 +165,29 @@ public:
    bool GetRecordLosses() const { return fRecordLosses; }
    const std::vector<KavraStochasticLoss> &GetStochasticLosses() const { return fLosses; }
 
-   // Read-only views of the tables, for inspection and tooling.
-   const TGraph *GetGraphA() const { return fGraphA; }
-   const TGraph *GetGraphB() const { return fGraphB; }
-   const TGraph *GetLambdaBrem() const { return fLambdaBrem; }
-   const TGraph *GetLambdaPair() const { return fLambdaPair; }
-   const TGraph *GetLambdaNucl() const { return fLambdaNucl; }
-   const TGraph *GetLambdaTot() const { return fLambdaTot; }
-   const TH2D *GetHistBrem() const { return fHistBrem; }
-   const TH2D *GetHistPair() const { return fHistPair; }
-   const TH2D *GetHistNucl() const { return fHistNucl; }
+   // Read-only views of the tables, for inspection and tooling: ROOT
+   // objects made from the tables on first use (the values the propagation
+   // reads, bit for bit), owned by the tables and shared with the replicas.
+   const TGraph *GetGraphA() const;
+   const TGraph *GetGraphB() const;
+   const TGraph *GetLambdaBrem() const;
+   const TGraph *GetLambdaPair() const;
+   const TGraph *GetLambdaNucl() const;
+   const TGraph *GetLambdaTot() const;
+   const TH2D *GetHistBrem() const;
+   const TH2D *GetHistPair() const;
+   const TH2D *GetHistNucl() const;
    // Table integrals of the build that did not reach their tolerance
-   // (relative 1e-4): 0 for a sound medium; the constructor prints one
-   // warning line otherwise. A replica reports its original's count.
-   unsigned long long GetFailedIntegrals() const { return fFailedIntegrals; }
-   double GetX0() const { return fX0; }
-   double GetEmax() const { return fEmax; }
-   double GetEmin() const { return fEmin; }
-   double GetVcut() const { return fVcut; }
-   double GetDensity() const { return fDensity; }
-   const std::map<int, double> &GetComposition() const { return fComposition; }
+   // (relative 1e-4), from the status of the build: 0 for a sound medium;
+   // the constructor prints one warning line otherwise. A replica reports
+   // its original's count.
+   unsigned long long GetFailedIntegrals() const;
+   double GetX0() const;
+   double GetEmax() const;
+   double GetEmin() const;
+   double GetVcut() const;
+   double GetDensity() const;
+   const std::map<int, double> &GetComposition() const;
 
    // Worker threads used by table building (0, the default: one per CPU
    // the process may use, KavraAvailableCpus; at most kMaxThreads, and no
@@ -200,23 +203,12 @@ private:
 
    KavraMuon() = default; // for Replicate
 
-   void Initialize(std::map<int, double> composition, double density, double emax);
-   void ReleaseTables(); // deletes the owned tables and generator, in declaration order
-   // Throws std::invalid_argument naming the first table (or the radiation
-   // length) with a value that is not finite.
-   void CheckTables() const;
    // The inverse curve (F, log10 v) from which the sampling column of a
    // process ("Brem", "Pair", "Nucl") at that energy is read.
    void InverseCurve(const std::string &process, double energy, TGraph &curve) const;
    // One draw of the current generator (the loop draws through a Draw
    // object of KavraUniformDraws.h instead, its generator picked once).
    double Uniform();
-   // The continuous-slowing-down table of the integrated model (built last,
-   // from fGraphA and fGraphB).
-   void BuildRangeTable();
-   // The mirrors of the tables the loop reads and its inverse radiation
-   // length (built with the tables).
-   void BuildMirrors();
 
    // The propagation loop from `track` (in place) over fDistanceLeft.
    template <class Draw>
@@ -247,31 +239,13 @@ private:
                 double lnEnergy, const StochasOut &out, Draw &draw);
 
    KavraTrack fTrack;
-   double fEmax = 0;
-   double fVcut = 0;
-   double fEmin = 0;
-   double fX0 = 0;
-   double fInverseX0 = 0; // 1 / fX0, for the loop (set with the mirrors)
-   unsigned long long fFailedIntegrals = 0;
    double fRange = 0;
    double fStep = 0;
    double fTotPath = 0;
    double fDepthDone = 0;
    double fDistanceLeft = 0;
-   TGraph *fGraphA = nullptr;
-   TGraph *fGraphB = nullptr;
-   TGraph *fLambdaBrem = nullptr;
-   TGraph *fLambdaPair = nullptr;
-   TGraph *fLambdaNucl = nullptr;
-   TGraph *fLambdaTot = nullptr;
-   TH2D *fHistBrem = nullptr;
-   TH2D *fHistPair = nullptr;
-   TH2D *fHistNucl = nullptr;
-   TRandom *fRandom = nullptr;
-   std::shared_ptr<const kavramuon::KavraRangeTable> fRangeTable; // immutable once built
-   std::shared_ptr<const kavramuon::KavraTableMirrors> fMirrors;  // immutable once built
-   std::map<int, double> fComposition;
-   double fDensity = 0;
+   std::shared_ptr<const kavramuon::KavraTables> fTables; // immutable, shared with the replicas
+   std::unique_ptr<TRandom> fRandom;
 
    unsigned int fSeed = 65539;
    KavraRandomEngine fEngine = KavraRandomEngine::kBasic;

@@ -8,9 +8,8 @@
 #include "KavraDirectionFrame.h"
 #include "KavraRangeTable.h"
 #include "KavraStepGeometry.h"
-#include "KavraTableMirrors.h"
+#include "KavraTables.h"
 #include "KavraUniformDraws.h"
-#include "TGraph.h"
 
 #include <cmath>
 
@@ -78,28 +77,32 @@ inline KavraContinuousStep StepFrom(const KavraRangeTable *integrated, double en
 
 double KavraMuon::PathOnlyContinuous(double energy)
 {
-   if (fContinuousModel == KavraContinuousModel::kIntegrated) return fRangeTable->Range(energy);
-   const double a = fGraphA->Eval(energy);
-   const bool radiative = energy > fEmin;
-   const double b = radiative ? fGraphB->Eval(energy) : 0;
+   if (fContinuousModel == KavraContinuousModel::kIntegrated) return fTables->Range().Range(energy);
+   const KavraTableMirrors &mirrors = fTables->Mirrors();
+   const double a = mirrors.ion.Eval(0, energy);
+   const bool radiative = energy > fTables->Emin();
+   const double b = radiative ? mirrors.radiative.Eval(KavraTableMirrors::kB, energy) : 0;
    return PathToStop(energy, a, b, radiative);
 }
 
 double KavraMuon::ContinuousEnergyLosses(double energy)
 {
    if (fContinuousModel == KavraContinuousModel::kIntegrated)
-      return StepFrom(fRangeTable.get(), energy, 0, 0, energy > fEmin, fStep).energyAfter;
-   const double a = fGraphA->Eval(energy);
-   const double b = energy > fEmin ? fGraphB->Eval(energy) : 0;
-   return FrozenEnergyAfter(energy, a, b, energy > fEmin, fStep);
+      return StepFrom(&fTables->Range(), energy, 0, 0, energy > fTables->Emin(), fStep).energyAfter;
+   const KavraTableMirrors &mirrors = fTables->Mirrors();
+   const bool radiative = energy > fTables->Emin();
+   const double a = mirrors.ion.Eval(0, energy);
+   const double b = radiative ? mirrors.radiative.Eval(KavraTableMirrors::kB, energy) : 0;
+   return FrozenEnergyAfter(energy, a, b, radiative, fStep);
 }
 
 KavraTrack KavraMuon::ContinuousLosses(KavraTrack track)
 {
    double a = 0, b = 0;
    if (fContinuousModel == KavraContinuousModel::kFrozen) {
-      fMirrors->LossCoefficients(track.energy, fMirrors->ion.Locate(track.energy),
-                                 fMirrors->radiative.Locate(track.energy), fEmin, a, b);
+      const KavraTableMirrors &mirrors = fTables->Mirrors();
+      mirrors.LossCoefficients(track.energy, mirrors.ion.Locate(track.energy), mirrors.radiative.Locate(track.energy),
+                               fTables->Emin(), a, b);
    }
    KavraDirectionFrame after;
    WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { ContinuousStepIn(track, a, b, after, draw); });
@@ -112,8 +115,8 @@ void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, KavraDir
    const double E0 = track.energy, t0 = track.time;
    const double x0 = track.x, y0 = track.y, z0 = track.z, ux0 = track.ux, uy0 = track.uy, uz0 = track.uz;
    const KavraRangeTable *integrated =
-      fContinuousModel == KavraContinuousModel::kIntegrated ? fRangeTable.get() : nullptr;
-   const bool radiative = E0 > fEmin;
+      fContinuousModel == KavraContinuousModel::kIntegrated ? &fTables->Range() : nullptr;
+   const bool radiative = E0 > fTables->Emin();
    KavraContinuousStep step = StepFrom(integrated, E0, a, b, radiative, fStep);
    Scatter(track, step, after, draw);
    // ComputeDepthDone of the track before and after the step.

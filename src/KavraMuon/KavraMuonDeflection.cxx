@@ -6,7 +6,8 @@
 
 #include "KavraDirectionFrame.h"
 #include "KavraGaussianQuantile.h"
-#include "KavraRangeTable.h"
+#include "KavraProcessRegistry.h"
+#include "KavraTables.h"
 #include "KavraUniformDraws.h"
 #include "TMath.h"
 
@@ -94,7 +95,7 @@ inline void BoundToUnitDisc(double &a, double &b)
 KavraTrack KavraMuon::MultipleScattering(KavraTrack track)
 {
    const KavraContinuousStep step = fContinuousModel == KavraContinuousModel::kIntegrated && fStep > 0
-                                       ? fRangeTable->Advance(track.energy, fStep)
+                                       ? fTables->Range().Advance(track.energy, fStep)
                                        : KavraContinuousStep{};
    KavraDirectionFrame after;
    WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Scatter(track, step, after, draw); });
@@ -110,7 +111,7 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Kavr
       return;
    }
 
-   const double r = fStep * fInverseX0;
+   const double r = fStep * fTables->InverseX0();
    // Offsets per unit path and angles in the two planes, from four draws.
    double dx, thetaX, dy, thetaY;
    if (fContinuousModel == KavraContinuousModel::kFrozen) {
@@ -135,7 +136,7 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Kavr
       // the angle-offset covariance that of (x - s) k and the offset
       // variance that of (x - s)^2 k. For a constant momentum they give the
       // frozen form above.
-      const std::array<double, 3> A = fRangeTable->ScatteringMoments(step);
+      const std::array<double, 3> A = fTables->Range().ScatteringMoments(step);
       const double w = HighlandWidth(1., r); // per sqrt(metre / (beta p)^2) ...
       const double perPath = 1 / fStep;
       const double k = w * w * perPath; // ... of the step
@@ -287,9 +288,11 @@ template <class Draw>
 void KavraMuon::Deflect(KavraTrack &track, const KavraDirectionFrame *frame, KavraProcess process, double energy,
                         double lnEnergy, const StochasOut &out, Draw &draw)
 {
+   const KavraDeflection deflection = KavraProcessEntryOf(process).deflection;
    const std::pair<double, double> angles =
-      process == KavraProcess::kNucl ? NuclAngles(energy, out, draw)
-                                     : BremPairAngles(energy, lnEnergy, out, process == KavraProcess::kBrem, draw);
+      deflection == KavraDeflection::kNuclAngle
+         ? NuclAngles(energy, out, draw)
+         : BremPairAngles(energy, lnEnergy, out, deflection == KavraDeflection::kBremAngle, draw);
    const double theta = angles.first;
    const double phi = angles.second;
    // New direction in the muon's own frame, then turned into the lab frame.

@@ -5,10 +5,9 @@
 #include "KavraMuon.h"
 
 #include "KavraDirectionFrame.h"
-#include "KavraTableMirrors.h"
+#include "KavraProcessRegistry.h"
+#include "KavraTables.h"
 #include "KavraUniformDraws.h"
-#include "TGraph.h"
-#include "TH2D.h"
 
 #include <cmath>
 #include <string_view>
@@ -17,21 +16,22 @@ using namespace kavramuon;
 
 namespace {
 
-// The process that u picks from the free paths of the three processes: each
-// with a probability proportional to its inverse free path, normalised to
-// their sum (the total free path cancels out; an infinite free path gives
-// its process none). u times the sum is compared with the running sums of
-// the inverse free paths: the probabilities' comparisons without dividing
-// by the sum.
-KavraProcess ProcessOf(double lambdaBrem, double lambdaPair, double lambdaNucl, double u)
+// The process that u picks from the free paths of the processes (in the
+// order of KavraProcess): each with a probability proportional to its
+// inverse free path, normalised to their sum (the total free path cancels
+// out; an infinite free path gives its process none). u times the sum is
+// compared with the running sums of the inverse free paths: the
+// probabilities' comparisons without dividing by the sum.
+KavraProcess ProcessOf(const double (&lambda)[kProcessCount], double u)
 {
-   const double wB = 1 / lambdaBrem;
-   const double wP = 1 / lambdaPair;
-   const double wN = 1 / lambdaNucl;
-   const double uS = u * (wB + wP + wN);
-   if (wB > uS) return KavraProcess::kBrem;
-   if (wB + wP > uS) return KavraProcess::kPair;
-   return KavraProcess::kNucl;
+   double w[kProcessCount];
+   double sum = 0;
+   for (int p = 0; p < kProcessCount; ++p) sum += w[p] = 1 / lambda[p];
+   const double uS = u * sum;
+   double running = 0;
+   for (int p = 0; p + 1 < kProcessCount; ++p)
+      if ((running += w[p]) > uS) return KavraProcessAt(p);
+   return KavraProcessAt(kProcessCount - 1);
 }
 
 // v = 10^t from the value t of a sampling table, as e^(t ln 10): within a
@@ -47,10 +47,12 @@ inline double Log10FromLn(double lnE) { return lnE * (1 / kLn10); }
 
 std::string KavraMuon::SelectProcess(double energy)
 {
-   const double lambdaBrem = fLambdaBrem->Eval(energy);
-   const double lambdaPair = fLambdaPair->Eval(energy);
-   const double lambdaNucl = fLambdaNucl->Eval(energy);
-   return KavraProcessName(ProcessOf(lambdaBrem, lambdaPair, lambdaNucl, Uniform()));
+   const KavraCurveMirror &radiative = fTables->Mirrors().radiative;
+   const KavraCurvePosition at = radiative.Locate(energy);
+   double lambda[kProcessCount];
+   for (int p = 0; p < kProcessCount; ++p)
+      lambda[p] = radiative.Eval(KavraTableMirrors::PathCurve(KavraProcessAt(p)), at);
+   return KavraProcessName(ProcessOf(lambda, Uniform()));
 }
 
 StochasOut KavraMuon::ComputeV(std::string process, double energy)
@@ -58,17 +60,17 @@ StochasOut KavraMuon::ComputeV(std::string process, double energy)
    StochasOut out;
    if (std::string_view(process) == "Ion") return out; // continuous only: nothing drawn
    const KavraProcess p = KavraProcessFromName(process);
-   const TH2D *tables[kProcessCount] = {fHistBrem, fHistPair, fHistNucl};
-   out.pdg = fMirrors->TargetOf(Uniform());
+   const KavraTableMirrors &mirrors = fTables->Mirrors();
+   out.pdg = mirrors.TargetOf(Uniform());
    const double u = Uniform();
-   out.v = FractionOf(tables[static_cast<int>(p)]->Interpolate(Log10FromLn(std::log(energy)), u));
+   out.v = FractionOf(mirrors.sampling.Interpolate(static_cast<int>(p), Log10FromLn(std::log(energy)), u));
    return out;
 }
 
 KavraTrack KavraMuon::StochasticLosses(KavraTrack track)
 {
    WithDraws(fEngine, *fRandom, fMersenne,
-             [&](auto &draw) { Interact(track, nullptr, fMirrors->radiative.Locate(track.energy), draw); });
+             [&](auto &draw) { Interact(track, nullptr, fTables->Mirrors().radiative.Locate(track.energy), draw); });
    return track;
 }
 
@@ -79,16 +81,17 @@ KavraCurvePosition KavraMuon::Interact(KavraTrack &track, const KavraDirectionFr
    const double E = track.energy;
    const double lnE = std::log(E);
    // SelectProcess and ComputeV at E, from one position on the grid.
-   const KavraCurveMirror &radiative = fMirrors->radiative;
+   const KavraTableMirrors &mirrors = fTables->Mirrors();
+   const KavraCurveMirror &radiative = mirrors.radiative;
    const KavraCurvePosition at = radiative.Locate(E, near);
-   const KavraProcess process =
-      ProcessOf(radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kBrem), at),
-                radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kPair), at),
-                radiative.Eval(KavraTableMirrors::PathCurve(KavraProcess::kNucl), at), draw());
+   double lambda[kProcessCount];
+   for (int p = 0; p < kProcessCount; ++p)
+      lambda[p] = radiative.Eval(KavraTableMirrors::PathCurve(KavraProcessAt(p)), at);
+   const KavraProcess process = ProcessOf(lambda, draw());
    StochasOut s;
-   s.pdg = fMirrors->TargetOf(draw());
+   s.pdg = mirrors.TargetOf(draw());
    const double u = draw();
-   s.v = FractionOf(fMirrors->sampling.Interpolate(static_cast<int>(process), Log10FromLn(lnE), u));
+   s.v = FractionOf(mirrors.sampling.Interpolate(static_cast<int>(process), Log10FromLn(lnE), u));
 
    const double lost = E * s.v;
    track.energy = E - lost;

@@ -33,10 +33,25 @@ KavraSamplingMirror::KavraSamplingMirror(std::initializer_list<const TH2 *> tabl
       for (int i = 1; i <= nx; ++i)
          for (int j = 1; j <= ny; ++j) cells.push_back(table->GetBinContent(i, j));
    }
+   Assign({nx, xaxis.GetXmin(), xaxis.GetXmax(), ny, yaxis.GetXmin(), yaxis.GetXmax()}, static_cast<int>(tables.size()),
+          std::move(cells));
+}
+
+KavraSamplingMirror::KavraSamplingMirror(const Binning &binning, int tables, std::vector<double> cells)
+{
+   if (tables < 1 || binning.nx < 1 || binning.ny < 1 ||
+       cells.size() != static_cast<std::size_t>(tables) * binning.nx * binning.ny)
+      throw std::invalid_argument("KavraSamplingMirror: the cells do not fill the tables' bins");
+   Assign(binning, tables, std::move(cells));
+}
+
+void KavraSamplingMirror::Assign(const Binning &binning, int tables, std::vector<double> cells)
+{
    // The scales as the histogram forms them, so that positions agree to the bit.
-   fXAxis = {nx, xaxis.GetXmin(), nx / (xaxis.GetXmax() - xaxis.GetXmin())};
-   fYAxis = {ny, yaxis.GetXmin(), ny / (yaxis.GetXmax() - yaxis.GetXmin())};
-   fTables = static_cast<int>(tables.size());
+   fXAxis = {binning.nx, binning.xmin, binning.nx / (binning.xmax - binning.xmin)};
+   fYAxis = {binning.ny, binning.ymin, binning.ny / (binning.ymax - binning.ymin)};
+   fBinning = binning;
+   fTables = tables;
    fCells = std::move(cells);
 }
 

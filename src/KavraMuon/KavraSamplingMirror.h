@@ -20,8 +20,23 @@ public:
    // Histograms with equal axes (bin numbers and limits). Throws
    // std::invalid_argument for anything else; nothing is kept then.
    explicit KavraSamplingMirror(std::initializer_list<const TH2 *> tables);
+   // Binning as a histogram's: the axes' bin numbers and limits; the cells of
+   // `tables` tables, cells[(table * nx + binx) * ny + biny] with 0-based bins.
+   struct Binning {
+      int nx;
+      double xmin, xmax;
+      int ny;
+      double ymin, ymax;
+   };
+   KavraSamplingMirror(const Binning &binning, int tables, std::vector<double> cells);
 
    int GetNTables() const { return fTables; }
+   const Binning &GetBinning() const { return fBinning; }
+   // Table `table` at the 0-based bins (binx, biny).
+   double GetCell(int table, int binx, int biny) const
+   {
+      return fCells[(static_cast<std::size_t>(table) * fXAxis.n + binx) * fYAxis.n + biny];
+   }
 
    // Value of table `table` (its place in the constructor's list) at (x, y).
    double Interpolate(int table, double x, double y) const;
@@ -49,6 +64,9 @@ private:
       }
    };
 
+   void Assign(const Binning &binning, int tables, std::vector<double> cells);
+
+   Binning fBinning{1, 0, 1, 1, 0, 1};
    Axis fXAxis;
    Axis fYAxis;
    int fTables = 0;

@@ -1,22 +1,18 @@
 #include "KavraTableMirrors.h"
 
-#include "TGraph.h"
-#include "TH2D.h"
+#include <stdexcept>
+#include <utility>
 
 namespace kavramuon {
 
-KavraTableMirrors::KavraTableMirrors(const TGraph &lambdaTot, const TGraph &b, const TGraph &lambdaBrem,
-                                     const TGraph &lambdaPair, const TGraph &lambdaNucl, const TGraph &a,
-                                     const TH2D &histBrem, const TH2D &histPair, const TH2D &histNucl,
-                                     const std::map<int, double> &composition)
-   : radiative({&lambdaTot, &b, &lambdaBrem, &lambdaPair, &lambdaNucl}), ion({&a}),
-     sampling({&histBrem, &histPair, &histNucl})
+KavraTableMirrors::KavraTableMirrors(KavraCurveMirror radiativeCurves, KavraCurveMirror ionCurve,
+                                     KavraSamplingMirror samplingTables, const std::map<int, double> &composition)
+   : radiative(std::move(radiativeCurves)), ion(std::move(ionCurve)), sampling(std::move(samplingTables))
 {
+   if (radiative.GetNCurves() != kRadiativeCurves || ion.GetNCurves() != 1 || sampling.GetNTables() != kProcessCount)
+      throw std::invalid_argument("KavraTableMirrors: one free path and one sampling table per process");
    double running = 0;
    for (const auto &entry : composition) targets.push_back({running += entry.second, entry.first});
-   static_assert(static_cast<int>(KavraProcess::kBrem) == 0 && static_cast<int>(KavraProcess::kPair) == 1 &&
-                    static_cast<int>(KavraProcess::kNucl) == 2,
-                 "the free paths and sampling tables are listed in the order of KavraProcess");
 }
 
 } // namespace kavramuon

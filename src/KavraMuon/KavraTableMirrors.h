@@ -1,9 +1,8 @@
-// Internal: the flat mirrors of a propagator's tables that its propagation
-// loop reads, built once from the curves, the histograms and the
-// composition, and immutable afterwards. Every value read through them is bit
-// for bit the value of TGraph::Eval or TH2::Interpolate on the table it
-// mirrors, and every target drawn the one the composition's running sums
-// give.
+// Internal: the flat tables of a medium that the propagation loop reads (and
+// from which the ROOT curves and histograms of KavraTables are made), built
+// once and immutable afterwards. Every value read through them is bit for
+// bit the value of TGraph::Eval or TH2::Interpolate on the table they hold,
+// and every target drawn the one the composition's running sums give.
 #ifndef KAVRATABLEMIRRORS_H
 #define KAVRATABLEMIRRORS_H
 
@@ -15,21 +14,21 @@
 #include <map>
 #include <vector>
 
-class TGraph;
-class TH2D;
-
 namespace kavramuon {
 
 struct KavraTableMirrors {
    // The curves of the radiative grid, in their order in `radiative`: one
-   // Locate gives the position for all five.
+   // Locate gives the position for all of them.
    enum RadiativeCurve { kTotalPath = 0, kB = 1, kFirstProcessPath = 2 };
+   static constexpr int kRadiativeCurves = kFirstProcessPath + kProcessCount;
 
-   // Arguments as the propagator names its tables, and its composition
-   // (nuclide code to weight fraction).
-   KavraTableMirrors(const TGraph &lambdaTot, const TGraph &b, const TGraph &lambdaBrem, const TGraph &lambdaPair,
-                     const TGraph &lambdaNucl, const TGraph &a, const TH2D &histBrem, const TH2D &histPair,
-                     const TH2D &histNucl, const std::map<int, double> &composition);
+   // The radiative curves (kRadiativeCurves, in the order above), a on the
+   // ionization grid, one sampling table per process in the order of
+   // KavraProcess, and the composition (nuclide code to weight fraction).
+   // Throws std::invalid_argument for mirrors with other numbers of curves
+   // or tables.
+   KavraTableMirrors(KavraCurveMirror radiative, KavraCurveMirror ion, KavraSamplingMirror sampling,
+                     const std::map<int, double> &composition);
 
    // The curve of a process's free path in `radiative`.
    static int PathCurve(KavraProcess process) { return kFirstProcessPath + static_cast<int>(process); }
@@ -60,7 +59,7 @@ struct KavraTableMirrors {
       std::int32_t pdg;
    };
 
-   KavraCurveMirror radiative;   // lambda_tot, b, lambda_brem, lambda_pair, lambda_nucl
+   KavraCurveMirror radiative;   // lambda_tot, b, then the free path of each process
    KavraCurveMirror ion;         // a, on the ionization grid from the muon mass
    KavraSamplingMirror sampling; // the sampling tables, in the order of KavraProcess
    std::vector<Target> targets;

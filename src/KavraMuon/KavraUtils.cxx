@@ -1,6 +1,9 @@
 #include "KavraUtils.h"
 
+#include "KavraProcessRegistry.h"
+
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -24,19 +27,17 @@ int PdgToA(int code) { return code / 10 - (code / 10000) * 1000; }
 
 const char *KavraProcessName(KavraProcess process)
 {
-   switch (process) {
-   case KavraProcess::kBrem: return "Brem";
-   case KavraProcess::kPair: return "Pair";
-   case KavraProcess::kNucl: return "Nucl";
-   }
-   return "?";
+   const std::size_t index = kavramuon::KavraProcessIndex(process);
+   return index < kavramuon::kProcessRegistry.size() ? kavramuon::kProcessRegistry[index].name : "?";
 }
 
 KavraProcess KavraProcessFromName(std::string_view name)
 {
-   if (name == "Brem") return KavraProcess::kBrem;
-   if (name == "Pair") return KavraProcess::kPair;
-   if (name == "Nucl") return KavraProcess::kNucl;
-   throw std::invalid_argument("unknown stochastic process '" + std::string(name) +
-                               "'; the processes are Brem, Pair and Nucl");
+   std::string known;
+   for (std::size_t i = 0; i < kavramuon::kProcessRegistry.size(); ++i) {
+      if (name == kavramuon::kProcessRegistry[i].name) return kavramuon::kProcessRegistry[i].process;
+      known += i == 0 ? "" : i + 1 == kavramuon::kProcessRegistry.size() ? " and " : ", ";
+      known += kavramuon::kProcessRegistry[i].name;
+   }
+   throw std::invalid_argument("unknown stochastic process '" + std::string(name) + "'; the processes are " + known);
 }

@@ -1,0 +1,438 @@
+// The build of a medium's tables (KavraTables::Build).
+//
+// The integrals are the expensive part; they are computed first, on several
+// threads (KavraRunInOrder), into plain arrays: each work item is one
+// independent integral (or a few cheap ones) writing only its own slots,
+// the costly ones handed out first, and the item that completes the
+// integrals of a sampling column assembles that column. The tables are then
+// put together from the arrays in grid order, so that they come out
+// bit-identical whatever the number of threads. The integrals that miss
+// their tolerance are counted item by item and delivered with the tables as
+// the status of the build.
+#include "KavraTables.h"
+
+#include "KavraIon.h"
+#include "KavraMedia.h"
+#include "KavraParallel.h"
+#include "KavraProcessRegistry.h"
+#include "KavraRadiative.h"
+#include "TGraph.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace kavramuon {
+
+namespace {
+
+constexpr int kCells = kSamplingCells;
+constexpr double kIonGridStart = kMuonMass; // GeV: the ionization grid starts at the muon mass
+constexpr std::size_t kProcesses = kProcessCount;
+
+// The v grid of the inverse curves: log10 v from log10 vcut by repeated
+// addition of kInverseStep while at most 0, and the edges 10^t[k] of the
+// intervals between neighbouring points, the last one ending at v = 1
+// (edges[n] = 1).
+struct InverseGrid {
+   explicit InverseGrid(double vcut)
+   {
+      for (double tk = std::log10(vcut); tk <= 0; tk += kInverseStep) t.push_back(tk);
+      for (const double tk : t) edges.push_back(std::pow(10., tk));
+      edges.push_back(1);
+   }
+   std::size_t Size() const { return t.size(); }
+   std::vector<double> t, edges;
+};
+
+// The energy grids of the tables.
+struct Grids {
+   Grids(double emin, double emax) : logEmin(std::log10(emin)), logIon(std::log10(kIonGridStart))
+   {
+      const double logEmax = std::log10(emax);
+      n1 = static_cast<int>((logEmax - logEmin) / kGridStep + 1);
+      while (std::pow(10., logEmin + kGridStep * last) < emax) ++last;
+      nCol = last + 1;
+      n2 = static_cast<int>((logEmax - logIon) / kGridStep + 1);
+   }
+   // Radiative grid: E_i = 10^(log10 emin + 0.1 i), i < n1.
+   double Radiative(int i) const { return std::pow(10., logEmin + i * kGridStep); }
+   // Ionization grid from the muon mass, n2 points.
+   double Ionization(int k) const { return std::pow(10., logIon + k * kGridStep); }
+
+   double logEmin, logIon;
+   int n1 = 0;
+   // Sampling grid: the radiative grid's energies j = 0 .. nCol - 1, the
+   // last column the first at or above emax.
+   int last = 0, nCol = 0;
+   int n2 = 0;
+};
+
+// Cross section of one process over the interval k of the grid.
+double IntervalSigma(KavraProcess process, double E, const std::map<int, double> &composition, const InverseGrid &grid,
+                     std::size_t k)
+{
+   return KavraProcessEntryOf(process).sigma(E, composition, grid.edges[k], grid.edges[k + 1]);
+}
+
+// The inverse curve's F from the interval cross sections: F[k], the part of
+// the cross section above 10^t[k] relative to the part above vcut (clipped at
+// 0), from the sums of the intervals above, taken from the top down.
+void InverseRatios(const double *interval, std::size_t n, double *F)
+{
+   double above = 0;
+   for (std::size_t k = n; k-- > 0;) {
+      above += interval[k];
+      F[k] = above; // cross section above 10^t[k]
+   }
+   const double total = F[0];
+   for (std::size_t k = 0; k < n; ++k) {
+      F[k] /= total;
+      if (F[k] < 0) F[k] = 0;
+   }
+}
+
+// Straight line through (x1, y1) and (x2, y2), x1 < x2, at x; flat between
+// equal values.
+double Line(double x1, double y1, double x2, double y2, double x)
+{
+   if (y1 == y2) return y1;
+   return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
+}
+
+// The curve through the points (x[i], y[i]), i < n, in any order, read at x
+// as TGraph::Eval reads it, to the bit: the y of the first point set at x
+// itself; otherwise the line through the nearest points below and above x;
+// outside them the line through the two nearest distinct x (0 points: 0;
+// one point, or a single x: that y).
+double CurveEval(const double *px, const double *py, std::size_t n, double x)
+{
+   if (n == 0) return 0;
+   if (n == 1) return py[0];
+   if (std::isnan(x)) return x;
+   const std::size_t kNone = n;
+   std::size_t below = kNone, above = kNone; // nearest point below and above x
+   std::size_t low1 = kNone, low2 = kNone;   // smallest and second-smallest distinct x
+   std::size_t high1 = kNone, high2 = kNone; // largest and second-largest distinct x
+   for (std::size_t i = 0; i < n; ++i) {
+      const double xi = px[i];
+      if (xi == x) return py[i];
+      // Strict comparisons keep the first-set point among equal x.
+      if (xi < x && (below == kNone || xi > px[below])) below = i;
+      if (xi > x && (above == kNone || xi < px[above])) above = i;
+      if (low1 == kNone || xi < px[low1]) {
+         low2 = low1;
+         low1 = i;
+      } else if (xi > px[low1] && (low2 == kNone || xi < px[low2])) {
+         low2 = i;
+      }
+      if (high1 == kNone || xi > px[high1]) {
+         high2 = high1;
+         high1 = i;
+      } else if (xi < px[high1] && (high2 == kNone || xi > px[high2])) {
+         high2 = i;
+      }
+   }
+   if (below != kNone && above != kNone) return Line(px[below], py[below], px[above], py[above], x);
+   if (low2 == kNone) return py[low1];
+   if (above != kNone) return Line(px[low1], py[low1], px[low2], py[low2], x);
+   return Line(px[high2], py[high2], px[high1], py[high1], x);
+}
+
+// The integrals of the tables, as the work items fill them.
+struct Integrals {
+   Integrals(const Grids &g, std::size_t nk)
+      : bPart(kProcesses * g.n1), lambda(kProcesses * g.n1), interval(kProcesses * g.nCol * nk),
+        cells(kProcesses * g.nCol * kCells), missing(kProcesses * g.nCol)
+   {
+      for (auto &count : missing) count.store(nk);
+   }
+   // Per process p and radiative point i, at [p n1 + i]: the loss
+   // coefficient below vcut (1/cm) and the free path above it (m).
+   std::vector<double> bPart, lambda;
+   // interval[(p nCol + j) nk + k]: cross section of process p at column
+   // energy j over interval k of the inverse curves' grid.
+   std::vector<double> interval;
+   // cells[(p nCol + j) kCells + l]: sampling column j of process p.
+   std::vector<double> cells;
+   std::vector<std::atomic<std::size_t>> missing; // per column: intervals still to integrate
+};
+
+// A work item of the build.
+struct Item {
+   enum Kind {
+      kPath,     // the free path of a costly process at a grid point
+      kLoss,     // its loss coefficient there
+      kInterval, // its cross section over one interval of a sampling column
+      kColumn,   // every interval of a sampling column of a cheap process
+      kGridPoint // loss coefficients and free paths of the cheap processes at a grid point
+   } kind;
+   KavraProcess process;
+   int index;     // grid point i or column j
+   std::size_t k; // interval
+};
+
+// The items, the costly ones first so that the cheap ones fill in at the
+// end: the free paths and loss coefficients of the costly processes (up to a
+// millisecond each), their cross sections over single intervals of the
+// sampling columns (0.1 ms, higher energies first), then whole columns and
+// grid points of the others (microseconds per integral).
+std::vector<Item> WorkItems(const Grids &g, std::size_t nk)
+{
+   std::vector<Item> items;
+   for (const KavraProcessEntry &e : kProcessRegistry)
+      if (e.costly)
+         for (int i = 0; i < g.n1; ++i) items.push_back({Item::kPath, e.process, i, 0});
+   for (const KavraProcessEntry &e : kProcessRegistry)
+      if (e.costly)
+         for (int i = 0; i < g.n1; ++i) items.push_back({Item::kLoss, e.process, i, 0});
+   for (const KavraProcessEntry &e : kProcessRegistry)
+      if (e.costly)
+         for (int j = g.nCol; j-- > 0;)
+            for (std::size_t k = 0; k < nk; ++k) items.push_back({Item::kInterval, e.process, j, k});
+   for (const KavraProcessEntry &e : kProcessRegistry)
+      if (!e.costly)
+         for (int j = 0; j < g.nCol; ++j) items.push_back({Item::kColumn, e.process, j, 0});
+   for (int i = 0; i < g.n1; ++i) items.push_back({Item::kGridPoint, KavraProcess::kBrem, i, 0});
+   return items;
+}
+
+// The medium and grids the items integrate over.
+struct Medium {
+   const std::map<int, double> &composition;
+   double density, vcut;
+   const Grids &grids;
+   const InverseGrid &inverse;
+};
+
+// A sampling column from its intervals: cell l holds the inverse curve at
+// the centre u of y bin l. Called by the item that completes the column.
+void AssembleColumn(const Medium &m, Integrals &out, std::size_t column)
+{
+   const std::size_t nk = m.inverse.Size();
+   std::vector<double> F(nk);
+   InverseRatios(&out.interval[column * nk], nk, F.data());
+   double *cells = &out.cells[column * kCells];
+   for (int l = 1; l <= kCells; ++l)
+      cells[l - 1] = CurveEval(F.data(), m.inverse.t.data(), nk, (l - 1) / double(kCells) + 1. / (2 * kCells));
+}
+
+// The intervals of a column done: the last of them assembles it.
+void Integrated(const Medium &m, Integrals &out, std::size_t column, std::size_t count)
+{
+   if (out.missing[column].fetch_sub(count, std::memory_order_acq_rel) == count) AssembleColumn(m, out, column);
+}
+
+double FreePathAt(const Medium &m, KavraProcess p, double E)
+{
+   return KavraProcessEntryOf(p).freePath(E, m.composition, m.vcut) / m.density / kCmPerM;
+}
+
+double LossAt(const Medium &m, KavraProcess p, double E)
+{
+   return KavraProcessEntryOf(p).lossCoefficient(E, m.composition, m.vcut) * m.density;
+}
+
+void RunItem(const Medium &m, const Item &item, Integrals &out)
+{
+   const Grids &g = m.grids;
+   const std::size_t nk = m.inverse.Size();
+   const int i = item.index;
+   const double E = g.Radiative(i);
+   const std::size_t row = KavraProcessIndex(item.process);
+   const std::size_t column = row * g.nCol + i;
+   switch (item.kind) {
+   case Item::kPath: out.lambda[row * g.n1 + i] = FreePathAt(m, item.process, E); break;
+   case Item::kLoss: out.bPart[row * g.n1 + i] = LossAt(m, item.process, E); break;
+   case Item::kInterval:
+      out.interval[column * nk + item.k] = IntervalSigma(item.process, E, m.composition, m.inverse, item.k);
+      Integrated(m, out, column, 1);
+      break;
+   case Item::kColumn:
+      for (std::size_t k = 0; k < nk; ++k)
+         out.interval[column * nk + k] = IntervalSigma(item.process, E, m.composition, m.inverse, k);
+      Integrated(m, out, column, nk);
+      break;
+   case Item::kGridPoint:
+      for (const KavraProcessEntry &e : kProcessRegistry) {
+         if (e.costly) continue;
+         const std::size_t p = KavraProcessIndex(e.process);
+         out.bPart[p * g.n1 + i] = LossAt(m, e.process, E);
+         out.lambda[p * g.n1 + i] = FreePathAt(m, e.process, E);
+      }
+      break;
+   }
+}
+
+// Every integral, on up to `threads` threads; the status counts those that
+// missed their tolerance.
+KavraTableStatus Integrate(const Medium &m, Integrals &out, unsigned threads)
+{
+   const std::vector<Item> items = WorkItems(m.grids, m.inverse.Size());
+   // A build takes any number of threads asked for, up to kMaxThreads.
+   const unsigned workers = KavraThreadCount(std::min(threads, kMaxThreads), items.size());
+   // Every item has a slot of its own: no item waits for another's delivery.
+   const std::size_t slots = KavraWindowSize(workers, items.size());
+   std::vector<unsigned long long> failed(slots, 0);
+   KavraTableStatus status;
+   KavraRunInOrder(
+      items.size(), workers, slots, nullptr,
+      [&](unsigned, std::uint64_t task, std::size_t slot, const KavraStopFlag &) {
+         // The kernels count on the thread that runs them.
+         const unsigned long long before = RadiativeFailures();
+         RunItem(m, items[task], out);
+         failed[slot] = RadiativeFailures() - before;
+      },
+      [&](std::uint64_t, std::size_t slot) { status.failedIntegrals += failed[slot]; });
+   return status;
+}
+
+// The curves of the radiative grid, in the order of KavraTableMirrors: the
+// total free path, b, then each process's free path.
+KavraCurveMirror RadiativeCurves(const Grids &g, const Integrals &in)
+{
+   const std::size_t n1 = g.n1;
+   std::vector<double> E(n1), total(n1), b(n1);
+   for (std::size_t i = 0; i < n1; ++i) {
+      E[i] = g.Radiative(static_cast<int>(i));
+      double loss = 0, inverse = 0;
+      for (std::size_t p = 0; p < kProcesses; ++p) {
+         loss += in.bPart[p * n1 + i];
+         inverse += 1 / in.lambda[p * n1 + i];
+      }
+      b[i] = kCmPerM * loss;
+      total[i] = 1 / inverse;
+   }
+   std::vector<const double *> curves = {total.data(), b.data()};
+   for (std::size_t p = 0; p < kProcesses; ++p) curves.push_back(&in.lambda[p * n1]);
+   return KavraCurveMirror(E.data(), g.n1, curves);
+}
+
+// The sampling tables: x bins of width 0.1 centred on log10 of the column
+// energies (column j in bin j + 1), u in kCells bins.
+KavraSamplingMirror SamplingTables(const Grids &g, std::vector<double> cells)
+{
+   const double xlow = g.logEmin - kGridStep / 2;
+   const double xup = g.logEmin + kGridStep * g.last + kGridStep / 2;
+   return KavraSamplingMirror({g.nCol, xlow, xup, kCells, 0, 1}, kProcessCount, std::move(cells));
+}
+
+// a(E) on the ionization grid. The formula is singular at the muon mass
+// itself, so the first point repeats the second: a(E) stays finite and
+// positive down to the stopping energy.
+KavraCurveMirror IonizationCurve(const Grids &g, const std::map<int, double> &composition, double density)
+{
+   KavraIon ion;
+   std::vector<double> E(g.n2), a(g.n2);
+   for (int k = 0; k < g.n2; ++k) {
+      E[k] = g.Ionization(k);
+      a[k] = ion.ACoeff(E[k], composition) * density * kCmPerM;
+   }
+   if (g.n2 > 1) a[0] = a[1];
+   return KavraCurveMirror(E.data(), g.n2, {a.data()});
+}
+
+// Radiation length (m): the inverse radiation lengths of the elements, each
+// times its partial density, add up (1/cm).
+double RadiationLength(const std::map<int, double> &composition, double density)
+{
+   double sum = 0;
+   for (const auto &entry : composition) {
+      const double Z = PdgToZ(entry.first);
+      const double A = PdgToA(entry.first);
+      const double w = entry.second;
+      sum += 4 * kAem * Z * (Z + 1) * kRe * kRe * kNA * std::log(kLnRadiationLength * std::pow(Z, -1. / 3.)) / A *
+             (density * w);
+   }
+   return 1 / sum / kCmPerM;
+}
+
+[[noreturn]] void RefuseTable(const char *table, double energy, double value)
+{
+   std::ostringstream message;
+   message << "KavraMuon: the medium's " << table << " is not finite (" << value << " at " << energy
+           << " GeV): the composition or density cannot be tabulated";
+   throw std::invalid_argument(message.str());
+}
+
+// Throws std::invalid_argument naming the first table (or the radiation
+// length) with a value that is not finite: a, b, the free paths, the total
+// free path, then the sampling tables.
+void CheckTables(const KavraTableMirrors &m, double x0)
+{
+   auto check = [](const KavraCurveMirror &curves, int curve, const char *name) {
+      for (int i = 0; i < curves.GetN(); ++i)
+         if (!std::isfinite(curves.GetY(curve, i))) RefuseTable(name, curves.GetX()[i], curves.GetY(curve, i));
+   };
+   check(m.ion, 0, "ionization coefficient a(E)");
+   check(m.radiative, KavraTableMirrors::kB, "radiative coefficient b(E)");
+   for (const KavraProcessEntry &e : kProcessRegistry)
+      check(m.radiative, KavraTableMirrors::PathCurve(e.process), e.freePathName);
+   check(m.radiative, KavraTableMirrors::kTotalPath, "total free path");
+   const KavraSamplingMirror::Binning &bins = m.sampling.GetBinning();
+   const double width = (bins.xmax - bins.xmin) / bins.nx;
+   for (const KavraProcessEntry &e : kProcessRegistry)
+      for (int j = 0; j < bins.nx; ++j)
+         for (int l = 0; l < bins.ny; ++l) {
+            const double value = m.sampling.GetCell(static_cast<int>(KavraProcessIndex(e.process)), j, l);
+            // At the energy of the bin's centre, as the histogram places it.
+            if (!std::isfinite(value)) RefuseTable(e.samplingName, std::pow(10., bins.xmin + (j + 0.5) * width), value);
+         }
+   if (!std::isfinite(x0) || !(x0 > 0)) {
+      std::ostringstream message;
+      message << "KavraMuon: the medium's radiation length " << x0
+              << " m is not a finite positive number: the composition or density cannot be tabulated";
+      throw std::invalid_argument(message.str());
+   }
+}
+
+// The range table from a and b as the ROOT curves of the tables read them.
+KavraRangeTable RangeTable(const KavraTableMirrors &m, double emin, double emax)
+{
+   auto curve = [](const KavraCurveMirror &mirror, int c) {
+      std::vector<double> y(mirror.GetN());
+      for (int i = 0; i < mirror.GetN(); ++i) y[i] = mirror.GetY(c, i);
+      return TGraph(mirror.GetN(), mirror.GetX(), y.data());
+   };
+   return KavraRangeTable(curve(m.ion, 0), curve(m.radiative, KavraTableMirrors::kB), emin, emax);
+}
+
+} // namespace
+
+void KavraInverseCurve(KavraProcess process, double energy, const std::map<int, double> &composition, double vcut,
+                       std::vector<double> &F, std::vector<double> &t)
+{
+   const InverseGrid grid(vcut);
+   const std::size_t n = grid.Size();
+   std::vector<double> interval(n);
+   for (std::size_t k = 0; k < n; ++k) interval[k] = IntervalSigma(process, energy, composition, grid, k);
+   F.assign(n, 0);
+   InverseRatios(interval.data(), n, F.data());
+   t = grid.t;
+}
+
+std::shared_ptr<const KavraTables> KavraTables::Build(const std::map<int, double> &composition, double density,
+                                                      double emax, unsigned threads)
+{
+   CheckMedium(composition, density);
+   CheckMaximumEnergy(emax);
+   const double emin = kTableEmin, vcut = kVcut;
+   const Grids grids(emin, emax);
+   const InverseGrid inverse(vcut);
+   Integrals integrals(grids, inverse.Size());
+   const KavraTableStatus status = Integrate({composition, density, vcut, grids, inverse}, integrals, threads);
+   KavraTableMirrors mirrors(RadiativeCurves(grids, integrals), IonizationCurve(grids, composition, density),
+                             SamplingTables(grids, std::move(integrals.cells)), composition);
+   const double x0 = RadiationLength(composition, density);
+   CheckTables(mirrors, x0);
+   KavraRangeTable range = RangeTable(mirrors, emin, emax);
+   return std::make_shared<const KavraTables>(
+      KavraTableContents{composition, density, emin, emax, vcut, x0, status, std::move(mirrors), std::move(range)});
+}
+
+} // namespace kavramuon

@@ -1,0 +1,99 @@
+// Internal: the tables of one medium as one immutable value: the
+// continuous-loss coefficients a(E) and b(E), the free path of every
+// stochastic process and their total, one v-sampling table per process, the
+// continuous-slowing-down range table and the radiation length, with the
+// status of their build. They are built once per (composition, density,
+// maximum energy) and shared read-only by every propagator that reads them
+// (replicas, layers, the threads of productions and survival tables):
+// std::shared_ptr<const KavraTables>.
+//
+// The flat tables (KavraTableMirrors) are the only storage. The ROOT curves
+// and histograms of the propagator's accessors are made from them on first
+// use, once, and live as long as the tables.
+#ifndef KAVRATABLES_H
+#define KAVRATABLES_H
+
+#include "KavraRangeTable.h"
+#include "KavraTableMirrors.h"
+#include "KavraUtils.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TGraph;
+class TH2D;
+
+namespace kavramuon {
+
+// How a build went.
+struct KavraTableStatus {
+   // Integrals that did not reach their tolerance (relative 1e-4): 0 for a
+   // sound medium.
+   unsigned long long failedIntegrals = 0;
+};
+
+// Everything a set of tables is made of.
+struct KavraTableContents {
+   std::map<int, double> composition; // nuclide code -> mass fraction
+   double density;                    // g/cm3
+   double emin;                       // GeV: lowest energy of the radiative tables
+   double emax;                       // GeV: highest energy of the tables
+   double vcut;                       // v below it is continuous, above it stochastic
+   double x0;                         // m: radiation length
+   KavraTableStatus status;
+   KavraTableMirrors mirrors;
+   KavraRangeTable range;
+};
+
+class KavraTables {
+public:
+   // The tables of a medium, their integrals on up to `threads` threads (0:
+   // one per CPU the process may use, as KavraThreadCount counts them; at
+   // most kMaxThreads), bit-identical whatever the number. Throws
+   // std::invalid_argument for a composition, density or maximum energy that
+   // cannot describe a medium, and naming the first table (or the radiation
+   // length) with a value that is not finite; nothing is kept then.
+   static std::shared_ptr<const KavraTables> Build(const std::map<int, double> &composition, double density,
+                                                   double emax, unsigned threads);
+
+   explicit KavraTables(KavraTableContents contents);
+   ~KavraTables();
+   KavraTables(const KavraTables &) = delete;
+   KavraTables &operator=(const KavraTables &) = delete;
+
+   const KavraTableContents &Contents() const { return fContents; }
+   const KavraTableMirrors &Mirrors() const { return fContents.mirrors; }
+   const KavraRangeTable &Range() const { return fContents.range; }
+   const KavraTableStatus &Status() const { return fContents.status; }
+   double Emin() const { return fContents.emin; }
+   double Emax() const { return fContents.emax; }
+   double InverseX0() const { return fInverseX0; }
+
+   // The ROOT objects made from the tables (the same values, bit for bit).
+   const TGraph &GraphA() const;
+   const TGraph &GraphB() const;
+   const TGraph &TotalFreePath() const;
+   const TGraph &FreePath(KavraProcess process) const;
+   const TH2D &SamplingTable(KavraProcess process) const;
+
+private:
+   struct Views;
+   const Views &RootViews() const;
+
+   KavraTableContents fContents;
+   double fInverseX0; // 1 / x0, for the loop
+   mutable std::once_flag fViewsOnce;
+   mutable std::unique_ptr<const Views> fViews;
+};
+
+// The inverse curve of a process at `energy` over the builder's v grid:
+// points (F[k], t[k]) with t = log10 v from log10 vcut, F the part of the
+// cross section above v relative to the part above vcut (clipped at 0).
+void KavraInverseCurve(KavraProcess process, double energy, const std::map<int, double> &composition, double vcut,
+                       std::vector<double> &F, std::vector<double> &t);
+
+} // namespace kavramuon
+
+#endif
