@@ -51,7 +51,7 @@ unsigned RunProduction(const kavramuon::KavraProduction &production, const kavra
    const std::size_t window = kavramuon::KavraWindowSize(workerCount, 0);
    const bool layered = production.IsLayered();
 
-   // The workers (copies of the tables) are made one after the other before
+   // The workers (propagators on the shared tables) are made one after the other before
    // any thread starts, as the library's own run does.
    std::vector<kavramuon::KavraProduction::Worker> workers;
    workers.reserve(workerCount);

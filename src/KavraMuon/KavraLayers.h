@@ -85,8 +85,8 @@ public:
    // order of first appearance. Everything is checked (KavraCheckLayers)
    // before any table is built.
    explicit KavraLayers(const std::vector<KavraLayer> &layers);
-   // Layers of the media of existing propagators: their tables are copied
-   // (Replicate), not built again, one copy per distinct medium as above;
+   // Layers of the media of existing propagators: their tables are shared
+   // (Replicate), not built again, one propagator per distinct medium as above;
    // the propagators must share one continuous model, which the stack takes
    // (std::invalid_argument otherwise, or for a null propagator).
    struct Of {

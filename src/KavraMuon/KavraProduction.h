@@ -3,9 +3,9 @@
 // one thread, on all cores, or in shards on many machines. The muons are
 // cut into blocks by the block rule (KavraBlocks.h): block k draws only from
 // its own streams seeded from (seed, k). Threads and shards take whole
-// blocks; each thread propagates with its own copy of the tables
-// (KavraMuon::Replicate, nothing integrated again), and the blocks are
-// delivered in muon order.
+// blocks; each thread propagates with its own propagator sharing the one
+// immutable set of tables (KavraMuon::Replicate, nothing integrated again or
+// copied), and the blocks are delivered in muon order.
 //
 // The single-propagator interface (KavraMuon with its basic generator and
 // seed 65539, KavraPropagateBeam) is untouched by this: a production always
@@ -54,7 +54,7 @@ class KavraProduction {
 public:
    // One medium over beam.distance, or a stack of layers (beam.distance 0 or
    // the stack's total). The propagator or stack serves only as the model:
-   // its tables and continuous model are copied, its generator is not used
+   // its tables are shared and its continuous model copied, its generator is not used
    // (the block streams replace it, and beam.energySeed), nor is its
    // recording setting (beam.recordLosses decides). Throws
    // std::invalid_argument for a distance that is not a finite positive

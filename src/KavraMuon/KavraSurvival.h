@@ -129,7 +129,7 @@ void KavraCheckSurvivalSize(std::size_t energies, std::size_t thicknesses, std::
                             unsigned threads);
 
 // A table through one medium (the slab as thick as the largest thickness;
-// the propagator's tables and continuous model are copied) or through
+// the propagator's tables are shared, its continuous model copied) or through
 // layers (every thickness within the stack). Options: threads, window,
 // progress (over rows times blocks) and cancel as for a production; the
 // shard must be the whole. Throws std::invalid_argument for an empty,
