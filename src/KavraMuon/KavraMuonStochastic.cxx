@@ -16,22 +16,27 @@ using namespace kavramuon;
 
 namespace {
 
-// The process that u picks from the free paths of the processes (in the
+// The process that u picks from the free paths of the processes at `at` (in the
 // order of KavraProcess): each with a probability proportional to its
 // inverse free path, normalised to their sum (the total free path cancels
 // out; an infinite free path gives its process none). u times the sum is
 // compared with the running sums of the inverse free paths: the
 // probabilities' comparisons without dividing by the sum.
-KavraProcess ProcessOf(const double (&lambda)[kProcessCount], double u)
+KavraProcess ProcessOf(const KavraCurveMirror &radiative, const KavraCurvePosition &at, double u)
 {
-   double w[kProcessCount];
-   double sum = 0;
-   for (int p = 0; p < kProcessCount; ++p) sum += w[p] = 1 / lambda[p];
-   const double uS = u * sum;
-   double running = 0;
-   for (int p = 0; p + 1 < kProcessCount; ++p)
-      if ((running += w[p]) > uS) return KavraProcessAt(p);
-   return KavraProcessAt(kProcessCount - 1);
+   double running[kProcessCount]; // the running sums of the inverse free paths
+   for (int p = 0; p < kProcessCount; ++p) {
+      const double w = 1 / radiative.Eval(KavraTableMirrors::PathCurve(KavraProcessAt(p)), at);
+      running[p] = p == 0 ? w : running[p - 1] + w;
+   }
+   const double uS = u * running[kProcessCount - 1];
+   // The first process whose running sum lies above uS, the last if none
+   // does; as conditional moves, the choice being a coin toss that no branch
+   // predictor gets right.
+   int chosen = kProcessCount - 1;
+   for (int p = kProcessCount - 2; p >= 0; --p)
+      if (running[p] > uS) chosen = p;
+   return KavraProcessAt(chosen);
 }
 
 // v = 10^t from the value t of a sampling table, as e^(t ln 10): within a
@@ -49,10 +54,7 @@ std::string KavraMuon::SelectProcess(double energy)
 {
    const KavraCurveMirror &radiative = fTables->Mirrors().radiative;
    const KavraCurvePosition at = radiative.Locate(energy);
-   double lambda[kProcessCount];
-   for (int p = 0; p < kProcessCount; ++p)
-      lambda[p] = radiative.Eval(KavraTableMirrors::PathCurve(KavraProcessAt(p)), at);
-   return KavraProcessName(ProcessOf(lambda, Uniform()));
+   return KavraProcessName(ProcessOf(radiative, at, Uniform()));
 }
 
 StochasOut KavraMuon::ComputeV(std::string process, double energy)
@@ -84,10 +86,7 @@ KavraCurvePosition KavraMuon::Interact(KavraTrack &track, const KavraDirectionFr
    const KavraTableMirrors &mirrors = fTables->Mirrors();
    const KavraCurveMirror &radiative = mirrors.radiative;
    const KavraCurvePosition at = radiative.Locate(E, near);
-   double lambda[kProcessCount];
-   for (int p = 0; p < kProcessCount; ++p)
-      lambda[p] = radiative.Eval(KavraTableMirrors::PathCurve(KavraProcessAt(p)), at);
-   const KavraProcess process = ProcessOf(lambda, draw());
+   const KavraProcess process = ProcessOf(radiative, at, draw());
    StochasOut s;
    s.pdg = mirrors.TargetOf(draw());
    const double u = draw();
