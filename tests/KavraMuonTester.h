@@ -44,10 +44,10 @@ struct RecordingOff {
 
 class KavraMuonTester {
 public:
-   static double &Step(KavraMuon &m) { return m.fStep; }
-   static double &DistanceLeft(KavraMuon &m) { return m.fDistanceLeft; }
-   static double &TotPath(KavraMuon &m) { return m.fTotPath; }
-   static double DepthDone(const KavraMuon &m) { return m.fDepthDone; }
+   static double &Step(KavraMuon &m) { return m.fState.length; }
+   static double &DistanceLeft(KavraMuon &m) { return m.fState.distanceLeft; }
+   static double &TotPath(KavraMuon &m) { return m.fState.path; }
+   static double DepthDone(const KavraMuon &m) { return m.fState.depthDone; }
    // The propagator's shared tables, to be replaced by altered copies.
    static std::shared_ptr<const kavramuon::KavraTables> &Tables(KavraMuon &m) { return m.fTables; }
    // A composition in place of the medium's, for the draw of the target

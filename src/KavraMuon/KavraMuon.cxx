@@ -112,11 +112,8 @@ void KavraMuon::InverseCurve(const std::string &name, double energy, TGraph &cur
 
 bool KavraMuon::Propagate(KavraTrack track, double distance)
 {
-   fStep = 0;
+   fState = KavraStep{track, 0, distance, 0, 0};
    fRange = 0;
-   fTotPath = 0;
-   fDistanceLeft = distance;
-   fDepthDone = 0;
    fLosses.clear();
 
    // A NaN or infinite distance would never be used up.
@@ -136,8 +133,10 @@ bool KavraMuon::Propagate(KavraTrack track, double distance)
       return false;
    }
 
-   KavraTrack current = track;
-   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Run(current, draw); });
+   KavraStep step = fState;
+   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Run(step, draw); });
+   fState = step;
+   KavraTrack current = step.track;
    ComputeRange(track, current);
    current.label1 = track.label1;
    current.label2 = track.label2;
@@ -146,8 +145,9 @@ bool KavraMuon::Propagate(KavraTrack track, double distance)
 }
 
 template <class Draw>
-void KavraMuon::Run(KavraTrack &current, Draw &draw)
+void KavraMuon::Run(KavraStep &step, Draw &draw)
 {
+   const KavraTrack &current = step.track;
    const KavraTableMirrors &mirrors = fTables->Mirrors();
    const KavraCurveMirror &radiative = mirrors.radiative;
    const double emin = fTables->Emin();
@@ -168,25 +168,24 @@ void KavraMuon::Run(KavraTrack &current, Draw &draw)
       if (current.energy <= emin) {
          // Below the radiative tables only ionization acts: one continuous
          // step over the rest of the distance.
-         fStep = fDistanceLeft;
-         ContinuousStepIn(current, a, b, frame, draw);
+         step.length = step.distanceLeft;
+         ContinuousStep(step, a, b, frame, draw);
          break;
       }
       const double lambda = radiative.Eval(KavraTableMirrors::kTotalPath, at);
-      fStep = -lambda * std::log(draw());
-      if (fStep > fDistanceLeft) {
+      step.length = -lambda * std::log(draw());
+      if (step.length > step.distanceLeft) {
          // The next interaction lies beyond the end: no interaction.
-         fStep = fDistanceLeft;
-         ContinuousStepIn(current, a, b, frame, draw);
+         step.length = step.distanceLeft;
+         ContinuousStep(step, a, b, frame, draw);
          break;
       }
-      ContinuousStepIn(current, a, b, frame, draw);
-      radiativeNear = current.energy > emin ? Interact(current, &frame, at, draw) : at;
-      // ComputeRange of the previous and the current track, without copying
-      // two tracks: the distance left shrinks by the chord of the step.
-      fRange = Distance(previous[0], previous[1], previous[2], current);
-      fDistanceLeft -= fRange;
-      if (fDistanceLeft < kDistanceDone) break;
+      ContinuousStep(step, a, b, frame, draw);
+      radiativeNear = current.energy > emin ? Interact(step.track, &frame, at, draw) : at;
+      // The distance left shrinks by the chord of the step (ComputeRange of
+      // the previous and the current track, without copying two tracks).
+      step.distanceLeft -= Distance(previous[0], previous[1], previous[2], current);
+      if (step.distanceLeft < kDistanceDone) break;
    }
 }
 
@@ -197,14 +196,14 @@ void KavraMuon::ComputeRange(KavraTrack track1, KavraTrack track2)
 
 void KavraMuon::ComputeDepthDone(KavraTrack track1, KavraTrack track2)
 {
-   fDepthDone = Depth(track1.x, track1.y, track1.z, track1.ux, track1.uy, track1.uz, track2);
+   fState.depthDone = Depth(track1.x, track1.y, track1.z, track1.ux, track1.uy, track1.uz, track2);
 }
 
 KavraTrack KavraMuon::GetKavraTrack() const { return fTrack; }
 
 double KavraMuon::GetRange() const { return fRange; }
 
-double KavraMuon::GetTotPath() const { return fTotPath; }
+double KavraMuon::GetTotPath() const { return fState.path; }
 
 double KavraMuon::Uniform()
 {

@@ -50,6 +50,18 @@ enum class KavraRandomEngine { kBasic, kMersenne64 };
 
 namespace kavramuon {
 
+// One muon's step through the propagation loop, as one value: where the muon
+// is (energy, position, direction and time in the track) and the
+// bookkeeping of its Propagate call. The continuous step and the scattering
+// take it and hand it back changed; the loop follows the muon by it alone.
+struct KavraStep {
+   KavraTrack track;
+   double length = 0;       // m: the path of the step being taken (a stop or a pull-back shortens it)
+   double distanceLeft = 0; // m: the distance asked, less the chords of the steps done
+   double depthDone = 0;    // m: the last continuous step's advance along the direction it started with
+   double path = 0;         // m: the path length so far (GetTotPath)
+};
+
 // Seeds of the basic generator lie below 2^31: it keeps 31 bits of state, so
 // s and s + 2^31 would start the same stream.
 constexpr unsigned int kBasicSeedLimit = 1u << 31;
@@ -199,7 +211,7 @@ public:
    static unsigned int GetBuildThreads();
 
 private:
-   friend class KavraMuonTester; // unit tests set the step bookkeeping directly
+   friend class KavraMuonTester; // unit tests set the step state of the single steps directly
 
    KavraMuon() = default; // for Replicate
 
@@ -210,19 +222,25 @@ private:
    // object of KavraUniformDraws.h instead, its generator picked once).
    double Uniform();
 
-   // The propagation loop from `track` (in place) over fDistanceLeft.
+   // The propagation loop over step.distanceLeft from step.track, the step
+   // in and out.
    template <class Draw>
-   void Run(KavraTrack &track, Draw &draw);
-   // ContinuousLosses on `track` in place, with a and b at its energy;
-   // `after` receives the frame of the new direction.
+   void Run(kavramuon::KavraStep &step, Draw &draw);
+   // The continuous step of step.length from step.track, the step in and
+   // out: losses with a and b at the track's energy (frozen model), the
+   // scattering, the pull-back of a step that overshoots step.distanceLeft,
+   // step.depthDone and step.path. `after` receives the frame of the new
+   // direction.
    template <class Draw>
-   void ContinuousStepIn(KavraTrack &track, double a, double b, kavramuon::KavraDirectionFrame &after, Draw &draw);
-   // Scattering over fStep of the step from `track`, in place: the frozen
-   // model reads the track's energy, the integrated one the step's
-   // continuous solution. `after` receives the frame of the new direction.
+   void ContinuousStep(kavramuon::KavraStep &step, double a, double b, kavramuon::KavraDirectionFrame &after,
+                       Draw &draw) const;
+   // Scattering of step.track over step.length, the step in and out: the
+   // frozen model reads the track's energy, the integrated one the step's
+   // continuous solution `continuous`. `after` receives the frame of the new
+   // direction.
    template <class Draw>
-   void Scatter(KavraTrack &track, const kavramuon::KavraContinuousStep &step, kavramuon::KavraDirectionFrame &after,
-                Draw &draw);
+   void Scatter(kavramuon::KavraStep &step, const kavramuon::KavraContinuousStep &continuous,
+                kavramuon::KavraDirectionFrame &after, Draw &draw) const;
    // StochasticLosses on `track` in place; `frame` is the frame of its
    // direction when the caller has it (nullptr otherwise), `near` a nearby
    // position on the radiative grid to look for the energy's from. Returns
@@ -240,10 +258,10 @@ private:
 
    KavraTrack fTrack;
    double fRange = 0;
-   double fStep = 0;
-   double fTotPath = 0;
-   double fDepthDone = 0;
-   double fDistanceLeft = 0;
+   // The step of the last Propagate call as it ended, and the state the
+   // single steps (ContinuousLosses, ContinuousEnergyLosses,
+   // MultipleScattering) read their length and bookkeeping from.
+   kavramuon::KavraStep fState;
    std::shared_ptr<const kavramuon::KavraTables> fTables; // immutable, shared with the replicas
    std::unique_ptr<TRandom> fRandom;
 

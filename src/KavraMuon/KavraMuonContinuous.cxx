@@ -88,12 +88,12 @@ double KavraMuon::PathOnlyContinuous(double energy)
 double KavraMuon::ContinuousEnergyLosses(double energy)
 {
    if (fContinuousModel == KavraContinuousModel::kIntegrated)
-      return StepFrom(&fTables->Range(), energy, 0, 0, energy > fTables->Emin(), fStep).energyAfter;
+      return StepFrom(&fTables->Range(), energy, 0, 0, energy > fTables->Emin(), fState.length).energyAfter;
    const KavraTableMirrors &mirrors = fTables->Mirrors();
    const bool radiative = energy > fTables->Emin();
    const double a = mirrors.ion.Eval(0, energy);
    const double b = radiative ? mirrors.radiative.Eval(KavraTableMirrors::kB, energy) : 0;
-   return FrozenEnergyAfter(energy, a, b, radiative, fStep);
+   return FrozenEnergyAfter(energy, a, b, radiative, fState.length);
 }
 
 KavraTrack KavraMuon::ContinuousLosses(KavraTrack track)
@@ -105,39 +105,43 @@ KavraTrack KavraMuon::ContinuousLosses(KavraTrack track)
                                fTables->Emin(), a, b);
    }
    KavraDirectionFrame after;
-   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { ContinuousStepIn(track, a, b, after, draw); });
-   return track;
+   KavraStep step = fState;
+   step.track = track;
+   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { ContinuousStep(step, a, b, after, draw); });
+   fState = step;
+   return step.track;
 }
 
 template <class Draw>
-void KavraMuon::ContinuousStepIn(KavraTrack &track, double a, double b, KavraDirectionFrame &after, Draw &draw)
+void KavraMuon::ContinuousStep(KavraStep &step, double a, double b, KavraDirectionFrame &after, Draw &draw) const
 {
+   KavraTrack &track = step.track;
    const double E0 = track.energy, t0 = track.time;
    const double x0 = track.x, y0 = track.y, z0 = track.z, ux0 = track.ux, uy0 = track.uy, uz0 = track.uz;
    const KavraRangeTable *integrated =
       fContinuousModel == KavraContinuousModel::kIntegrated ? &fTables->Range() : nullptr;
    const bool radiative = E0 > fTables->Emin();
-   KavraContinuousStep step = StepFrom(integrated, E0, a, b, radiative, fStep);
-   Scatter(track, step, after, draw);
+   KavraContinuousStep continuous = StepFrom(integrated, E0, a, b, radiative, step.length);
+   Scatter(step, continuous, after, draw);
    // ComputeDepthDone of the track before and after the step.
-   fDepthDone = Depth(x0, y0, z0, ux0, uy0, uz0, track);
-   if (fDepthDone > fDistanceLeft) {
+   step.depthDone = Depth(x0, y0, z0, ux0, uy0, uz0, track);
+   if (step.depthDone > step.distanceLeft) {
       // Scattering carried the muon past the end: pull it back along its new
       // direction and shorten the step by the excess.
-      const double excess = fDepthDone - fDistanceLeft;
+      const double excess = step.depthDone - step.distanceLeft;
       track.x -= excess * track.ux;
       track.y -= excess * track.uy;
       track.z -= excess * track.uz;
-      fStep -= excess;
-      step = StepFrom(integrated, E0, a, b, radiative, fStep);
+      step.length -= excess;
+      continuous = StepFrom(integrated, E0, a, b, radiative, step.length);
    }
-   track.energy = step.energyAfter;
-   fTotPath += fStep;
+   track.energy = continuous.energyAfter;
+   step.path += step.length;
    // At the velocity of the mean energy over the step: 1 / beta = E / p.
    const double meanEnergy = (track.energy + E0) / 2;
    const double momentum = std::sqrt((meanEnergy - kStopEnergy) * (meanEnergy + kStopEnergy));
-   track.time = fStep * meanEnergy / (momentum * kLightSpeed) + t0;
+   track.time = step.length * meanEnergy / (momentum * kLightSpeed) + t0;
 }
 
-template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraDirectionFrame &, KavraBasicDraws &);
-template void KavraMuon::ContinuousStepIn(KavraTrack &, double, double, KavraDirectionFrame &, KavraMersenneDraws &);
+template void KavraMuon::ContinuousStep(KavraStep &, double, double, KavraDirectionFrame &, KavraBasicDraws &) const;
+template void KavraMuon::ContinuousStep(KavraStep &, double, double, KavraDirectionFrame &, KavraMersenneDraws &) const;

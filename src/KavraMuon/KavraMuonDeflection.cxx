@@ -94,24 +94,29 @@ inline void BoundToUnitDisc(double &a, double &b)
 
 KavraTrack KavraMuon::MultipleScattering(KavraTrack track)
 {
-   const KavraContinuousStep step = fContinuousModel == KavraContinuousModel::kIntegrated && fStep > 0
-                                       ? fTables->Range().Advance(track.energy, fStep)
-                                       : KavraContinuousStep{};
+   const KavraContinuousStep continuous = fContinuousModel == KavraContinuousModel::kIntegrated && fState.length > 0
+                                             ? fTables->Range().Advance(track.energy, fState.length)
+                                             : KavraContinuousStep{};
    KavraDirectionFrame after;
-   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Scatter(track, step, after, draw); });
-   return track;
+   KavraStep step = fState;
+   step.track = track;
+   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Scatter(step, continuous, after, draw); });
+   return step.track;
 }
 
 template <class Draw>
-void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, KavraDirectionFrame &after, Draw &draw)
+void KavraMuon::Scatter(KavraStep &step, const KavraContinuousStep &continuous, KavraDirectionFrame &after,
+                        Draw &draw) const
 {
+   KavraTrack &track = step.track;
+   const double length = step.length;
    // A step of no length scatters nothing (and log r would be -inf).
-   if (!(fStep > 0)) {
+   if (!(length > 0)) {
       after = Angles::Of(track.ux, track.uy, track.uz, 1.);
       return;
    }
 
-   const double r = fStep * fTables->InverseX0();
+   const double r = length * fTables->InverseX0();
    // Offsets per unit path and angles in the two planes, from four draws.
    double dx, thetaX, dy, thetaY;
    if (fContinuousModel == KavraContinuousModel::kFrozen) {
@@ -136,9 +141,9 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Kavr
       // the angle-offset covariance that of (x - s) k and the offset
       // variance that of (x - s)^2 k. For a constant momentum they give the
       // frozen form above.
-      const std::array<double, 3> A = fTables->Range().ScatteringMoments(step);
+      const std::array<double, 3> A = fTables->Range().ScatteringMoments(continuous);
       const double w = HighlandWidth(1., r); // per sqrt(metre / (beta p)^2) ...
-      const double perPath = 1 / fStep;
+      const double perPath = 1 / length;
       const double k = w * w * perPath; // ... of the step
       const double sigmaAngle = std::sqrt(k * A[0]);
       const double along = sigmaAngle > 0 ? k * A[1] * perPath / sigmaAngle : 0.;
@@ -165,9 +170,9 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Kavr
 
    double X, Y, Z;
    ToLab(frame, dx, dy, dz, X, Y, Z);
-   track.x += fStep * X;
-   track.y += fStep * Y;
-   track.z += fStep * Z;
+   track.x += length * X;
+   track.y += length * Y;
+   track.z += length * Z;
 
    double Ux, Uy, Uz;
    ToLab(frame, thetaX, thetaY, wz, Ux, Uy, Uz);
@@ -182,9 +187,10 @@ void KavraMuon::Scatter(KavraTrack &track, const KavraContinuousStep &step, Kavr
    after = Angles::Of(track.ux, track.uy, track.uz, 1.);
 }
 
-template void KavraMuon::Scatter(KavraTrack &, const KavraContinuousStep &, KavraDirectionFrame &, KavraBasicDraws &);
-template void KavraMuon::Scatter(KavraTrack &, const KavraContinuousStep &, KavraDirectionFrame &,
-                                 KavraMersenneDraws &);
+template void KavraMuon::Scatter(KavraStep &, const KavraContinuousStep &, KavraDirectionFrame &,
+                                 KavraBasicDraws &) const;
+template void KavraMuon::Scatter(KavraStep &, const KavraContinuousStep &, KavraDirectionFrame &,
+                                 KavraMersenneDraws &) const;
 
 namespace {
 
