@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using kavramuon::kMuonMass;
@@ -240,6 +241,27 @@ std::vector<double> Flatten(const KavraMuon &m)
    }
    all.push_back(m.GetX0());
    return all;
+}
+
+// The ROOT objects of the accessors are made once from the shared tables,
+// also when several threads ask for them first at the same time, and stay
+// valid as long as any propagator reads the tables.
+TEST(TableViews, OneObjectForEveryPropagatorOnTheTablesAndEveryThread)
+{
+   auto original = std::make_unique<KavraMuon>(WaterComposition(), 1.0, 1e3);
+   const std::unique_ptr<KavraMuon> replica = original->Replicate();
+   std::vector<const TH2D *> seen(8, nullptr);
+   std::vector<std::thread> threads;
+   for (std::size_t t = 0; t < seen.size(); ++t)
+      threads.emplace_back([&, t] { seen[t] = (t % 2 ? *original : *replica).GetHistPair(); });
+   for (std::thread &t : threads) t.join();
+   for (const TH2D *h : seen) EXPECT_EQ(h, seen[0]);
+   EXPECT_EQ(replica->GetLambdaTot(), original->GetLambdaTot());
+   const std::vector<double> before = Flatten(*original);
+   original.reset();
+   const std::vector<double> after = Flatten(*replica);
+   ASSERT_EQ(after.size(), before.size());
+   EXPECT_EQ(std::memcmp(after.data(), before.data(), sizeof(double) * after.size()), 0);
 }
 
 TEST(TableBuild, IsBitIdenticalOnAnyNumberOfThreads)
