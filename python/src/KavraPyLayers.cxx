@@ -42,7 +42,7 @@ of flight, written as one of
     ({1000080160: 1.0}, 1.14, 300.0)     a composition {nuclide code: mass
                                          fraction} with its density (g/cm3)
     "water:200"                          PRESET:THICKNESS, as on the command line
-    (mu, 200.0)                          a KavraMuon, whose tables are copied
+    (mu, 200.0)                          a KavraMuon, whose tables are shared
 Either every layer is a medium or every layer a KavraMuon. emax (GeV,
 default 1e11) is the highest energy of the media's tables (not with
 KavraMuon layers, which bring their own); continuous_model is "frozen"
@@ -242,7 +242,7 @@ void AddGeometry(py::class_<KavraPyLayers> &cls)
          },
          py::arg("zenith"),
          "The same flat overburden seen at a zenith angle (radians): every thickness divided by cos(zenith), "
-         "the tables copied (nothing is built again), the generators fresh as in a new stack. ValueError for "
+         "the tables shared (nothing is built again), the generators fresh as in a new stack. ValueError for "
          "cos(zenith) <= 0, where the muon never crosses the overburden.");
 }
 

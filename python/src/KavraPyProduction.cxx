@@ -169,7 +169,7 @@ py::dict Run(const KavraPyProduction &self, py::handle threads, py::handle progr
 const char *kProductionArguments = R"doc(
 target: what the muons cross: a preset name ("standard-rock"), a
   KavraMedium, a (composition, density) pair ({nuclide code: mass
-  fraction}, g/cm3), a KavraMuon (its tables are copied, not built again)
+  fraction}, g/cm3), a KavraMuon (its tables are shared, not built again)
   or a KavraLayers (the whole stack).
 energy: the start energy (GeV) of every muon, or a KavraSpectrum
   (KavraSpectrum.power_law(gamma, emin, emax)).
@@ -312,7 +312,7 @@ before any table is built.)doc";
             return BatchArrays(self.RunBlock(block), self.Production().Beam().recordLosses, true);
          },
          py::arg("block"),
-         "Block `block` alone, on this object's own copy of the tables (made on first use and kept): the "
+         "Block `block` alone, on this object's own propagator on the shared tables (made on first use and kept): the "
          "same arrays as the block's slice of run(), with \"losses\" \"muon\" the production's muon index. "
          "One thread at a time; without the interpreter lock; Ctrl-C interrupts it.")
       .def("__repr__",

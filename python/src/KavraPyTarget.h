@@ -1,6 +1,6 @@
 // What a production or a survival table runs through, as Python names it:
 // a preset name, a KavraMedium, a (composition, density) pair, a KavraMuon
-// (its tables are copied) or a KavraLayers.
+// (its tables are shared) or a KavraLayers.
 #ifndef KAVRAPYTARGET_H
 #define KAVRAPYTARGET_H
 

@@ -117,11 +117,11 @@ public:
    void ComputeMeanFreePaths();
 
    // The steps of the propagation loop, one at a time. ContinuousLosses,
-   // StochasticLosses and MultipleScattering run the loop's own steps, which
-   // read the tables through flat mirrors built with them (the values of
-   // TGraph::Eval and TH2::Interpolate bit for bit); PathOnlyContinuous,
-   // ContinuousEnergyLosses, SelectProcess and ComputeV evaluate the curves
-   // and histograms themselves.
+   // StochasticLosses and MultipleScattering run the loop's own steps; they
+   // and PathOnlyContinuous, ContinuousEnergyLosses, SelectProcess and
+   // ComputeV read the same flat tables as the loop (the values of
+   // TGraph::Eval and TH2::Interpolate on the accessors' objects, bit for
+   // bit).
 
    // Continuous step.
    double PathOnlyContinuous(double energy);

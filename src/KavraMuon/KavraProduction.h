@@ -109,7 +109,7 @@ public:
    // The muons of options.shard as columns (with `layer` for layers).
    KavraBatchResult Run(const KavraRunOptions &options = {}) const;
 
-   // A worker: its own copy of the tables, reused for any number of blocks
+   // A worker: its own propagator on the shared tables, reused for any number of blocks
    // (for example one per process of a cluster, taking blocks as tasks).
    // Block k computed by any worker is the same. One thread at a time; the
    // production must outlive it.
