@@ -3,6 +3,7 @@
 #include "TGraph.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -60,9 +61,7 @@ void KavraCurveMirror::Assign(const double *x, int n, const std::vector<const do
       const std::uint64_t cells = Cell(x[n - 1]) - firstCell + 1;
       above.resize(cells);
       for (std::uint64_t k = 0; k < cells; ++k) {
-         const std::uint64_t bits = (firstCell + k) << kCellShift;
-         double edge;
-         std::memcpy(&edge, &bits, sizeof edge);
+         const double edge = Cells::Edge(firstCell + k);
          above[k] = static_cast<std::uint16_t>(std::upper_bound(x, x + n, edge) - x);
       }
    }

@@ -14,10 +14,11 @@
 #ifndef KAVRACURVEMIRROR_H
 #define KAVRACURVEMIRROR_H
 
+#include "KavraLogCells.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <vector>
@@ -73,14 +74,8 @@ public:
 private:
    void Assign(const double *x, int n, const std::vector<const double *> &curves);
 
-   static constexpr int kCellShift = 52 - 4; // bits of a double below the cell number: 16 cells per factor 2
-
-   static std::uint64_t Cell(double x)
-   {
-      std::uint64_t bits;
-      std::memcpy(&bits, &x, sizeof bits);
-      return bits >> kCellShift;
-   }
+   using Cells = KavraLogCells<4>; // 16 cells per factor 2
+   static std::uint64_t Cell(double x) { return Cells::Of(x); }
 
    int fN = 0;
    int fCurves = 0;

@@ -2,13 +2,13 @@
 // inverse and the scattering integrals along it.
 #include "KavraRangeTable.h"
 
+#include "KavraLogCells.h"
 #include "KavraUtils.h"
 #include "TGraph.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 using namespace kavramuon;
@@ -27,18 +27,11 @@ constexpr int kSubintervals = 2;
 // and a stop, from the integrals tabulated along the whole solution.
 constexpr double kShortStepEnergyRatio = 0.9;
 
-// Cells of the interval index: positive doubles order like their bit
-// patterns, and the exponent with the top kCellBits bits of the mantissa cuts
-// each octave into 2^kCellBits cells of equal ratio (2.2 % wide), narrower
-// than the intervals, so that the interval of an energy follows from its
-// cell in a comparison or two.
-constexpr int kCellBits = 5;
-inline std::uint64_t Cell(double energy)
-{
-   std::uint64_t bits;
-   std::memcpy(&bits, &energy, sizeof bits);
-   return bits >> (52 - kCellBits);
-}
+// Cells of the interval index: 32 per octave (2.2 % wide), narrower than
+// the intervals, so that the interval of an energy follows from its cell in
+// a comparison or two.
+using Cells = KavraLogCells<5>;
+inline std::uint64_t Cell(double energy) { return Cells::Of(energy); }
 
 // Coefficients c0 .. c4 of the quintic y(t) - y(0) = t (c0 + t (c1 + ...)) on
 // [0, 1] with slopes d0, d1 and second derivatives e0, e1 at the ends and
@@ -164,9 +157,7 @@ KavraRangeTable::KavraRangeTable(const TGraph &a, const TGraph &b, double emin, 
    // First interval of each cell, from the energy at the cell's lower edge.
    fFirstCell = Cell(fE.front());
    for (std::uint64_t cell = fFirstCell; cell <= Cell(fE.back()); ++cell) {
-      std::uint64_t bits = cell << (52 - kCellBits);
-      double edge;
-      std::memcpy(&edge, &bits, sizeof edge);
+      const double edge = Cells::Edge(cell);
       const std::size_t above = static_cast<std::size_t>(std::upper_bound(fE.begin(), fE.end(), edge) - fE.begin());
       fCellInterval.push_back(static_cast<std::uint32_t>(std::min(std::max<std::size_t>(above, 1), n - 1) - 1));
    }
