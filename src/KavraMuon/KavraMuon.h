@@ -113,7 +113,9 @@ public:
    void ComputeRange(KavraTrack track1, KavraTrack track2);
    void ComputeDepthDone(KavraTrack track1, KavraTrack track2);
 
-   // Tables (built once by the constructor).
+   // Tables (built once by the constructor). Called again, builds this
+   // propagator's tables anew; the objects of the accessors of the earlier
+   // tables then live only as long as a replica still shares those.
    void ComputeMeanFreePaths();
 
    // The steps of the propagation loop, one at a time. ContinuousLosses,
