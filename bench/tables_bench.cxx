@@ -3,7 +3,8 @@
 // 1e6 GeV, on one thread and on every hardware thread. The tables are
 // bit-identical either way; only the wall time differs. The range table of
 // the integrated continuous model is built with the others; its own cost and
-// size are measured apart.
+// size are measured apart, and so is a replica's (what one more thread of a
+// production costs: its generator and step state, the tables shared).
 //
 // Run: build/bench/tables_bench [--benchmark_filter=water]
 #include "KavraMedia.h"
@@ -13,12 +14,15 @@
 #include "TH2D.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -88,6 +92,29 @@ void BuildRangeTable(benchmark::State &state)
    state.counters["range_table_kB"] = bytes / 1024;
 }
 BENCHMARK(BuildRangeTable)->Arg(100000000000)->Arg(1000000)->ArgName("Emax_GeV")->Unit(benchmark::kMillisecond);
+
+// A replica of a water propagator, and the heap it holds (over 1000 replicas
+// kept at once).
+void Replicate(benchmark::State &state)
+{
+   std::ostringstream quiet;
+   std::streambuf *saved = std::cout.rdbuf(quiet.rdbuf());
+   const KavraMuon water(kavramuon::MediumPreset("water").composition, 1.0);
+   std::cout.rdbuf(saved);
+   constexpr int kKept = 1000;
+   std::vector<std::unique_ptr<KavraMuon>> replicas;
+   replicas.reserve(kKept);
+   const std::size_t before = mallinfo2().uordblks;
+   for (int i = 0; i < kKept; ++i) replicas.push_back(water.Replicate());
+   const double bytes = static_cast<double>(mallinfo2().uordblks - before) / kKept;
+   replicas.clear();
+   for (auto _ : state) {
+      std::unique_ptr<KavraMuon> replica = water.Replicate();
+      benchmark::DoNotOptimize(replica.get());
+   }
+   state.counters["kB_per_replica"] = bytes / 1024;
+}
+BENCHMARK(Replicate)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
