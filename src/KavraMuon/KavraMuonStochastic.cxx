@@ -22,7 +22,7 @@ namespace {
 // out; an infinite free path gives its process none). u times the sum is
 // compared with the running sums of the inverse free paths: the
 // probabilities' comparisons without dividing by the sum.
-KavraProcess ProcessOf(const KavraCurveMirror &radiative, const KavraCurvePosition &at, double u)
+inline KavraProcess ProcessOf(const KavraCurveMirror &radiative, const KavraCurvePosition &at, double u)
 {
    double running[kProcessCount]; // the running sums of the inverse free paths
    for (int p = 0; p < kProcessCount; ++p) {
