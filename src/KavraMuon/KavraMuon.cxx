@@ -133,10 +133,8 @@ bool KavraMuon::Propagate(KavraTrack track, double distance)
       return false;
    }
 
-   KavraStep step = fState;
-   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Run(step, draw); });
-   fState = step;
-   KavraTrack current = step.track;
+   WithDraws(fEngine, *fRandom, fMersenne, [&](auto &draw) { Run(fState, draw); });
+   KavraTrack current = fState.track;
    ComputeRange(track, current);
    current.label1 = track.label1;
    current.label2 = track.label2;
