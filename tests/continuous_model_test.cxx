@@ -392,9 +392,7 @@ TEST(IntegratedModel, DrawsTheSameNumbersAsTheFrozenModel)
 
 TEST(IntegratedModel, ReplicaCarriesTheModelAndItsOwnRangeTable)
 {
-   testing::internal::CaptureStdout();
    auto original = std::make_unique<KavraMuon>(WaterComposition(), 1.0, 1e3);
-   testing::internal::GetCapturedStdout();
    original->SetContinuousModel(KavraContinuousModel::kIntegrated);
    std::unique_ptr<KavraMuon> replica = original->Replicate();
    EXPECT_EQ(replica->GetContinuousModel(), KavraContinuousModel::kIntegrated);

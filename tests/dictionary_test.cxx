@@ -1,16 +1,28 @@
 // The interpreter dictionary registers itself once when the library loads.
 #include "KavraUtils.h"
 #include "RVersion.h"
+#include "TError.h"
 #include "TROOT.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 void TriggerDictionaryInitialization__ROOT_DICT_KavraMuon();
 
 namespace {
+
+// What the message handler received, as the default handler prints it.
+std::string gCaptured;
+
+void CaptureMessage(int level, Bool_t, const char *location, const char *msg)
+{
+   gCaptured += std::string(level >= kWarning ? "Warning" : "Info") + " in <" + location + ">: " + msg + "\n";
+}
+
+std::string TakeCaptured() { return std::exchange(gCaptured, std::string()); }
 
 const char *const kModule = "_ROOT_DICT_KavraMuon";
 
@@ -63,12 +75,12 @@ TEST(Dictionary, VersionCheckRanAtLoadAndWarnsOnMismatch)
    EXPECT_EQ(TVersionCheck::GetLastCheckedCode(), 398854);
    EXPECT_EQ(ROOT_VERSION_CODE, ROOT_VERSION(6, 22, 6));
 
-   testing::internal::CaptureStdout();
+   const ErrorHandlerFunc_t previous = SetErrorHandler(CaptureMessage);
    TVersionCheck older(ROOT_VERSION(6, 20, 0));
-   const std::string mismatch = testing::internal::GetCapturedStdout();
-   testing::internal::CaptureStdout();
+   const std::string mismatch = TakeCaptured();
    TVersionCheck same(ROOT_VERSION_CODE);
-   const std::string match = testing::internal::GetCapturedStdout();
+   const std::string match = TakeCaptured();
+   SetErrorHandler(previous);
 
    EXPECT_EQ(TVersionCheck::GetNumberOfChecks(), 3);
    EXPECT_NE(mismatch.find(std::to_string(ROOT_VERSION(6, 20, 0))), std::string::npos);

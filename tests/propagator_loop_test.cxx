@@ -88,9 +88,7 @@ void ExpectMirrorsReadTheTables(const KavraMuon &m, const char *what)
 TEST(LoopMirrors, EachTableInItsPlaceInThePropagatorAndItsReplica)
 {
    ExpectMirrorsReadTheTables(Water(), "propagator");
-   testing::internal::CaptureStdout();
    auto original = std::make_unique<KavraMuon>(WaterComposition(), 1.0, 1e3);
-   testing::internal::GetCapturedStdout();
    std::unique_ptr<KavraMuon> replica = original->Replicate();
    EXPECT_EQ(&T::Mirrors(*replica), &T::Mirrors(*original)) << "the replica shares its original's tables";
    original.reset();
@@ -99,9 +97,7 @@ TEST(LoopMirrors, EachTableInItsPlaceInThePropagatorAndItsReplica)
 
 TEST(LoopMirrors, ReplicaPropagatesAloneAsItsOriginalDidInBothModels)
 {
-   testing::internal::CaptureStdout();
    auto original = std::make_unique<KavraMuon>(WaterComposition(), 1.0, 1e3);
-   testing::internal::GetCapturedStdout();
    for (KavraContinuousModel model : {KavraContinuousModel::kFrozen, KavraContinuousModel::kIntegrated}) {
       original->SetContinuousModel(model);
       original->SetSeed(65539); // a replica starts from the default seed

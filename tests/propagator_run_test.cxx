@@ -1,6 +1,7 @@
 // Whole propagations: refused input, reproducibility, low-energy and
 // stopping muons, the mean energy loss against the tables, recorded
 // interactions, seeds and generators.
+#include "KavraLogCapture.h"
 #include "KavraMuonTester.h"
 
 #include "TH2D.h"
@@ -10,10 +11,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+using kavramuon::KavraLogLevel;
 using kavramuon::kMuonMass;
 using T = KavraMuonTester;
 
@@ -62,14 +65,14 @@ TEST(Construction, RefusesMediaThatCannotGiveTables)
       {{{O, 1.0}}, 1, inf, "maximum energy inf"},
    };
    for (const auto &c : cases) {
-      testing::internal::CaptureStdout();
+      const KavraLogCapture log;
       try {
          KavraMuon m(c.composition, c.density, c.emax);
          ADD_FAILURE() << "accepted a medium that should name " << c.named;
       } catch (const std::invalid_argument &e) {
          EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
       }
-      EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.named; // nothing was built
+      EXPECT_EQ(log.Text(), "") << c.named; // nothing was built
    }
    // The two-argument form checks the same way.
    EXPECT_THROW(KavraMuon(std::map<int, double>{}, 1.0), std::invalid_argument);
@@ -83,9 +86,9 @@ TEST(Refusals, DistanceThatCannotBeCoveredLeavesTheLastTrack)
    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
    for (const double distance : {0., -1., -inf, nan, inf}) {
       const unsigned int before = T::GeneratorState(m);
-      testing::internal::CaptureStdout();
+      const KavraLogCapture log;
       EXPECT_FALSE(m.Propagate(Muon(50), distance)) << distance;
-      EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << distance;
+      EXPECT_EQ(log.Text(), "") << distance;
       EXPECT_TRUE(SameTrack(m.GetKavraTrack(), last)) << distance;
       EXPECT_EQ(m.GetRange(), 0) << distance;
       EXPECT_EQ(m.GetTotPath(), 0) << distance;
@@ -96,24 +99,26 @@ TEST(Refusals, DistanceThatCannotBeCoveredLeavesTheLastTrack)
 TEST(Refusals, EnergyUpToTheMaximumIsPropagatedAndAboveIsRefused)
 {
    KavraMuon &m = Water();
-   testing::internal::CaptureStdout();
-   EXPECT_TRUE(m.Propagate(Muon(kEmax), 5));
-   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+   {
+      const KavraLogCapture log;
+      EXPECT_TRUE(m.Propagate(Muon(kEmax), 5));
+      EXPECT_EQ(log.Text(), "");
+   }
    EXPECT_LT(m.GetKavraTrack().energy, kEmax);
    const KavraTrack last = m.GetKavraTrack();
 
    const double above[] = {std::nextafter(kEmax, 2 * kEmax), std::numeric_limits<double>::infinity()};
    for (const double E : above) {
-      testing::internal::CaptureStdout();
+      const KavraLogCapture log;
       EXPECT_FALSE(m.Propagate(Muon(E), 5));
-      EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                "WARNING KavraMuon: Muon energy greater than maximum value, muon not propagated...\n");
+      EXPECT_EQ(log.Text(), "WARNING KavraMuon: Muon energy greater than maximum value, muon not propagated...\n");
+      EXPECT_EQ(log.Messages().front().first, KavraLogLevel::kWarning);
       EXPECT_TRUE(SameTrack(m.GetKavraTrack(), last));
    }
    // An energy that is not a number is refused too, with its own warning.
-   testing::internal::CaptureStdout();
+   const KavraLogCapture log;
    EXPECT_FALSE(m.Propagate(Muon(std::numeric_limits<double>::quiet_NaN()), 5));
-   EXPECT_NE(testing::internal::GetCapturedStdout().find("WARNING KavraMuon"), std::string::npos);
+   EXPECT_NE(log.Text().find("WARNING KavraMuon"), std::string::npos);
    EXPECT_TRUE(SameTrack(m.GetKavraTrack(), last));
 }
 
@@ -139,9 +144,14 @@ TEST(Propagation, TwoObjectsWithTheSameArgumentsGiveTheSameTracks)
 {
    KavraMuon &first = Water();
    first.SetSeed(65539);
-   testing::internal::CaptureStdout();
-   KavraMuon second(WaterComposition(), 1.0, kEmax);
-   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Initialization of KavraMuon... done.\n");
+   std::unique_ptr<KavraMuon> built;
+   {
+      const KavraLogCapture log;
+      built = std::make_unique<KavraMuon>(WaterComposition(), 1.0, kEmax);
+      EXPECT_EQ(log.Text(), "Initialization of KavraMuon... done.\n");
+      EXPECT_EQ(log.Messages().front().first, KavraLogLevel::kInfo);
+   }
+   KavraMuon &second = *built;
    const double energies[] = {1000, 0.7, 20, 5000, 3, 150};
    for (int i = 0; i < 60; ++i) {
       const KavraTrack in = Muon(energies[i % 6]);
@@ -371,9 +381,7 @@ TEST(Directions, UltraHighEnergyMuonsKeepTheirAxis)
    // Multiple scattering alone turns a 1e7 GeV muon by about 1e-7 rad over
    // 1 km of water and moves it by about 0.1 mm; the interaction angles add
    // little at that energy.
-   testing::internal::CaptureStdout();
    KavraMuon m(WaterComposition(), 1.0, 1e7);
-   testing::internal::GetCapturedStdout();
    std::vector<double> angles, offsets;
    for (int i = 0; i < 300; ++i) {
       ASSERT_TRUE(m.Propagate(Muon(1e7), 1000));
@@ -395,9 +403,7 @@ TEST(Directions, DeflectionsOfFractionsOfANanoradianAreKept)
    // dominates; its median space angle is Highland's width for the whole
    // thickness times sqrt(2 ln 2), give or take the steps' own logarithms
    // and the interactions.
-   testing::internal::CaptureStdout();
    KavraMuon m(WaterComposition(), 1.0);
-   testing::internal::GetCapturedStdout();
    const double distance = 10, r = distance / m.GetX0();
    for (double energy : {1e9, 1e11}) {
       std::vector<double> angles;

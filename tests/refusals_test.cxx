@@ -3,6 +3,7 @@
 // built), tracks the geometry cannot follow in Propagate (false and one
 // warning line, the state as after the other refusals), and seeds the basic
 // generator would alias.
+#include "KavraLogCapture.h"
 #include "KavraMuonTester.h"
 
 #include <gtest/gtest.h>
@@ -53,13 +54,13 @@ TEST(RefusedMedia, NamingTheValueAndBuildingNothing)
    for (const auto &c : cases) {
       SCOPED_TRACE(c.what);
       std::string message = "(accepted)";
-      testing::internal::CaptureStdout();
+      const KavraLogCapture log;
       try {
          KavraMuon m(c.composition, c.density, c.emax);
       } catch (const std::invalid_argument &e) {
          message = e.what();
       }
-      EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // nothing was built
+      EXPECT_EQ(log.Text(), ""); // nothing was built
       EXPECT_NE(message.find(c.named), std::string::npos) << message;
    }
 }
@@ -82,9 +83,7 @@ TEST(AcceptedMedia, WeightsAreMassFractionsUsedAsGiven)
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.what);
-      testing::internal::CaptureStdout();
       KavraMuon m(c.composition, 1.0, c.emax);
-      testing::internal::GetCapturedStdout();
       EXPECT_TRUE(std::isfinite(m.GetX0()) && m.GetX0() > 0) << m.GetX0();
       KavraTrack muon;
       muon.energy = 5;
@@ -158,10 +157,10 @@ TEST(RefusedTracks, PositionDirectionOrTimeTheGeometryCannotUse)
       in.uz = c.uz;
       in.time = c.time;
       const unsigned int before = T::GeneratorState(m);
-      testing::internal::CaptureStdout();
+      const KavraLogCapture log;
       EXPECT_FALSE(m.Propagate(in, 100));
       int lines = 0;
-      const std::string warning = Warnings(testing::internal::GetCapturedStdout(), lines);
+      const std::string warning = Warnings(log.Text(), lines);
       EXPECT_EQ(lines, 1);
       EXPECT_NE(warning.find("muon not propagated..."), std::string::npos) << warning;
       // As after the other refusals: the last track stays, nothing was
@@ -182,9 +181,9 @@ TEST(AcceptedTracks, DirectionsWithinOneMillionthOfUnitLength)
    for (const double length : {1., 1 + 5e-7, 1 - 5e-7}) {
       KavraTrack in = Muon();
       in.ux = in.uy = in.uz = s * length;
-      testing::internal::CaptureStdout();
+      const KavraLogCapture log;
       EXPECT_TRUE(m.Propagate(in, 10)) << length;
-      EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << length;
+      EXPECT_EQ(log.Text(), "") << length;
       EXPECT_GT(m.GetTotPath(), 9.99) << length;
    }
 }

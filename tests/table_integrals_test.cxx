@@ -1,6 +1,7 @@
 // Integrals that miss their tolerance are counted, on the thread that made
 // them, and a propagator reports how many of its table integrals did: none
 // for the preset media over the default range.
+#include "KavraLogCapture.h"
 #include "KavraMedia.h"
 #include "KavraMuon.h"
 #include "KavraRadiative.h"
@@ -67,9 +68,9 @@ TEST(TableIntegrals, AllConvergeForThePresetsOverTheDefaultRange)
 {
    for (const std::string &name : MediumPresetNames()) {
       const KavraMedium medium = MediumPreset(name);
-      testing::internal::CaptureStdout();
+      const KavraLogCapture log;
       const KavraMuon muon(medium.composition, medium.density);
-      const std::string output = testing::internal::GetCapturedStdout();
+      const std::string output = log.Text();
       EXPECT_EQ(muon.GetFailedIntegrals(), 0u) << name;
       EXPECT_EQ(output, "Initialization of KavraMuon... done.\n") << name;
       EXPECT_EQ(muon.Replicate()->GetFailedIntegrals(), muon.GetFailedIntegrals()) << name;

@@ -116,7 +116,7 @@ KavraLayers::KavraLayers(const std::vector<KavraLayer> &layers)
          }
       if (medium == fMedia.size())
          fMedia.push_back(
-            std::make_unique<KavraMuon>(fLayers[i].medium.composition, fLayers[i].medium.density, fLayers[i].emax));
+            KavraMuon::BuildSilently(fLayers[i].medium.composition, fLayers[i].medium.density, fLayers[i].emax));
       fMediumOf.push_back(medium);
    }
    Arrange();

@@ -82,8 +82,9 @@ std::vector<KavraLayer> KavraAtZenith(std::vector<KavraLayer> layers, double zen
 class KavraLayers {
 public:
    // Builds one propagator per distinct (composition, density, emax), in
-   // order of first appearance. Everything is checked (KavraCheckLayers)
-   // before any table is built.
+   // order of first appearance, silently (no start-up line per medium; its
+   // warnings still go to the log sink). Everything is checked
+   // (KavraCheckLayers) before any table is built.
    explicit KavraLayers(const std::vector<KavraLayer> &layers);
    // Layers of the media of existing propagators: their tables are shared
    // (Replicate), not built again, one propagator per distinct medium as above;

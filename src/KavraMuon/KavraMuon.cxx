@@ -4,6 +4,7 @@
 #include "KavraMuon.h"
 
 #include "KavraDirectionFrame.h"
+#include "KavraLog.h"
 #include "KavraStepGeometry.h"
 #include "KavraTables.h"
 #include "KavraUniformDraws.h"
@@ -13,7 +14,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -62,14 +62,24 @@ KavraMuon::KavraMuon(std::map<int, double> composition, double density)
 }
 
 KavraMuon::KavraMuon(std::map<int, double> composition, double density, double emax)
+   : KavraMuon(SilentBuild{}, std::move(composition), density, emax)
+{
+   LogMessage(KavraLogLevel::kInfo, "Initialization of KavraMuon... done.");
+}
+
+std::unique_ptr<KavraMuon> KavraMuon::BuildSilently(std::map<int, double> composition, double density, double emax)
+{
+   return std::unique_ptr<KavraMuon>(new KavraMuon(SilentBuild{}, std::move(composition), density, emax));
+}
+
+KavraMuon::KavraMuon(SilentBuild, std::map<int, double> composition, double density, double emax)
 {
    fTables = KavraTables::Build(composition, density, emax, GetBuildThreads());
    if (const unsigned long long failed = GetFailedIntegrals())
-      std::cout << "WARNING KavraMuon: " << failed
-                << " table integrals did not reach their tolerance, the tables are less accurate than 1e-4..."
-                << std::endl;
+      LogMessage(KavraLogLevel::kWarning,
+                 "WARNING KavraMuon: " + std::to_string(failed) +
+                    " table integrals did not reach their tolerance, the tables are less accurate than 1e-4...");
    fRandom = std::make_unique<TRandom>(fSeed);
-   std::cout << "Initialization of KavraMuon... done." << std::endl;
 }
 
 KavraMuon::~KavraMuon() = default;
@@ -119,17 +129,18 @@ bool KavraMuon::Propagate(KavraTrack track, double distance)
    // A NaN or infinite distance would never be used up.
    if (!(distance > 0) || !std::isfinite(distance)) return false;
    if (track.energy > GetEmax()) {
-      std::cout << "WARNING KavraMuon: Muon energy greater than maximum value, muon not propagated..." << std::endl;
+      LogMessage(KavraLogLevel::kWarning,
+                 "WARNING KavraMuon: Muon energy greater than maximum value, muon not propagated...");
       return false;
    }
    if (std::isnan(track.energy)) {
-      std::cout << "WARNING KavraMuon: Muon energy is not a number, muon not propagated..." << std::endl;
+      LogMessage(KavraLogLevel::kWarning, "WARNING KavraMuon: Muon energy is not a number, muon not propagated...");
       return false;
    }
    // A position or direction the geometry cannot follow would never use up
    // the distance, or move the muon along a direction it was not given.
    if (const char *problem = TrackGeometryProblem(track)) {
-      std::cout << "WARNING KavraMuon: " << problem << ", muon not propagated..." << std::endl;
+      LogMessage(KavraLogLevel::kWarning, std::string("WARNING KavraMuon: ") + problem + ", muon not propagated...");
       return false;
    }
 

@@ -89,10 +89,15 @@ enum class KavraContinuousModel { kFrozen, kIntegrated };
 class KavraMuon {
 public:
    // Throw std::invalid_argument for a composition, density or maximum
-   // energy that cannot describe a medium; nothing is built then.
+   // energy that cannot describe a medium; nothing is built then. A built
+   // propagator logs "Initialization of KavraMuon... done." (info, KavraLog.h).
    KavraMuon(std::map<int, double> composition, double density);
    KavraMuon(std::map<int, double> composition, double density, double emax);
    ~KavraMuon();
+   // The propagator the constructor builds, without its start-up line (its
+   // warnings are still logged): for one built as a part of something
+   // larger, a stack of layers or a production of a named medium.
+   static std::unique_ptr<KavraMuon> BuildSilently(std::map<int, double> composition, double density, double emax);
 
    KavraMuon(const KavraMuon &) = delete;
    KavraMuon &operator=(const KavraMuon &) = delete;
@@ -101,9 +106,9 @@ public:
    // Never throws. Refused with false, before anything is drawn and with
    // fTrack left as the last call made it: a distance that is not a finite
    // positive number (silently), and with one "WARNING KavraMuon: ... muon
-   // not propagated..." line on standard output an energy above GetEmax()
-   // or not a number, and a track for which TrackGeometryProblem names a
-   // problem.
+   // not propagated..." warning to the log sink (KavraLog.h; standard output
+   // by default) an energy above GetEmax() or not a number, and a track for
+   // which TrackGeometryProblem names a problem.
    bool Propagate(KavraTrack track, double distance);
 
    KavraTrack GetKavraTrack() const;
@@ -193,7 +198,7 @@ public:
    const TH2D *GetHistNucl() const;
    // Table integrals of the build that did not reach their tolerance
    // (relative 1e-4), from the status of the build: 0 for a sound medium;
-   // the constructor prints one warning line otherwise. A replica reports
+   // the constructor logs one warning otherwise. A replica reports
    // its original's count.
    unsigned long long GetFailedIntegrals() const;
    double GetX0() const;
@@ -214,6 +219,9 @@ public:
 
 private:
    friend class KavraMuonTester; // unit tests set the step state of the single steps directly
+
+   struct SilentBuild {}; // BuildSilently's
+   KavraMuon(SilentBuild, std::map<int, double> composition, double density, double emax);
 
    KavraMuon() = default; // for Replicate
 

@@ -1,6 +1,7 @@
 #include "TROOT.h"
 
-#include <cstdio>
+#include "TError.h"
+
 #include <mutex>
 
 namespace {
@@ -74,8 +75,8 @@ TVersionCheck::TVersionCheck(int versionCode)
    ++checks.fCount;
    checks.fLastCode = versionCode;
    if (versionCode != TROOT::GetVersionInt())
-      std::printf("Warning in <TVersionCheck>: library built for interface version code %d, running %d\n", versionCode,
-                  TROOT::GetVersionInt());
+      Warning("TVersionCheck", "library built for interface version code %d, running %d", versionCode,
+              TROOT::GetVersionInt());
 }
 
 int TVersionCheck::GetNumberOfChecks() { return Checks().fCount; }

@@ -40,7 +40,7 @@ public:
 };
 
 // Compares the version a library was built for with the running one at load;
-// a mismatch prints one warning line.
+// a mismatch is one warning to the message handler (TError.h).
 class TVersionCheck {
 public:
    explicit TVersionCheck(int versionCode);
