@@ -1,7 +1,6 @@
 #include "cli_beam.h"
 
 #include "KavraUtils.h"
-#include "cli_quiet.h"
 #include "cli_rows.h"
 
 #include <fmt/core.h>
@@ -105,11 +104,7 @@ void CheckStartEnergy(const std::string &option, double energy, double emax)
 
 std::unique_ptr<KavraMuon> BuildPropagator(const kavramuon::KavraMedium &medium, double emax)
 {
-   std::unique_ptr<KavraMuon> muon;
-   {
-      KavraQuietCout quiet;
-      muon = std::make_unique<KavraMuon>(medium.composition, medium.density, emax);
-   }
+   auto muon = std::make_unique<KavraMuon>(medium.composition, medium.density, emax);
    WarnFailedIntegrals(*muon, medium.name);
    return muon;
 }
@@ -117,11 +112,7 @@ std::unique_ptr<KavraMuon> BuildPropagator(const kavramuon::KavraMedium &medium,
 std::unique_ptr<kavramuon::KavraLayers> BuildLayers(const std::vector<kavramuon::KavraLayer> &layers,
                                                     KavraContinuousModel model)
 {
-   std::unique_ptr<kavramuon::KavraLayers> stack;
-   {
-      KavraQuietCout quiet;
-      stack = std::make_unique<kavramuon::KavraLayers>(layers);
-   }
+   auto stack = std::make_unique<kavramuon::KavraLayers>(layers);
    stack->SetContinuousModel(model);
    for (std::size_t m = 0; m < stack->MediumCount(); ++m) {
       // The first layer of each medium names it.

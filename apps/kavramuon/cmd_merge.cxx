@@ -9,6 +9,7 @@
 #include "KavraParallel.h"
 #include "KavraShards.h"
 #include "cli_hdf5.h"
+#include "cli_messages.h"
 #include "cli_options.h"
 #include "cli_output.h"
 #include "cli_row_check.h"
@@ -493,6 +494,7 @@ KavraCommand AddMerge(CLI::App &program)
    command->add_option("shards", o->shards, "the shard files, in any order")
       ->option_text("SHARD...")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+   AddQuiet(*command);
    return {command, [o] { return Run(*o); }};
 }
 

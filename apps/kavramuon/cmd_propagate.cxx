@@ -12,10 +12,10 @@
 #include "cli_beam.h"
 #include "cli_layers.h"
 #include "cli_medium.h"
+#include "cli_messages.h"
 #include "cli_output.h"
 #include "cli_production.h"
 #include "cli_progress.h"
-#include "cli_quiet.h"
 #include "cli_rows.h"
 #include "cli_run.h"
 #include "cli_stats.h"
@@ -198,9 +198,6 @@ int Run(const Options &o)
    std::unique_ptr<KavraTableSink> tracks = OpenTable(outputPath, format, trackColumns);
    std::unique_ptr<KavraTableSink> losses;
    if (beam.recordLosses) losses = OpenTable(o.losses.Text(), format, LossColumns());
-   // From here on whatever the library prints goes to standard error.
-   KavraCoutRedirect libraryToStderr(std::cerr.rdbuf());
-
    using Clock = std::chrono::steady_clock;
    const auto buildStart = Clock::now();
    const KavraContinuousModel model = ContinuousModel(o.continuous);
@@ -308,7 +305,7 @@ KavraCommand AddPropagate(CLI::App &program)
                  OneOf({"csv", "jsonl", "hdf5"}));
    o->output.Add(*command, "-o,--output", "FILE", "final tracks to FILE (default: standard output, -)", Text());
    o->losses.Add(*command, "--losses", "FILE", "recorded stochastic interactions to FILE (same format)", Text());
-   o->quiet = command->add_flag("-q,--quiet", "no summary on standard error");
+   o->quiet = AddQuiet(*command, " and no summary");
    return {command, [o] { return Run(*o); }};
 }
 

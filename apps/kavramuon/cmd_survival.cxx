@@ -7,9 +7,9 @@
 #include "cli_beam.h"
 #include "cli_layers.h"
 #include "cli_medium.h"
+#include "cli_messages.h"
 #include "cli_output.h"
 #include "cli_progress.h"
-#include "cli_quiet.h"
 #include "cli_rows.h"
 #include "cli_run.h"
 #include "commands.h"
@@ -95,7 +95,6 @@ int Run(const Options &o)
    const KavraFormat format = FormatFromName(o.format.Text("csv"));
 
    KavraOutput out(o.output.Text("-"));
-   KavraCoutRedirect libraryToStderr(std::cerr.rdbuf());
 
    using Clock = std::chrono::steady_clock;
    const auto buildStart = Clock::now();
@@ -169,7 +168,7 @@ KavraCommand AddSurvival(CLI::App &program)
    AddContinuousModel(*command, o->continuous);
    o->format.Add(*command, "--format", "csv|jsonl", "output format (default csv)", OneOf({"csv", "jsonl"}));
    o->output.Add(*command, "-o,--output", "FILE", "the table to FILE (default: standard output, -)", Text());
-   o->quiet = command->add_flag("-q,--quiet", "no summary on standard error");
+   o->quiet = AddQuiet(*command, " and no summary");
    return {command, [o] { return Run(*o); }};
 }
 

@@ -9,6 +9,7 @@
 #include "TGraph.h"
 #include "cli_beam.h"
 #include "cli_medium.h"
+#include "cli_messages.h"
 #include "cli_output.h"
 #include "cli_rows.h"
 #include "commands.h"
@@ -93,6 +94,7 @@ KavraCommand AddTables(CLI::App &program)
    o->maxEnergy.Add(*command, "--max-energy", "GEV", "highest energy of the tables (default 1e11)", PositiveNumber());
    o->format.Add(*command, "--format", "csv|jsonl", "output format (default csv)", OneOf({"csv", "jsonl"}));
    o->output.Add(*command, "-o,--output", "FILE", "write to FILE (default: standard output, -)", Text());
+   AddQuiet(*command);
    return {command, [o] { return Run(*o); }};
 }
 

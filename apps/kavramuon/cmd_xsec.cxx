@@ -6,6 +6,7 @@
 #include "KavraPair.h"
 #include "KavraUtils.h"
 #include "cli_medium.h"
+#include "cli_messages.h"
 #include "cli_rows.h"
 #include "commands.h"
 
@@ -238,6 +239,7 @@ KavraCommand AddXsec(CLI::App &program)
                 OneOf({"default", "kkp"}));
    o->v.Add(*command, "--v", "V", "fraction of the energy lost (the -diff functions)", StrictlyBetween(0, 1));
    o->rho.Add(*command, "--rho", "RHO", "asymmetry of the pair (pair-diff)", Between(-1, 1));
+   AddQuiet(*command);
    return {command, [o] { return Run(*o); }};
 }
 

@@ -2,6 +2,7 @@
 // (CLI11), runs the chosen subcommand and turns every failure into one line
 // on standard error and a non-zero exit status: 2 for a mistake in the
 // arguments, 1 for anything else.
+#include "cli_messages.h"
 #include "cli_options.h"
 #include "cli_output.h"
 #include "commands.h"
@@ -93,6 +94,7 @@ int Run(int argc, char **argv)
    for (const kavracli::KavraCommand &c : commands) {
       if (!c.command->parsed()) continue;
       if (!c.passThrough) kavracli::CheckParsed(*c.command);
+      kavracli::RouteLibraryMessages(*c.command);
       return c.run();
    }
    throw KavraUsageError("no command given (try 'kavramuon --help')");
