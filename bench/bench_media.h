@@ -1,26 +1,38 @@
 // The media of the benchmarks: propagators of the library's presets, their
-// tables built once per program on first use (with the build's message kept
-// off the benchmark's output), outside any timing.
+// tables built once per program on first use, outside any timing. While
+// the benchmarks build, the library's start-up line stays off their output
+// and its warnings go to standard error (BenchBuildMessages).
 #ifndef KAVRA_BENCH_MEDIA_H
 #define KAVRA_BENCH_MEDIA_H
 
+#include "KavraLog.h"
 #include "KavraMedia.h"
 #include "KavraMuon.h"
 
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 
-// A propagator of the preset `name`, built without its message.
+// The benchmarks' log sink for the lifetime of the object.
+class BenchBuildMessages {
+public:
+   BenchBuildMessages()
+      : fScope([](kavramuon::KavraLogLevel level, const std::string &line) {
+           if (level >= kavramuon::KavraLogLevel::kWarning) std::cerr << line << std::endl;
+        })
+   {
+   }
+
+private:
+   kavramuon::KavraScopedLogSink fScope;
+};
+
+// A propagator of the preset `name`.
 inline std::unique_ptr<KavraMuon> QuietPreset(const std::string &name)
 {
    const kavramuon::KavraMedium medium = kavramuon::MediumPreset(name);
-   std::ostringstream quiet;
-   std::streambuf *saved = std::cout.rdbuf(quiet.rdbuf());
-   auto m = std::make_unique<KavraMuon>(medium.composition, medium.density);
-   std::cout.rdbuf(saved);
-   return m;
+   const BenchBuildMessages messages;
+   return std::make_unique<KavraMuon>(medium.composition, medium.density);
 }
 
 // Liquid water, the benchmarks' medium.

@@ -7,6 +7,8 @@
 // production costs: its generator and step state, the tables shared).
 //
 // Run: build/bench/tables_bench [--benchmark_filter=water]
+#include "bench_media.h"
+
 #include "KavraMedia.h"
 #include "KavraMuon.h"
 #include "KavraRangeTable.h"
@@ -16,10 +18,8 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,15 +45,13 @@ void Build(benchmark::State &state, const std::string &medium)
    const unsigned int threads = static_cast<unsigned int>(state.range(0));
    const double emax = static_cast<double>(state.range(1));
    KavraMuon::SetBuildThreads(threads);
-   std::ostringstream quiet;
-   std::streambuf *saved = std::cout.rdbuf(quiet.rdbuf()); // the line printed per propagator
+   const BenchBuildMessages messages; // without the line of every propagator built
    double bytes = 0;
    for (auto _ : state) {
       KavraMuon m(preset.composition, preset.density, emax);
       bytes = TableBytes(m);
       benchmark::DoNotOptimize(m.GetX0());
    }
-   std::cout.rdbuf(saved);
    KavraMuon::SetBuildThreads(0);
    state.counters["table_kB"] = bytes / 1024; // the nine tables
    state.counters["threads"] = threads ? threads : std::thread::hardware_concurrency();
@@ -79,10 +77,10 @@ void BuildRangeTable(benchmark::State &state)
 {
    const std::map<int, double> composition = kavramuon::MediumPreset("water").composition;
    const double emax = static_cast<double>(state.range(0));
-   std::ostringstream quiet;
-   std::streambuf *saved = std::cout.rdbuf(quiet.rdbuf());
-   const KavraMuon water(composition, 1.0, emax);
-   std::cout.rdbuf(saved);
+   const KavraMuon water = [&] {
+      const BenchBuildMessages messages;
+      return KavraMuon(composition, 1.0, emax);
+   }();
    double bytes = 0;
    for (auto _ : state) {
       const kavramuon::KavraRangeTable table(*water.GetGraphA(), *water.GetGraphB(), water.GetEmin(), emax);
@@ -97,10 +95,7 @@ BENCHMARK(BuildRangeTable)->Arg(100000000000)->Arg(1000000)->ArgName("Emax_GeV")
 // kept at once).
 void Replicate(benchmark::State &state)
 {
-   std::ostringstream quiet;
-   std::streambuf *saved = std::cout.rdbuf(quiet.rdbuf());
-   const KavraMuon water(kavramuon::MediumPreset("water").composition, 1.0);
-   std::cout.rdbuf(saved);
+   const KavraMuon &water = Water(); // the benchmarks' water (bench_media.h)
    constexpr int kKept = 1000;
    std::vector<std::unique_ptr<KavraMuon>> replicas;
    replicas.reserve(kKept);
