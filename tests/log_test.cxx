@@ -122,29 +122,31 @@ TEST(LogSink, ASinkMayLogAndReplaceTheSinkAndWhatItThrowsStaysInside)
 
 TEST(LogSink, AnOwnPropagatorGreetsOnceAndLayersProductionsAndSurvivalTablesBuildSilently)
 {
-   const auto water = kavramuon::MediumPreset("water"), rock = kavramuon::MediumPreset("standard-rock");
+   const auto rock = kavramuon::MediumPreset("standard-rock");
    {
       const KavraLogCapture log;
       KavraMuon own(rock.composition, rock.density, 100);
       EXPECT_EQ(log.Text(), "Initialization of KavraMuon... done.\n");
    }
+   KavraMuon &water = Water(); // built (and greeting) before the capture
    const KavraLogCapture log;
+   EXPECT_EQ(KavraMuon::BuildSilently(rock.composition, rock.density, 100)->GetDensity(), rock.density);
    const kavramuon::KavraLayers layers(
       {kavramuon::KavraPresetLayer("water", 10, 100), kavramuon::KavraPresetLayer("standard-rock", 10, 100)});
    EXPECT_EQ(layers.MediumCount(), 2u);
-   const kavramuon::KavraLayers of(Water(), 20);
+   const kavramuon::KavraLayers of(water, 20);
 
    kavramuon::KavraBeam beam;
    beam.spectrum = kavramuon::KavraSpectrum::Fixed(50);
    beam.count = 10;
    beam.distance = 5;
-   const kavramuon::KavraProduction production(Water(), beam, 3);
+   const kavramuon::KavraProduction production(water, beam, 3);
 
    kavramuon::KavraSurvivalSettings settings;
    settings.energies = {20, 50};
    settings.thicknesses = {5, 10};
    settings.muons = 20;
-   kavramuon::KavraSurvival(Water(), settings);
+   kavramuon::KavraSurvival(water, settings);
    kavramuon::KavraSurvival(layers, settings);
    EXPECT_EQ(log.Text(), "");
 }

@@ -8,6 +8,8 @@ class KavraPyPropagator;
 
 // KavraTrack, KavraStochasticLoss, StochasOut, SterCoeff, KavraRandomEngine.
 void RegisterRecords(pybind11::module_ &m);
+// The library's messages to the logging module's logger "kavramuon".
+void RouteLibraryMessages(pybind11::module_ &m);
 // Physical constants and the nuclide-code decoders.
 void RegisterConstants(pybind11::module_ &m);
 // KavraIon, KavraBrem, KavraPair, KavraNucl and the free cross sections.

@@ -43,6 +43,8 @@ The calculators (KavraIon, KavraBrem, KavraPair, KavraNucl) and the free
 cross-section functions keep their C++ names and work per unit mass
 thickness: cm2/g, g/cm2, GeV cm2/g, cross sections in cm2 per atom.
 Invalid media raise ValueError; the propagator serves one thread at a time.
+The library's messages go to the logging module's logger "kavramuon"
+(its warnings show on standard error unless logging is set up otherwise).
 Figures: kavramuon.plot (matplotlib).)doc";
    m.attr("__version__") = KAVRAMUON_VERSION;
 
@@ -50,6 +52,7 @@ Figures: kavramuon.plot (matplotlib).)doc";
    // name kavramuon.KavraTrack, not the compiled part. pybind11 takes a new
    // class's module from the scope's __module__ while it is there.
    m.attr("__module__") = "kavramuon";
+   RouteLibraryMessages(m);
    RegisterConstants(m);
    RegisterRecords(m);
    RegisterCalculators(m);

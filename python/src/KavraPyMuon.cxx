@@ -111,10 +111,10 @@ void AddPropagation(py::class_<KavraPyPropagator> &cls)
          R"doc(Propagate the track over distance (m); True if the muon still moves.
 
 As in C++: a distance that is not positive returns False; an energy above
-emax prints a warning and returns False, and the final track is then not
-replaced. Non-finite fields or distance and a direction whose length
-differs from 1 by more than 1e-6 raise ValueError, a distance that is not
-a number TypeError. Read the result with get_track, get_range and
+emax logs a warning (logger "kavramuon") and returns False, and the final
+track is then not replaced. Non-finite fields or distance and a direction
+whose length differs from 1 by more than 1e-6 raise ValueError, a distance
+that is not a number TypeError. Read the result with get_track, get_range and
 get_tot_path.)doc")
       .def(
          "get_track", [](KavraPyPropagator &self) { return self.Use().GetKavraTrack(); },

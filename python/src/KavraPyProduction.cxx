@@ -384,7 +384,7 @@ std::unique_ptr<KavraProduction> KavraPyRecipe::Build() const
       std::unique_ptr<KavraMuon> muon;
       {
          py::gil_scoped_release release;
-         muon = std::make_unique<KavraMuon>(medium.composition, medium.density, medium.emax);
+         muon = KavraMuon::BuildSilently(medium.composition, medium.density, medium.emax);
       }
       muon->SetContinuousModel(model);
       return std::make_unique<KavraProduction>(*muon, beam, seed, blockSize);

@@ -96,7 +96,7 @@ KavraPyTarget ReadTarget(py::handle target, py::handle emaxArg, py::handle model
    }
    {
       py::gil_scoped_release release;
-      out.ownedMuon = std::make_unique<KavraMuon>(medium->composition, medium->density, emax);
+      out.ownedMuon = KavraMuon::BuildSilently(medium->composition, medium->density, emax);
    }
    out.ownedMuon->SetContinuousModel(model);
    out.muon = out.ownedMuon.get();

@@ -251,6 +251,19 @@ class Shell(InFolder):
             self.assertEqual(stream.read(), "an earlier figure")
         self.assertEqual(sorted(os.listdir(self.folder)), ["full.png", "keep.png"])
 
+    def test_library_warnings_are_the_shells_lines_and_quiet_drops_them(self):
+        mu = km.KavraMuon(km.MediumPreset("water").composition, 1.0, 100.0)
+        for quiet, expected in ((False, "kavramuon: WARNING KavraMuon: Muon energy greater than maximum value, "
+                                        "muon not propagated...\n"), (True, "")):
+            errors = io.StringIO()
+            with self.subTest(quiet=quiet), contextlib.redirect_stderr(errors):
+                with _shell._library_messages(quiet):
+                    mu.propagate(km.KavraTrack(energy=200.0), 10.0)
+                self.assertEqual(errors.getvalue(), expected)
+        status, errors = run_shell("eloss", "--medium", "water", "--emax", "20", "-o", "quiet.png", "--quiet")
+        self.assertEqual((status, errors), (0, ""))
+        self.assertTrue(is_png("quiet.png"))
+
     def test_figures_from_the_module_entry_point(self):
         figures = [
             (["eloss", "--medium", "water", "--emax", "1e3"], "eloss.png"),

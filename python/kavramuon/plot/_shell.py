@@ -4,6 +4,7 @@
 anything else."""
 import argparse
 import contextlib
+import logging
 import math
 import os
 import sys
@@ -217,6 +218,8 @@ def _parser(figure, layers=False):
 def _add_output(parser):
     parser.add_argument("-o", "--output", metavar="FILE.png", required=True, action=_Once,
                         help="write the figure to FILE.png")
+    parser.add_argument("-q", "--quiet", action=_Once, nargs=0, default=False,
+                        help="no messages of the library on standard error")
 
 
 def _add_beam(parser, energy_help, distance_help, muons_help, energy_type):
@@ -247,7 +250,7 @@ def _beam_arguments(options):
                          f"not '{options.seed}'")
     return dict(medium=options.medium, composition=options.composition, density=options.density,
                 seed=options.seed, engine=options.engine, max_energy=options.max_energy,
-                continuous_model=options.continuous, output=options.output)
+                continuous_model=options.continuous, output=options.output, quiet=options.quiet)
 
 
 def _eloss(argv):
@@ -265,7 +268,7 @@ def _eloss(argv):
     options = parser.parse_args(argv)
     reference = None if options.no_reference else (options.reference or "auto")
     return dict(medium=options.medium, composition=options.composition, emin=options.emin, emax=options.emax,
-                reference=reference, output=options.output)
+                reference=reference, output=options.output, quiet=options.quiet)
 
 
 def _final_energy(argv):
@@ -333,7 +336,8 @@ def _survival_map(argv):
     return dict(medium=options.medium, composition=options.composition, density=options.density,
                 layers=options.layer, energies=options.energies, distances=options.distances,
                 depths=options.depths, muons=options.muons, seed=options.seed, threads=options.threads,
-                max_energy=options.max_energy, continuous_model=options.continuous, output=options.output)
+                max_energy=options.max_energy, continuous_model=options.continuous, output=options.output,
+                quiet=options.quiet)
 
 
 ARGUMENTS = {"eloss": _eloss, "final-energy": _final_energy, "survival": _survival,
@@ -343,18 +347,22 @@ ARGUMENTS = {"eloss": _eloss, "final-energy": _final_energy, "survival": _surviv
 
 
 @contextlib.contextmanager
-def _library_output_dropped():
-    """The library greets on standard output when it builds a propagator;
-    a figure's only output is its file."""
-    sys.stdout.flush()
-    saved = os.dup(1)
+def _library_messages(quiet):
+    """The library's warnings and errors (logger "kavramuon") as the shell's
+    own lines on standard error; none with --quiet. A figure's only output
+    is its file."""
+    logger = logging.getLogger("kavramuon")
+    handler = logging.NullHandler() if quiet else logging.StreamHandler(sys.stderr)
+    handler.setLevel(logging.WARNING)
+    handler.setFormatter(logging.Formatter("kavramuon: %(message)s"))
+    saved = logger.propagate
+    logger.addHandler(handler)
+    logger.propagate = False
     try:
-        with open(os.devnull, "w") as null:
-            os.dup2(null.fileno(), 1)
         yield
     finally:
-        os.dup2(saved, 1)
-        os.close(saved)
+        logger.removeHandler(handler)
+        logger.propagate = saved
 
 
 def _fail(status, message):
@@ -379,16 +387,17 @@ def main(argv=None):
         if figure not in FIGURES:
             raise UsageError(f"plot: unknown figure '{figure}' (choose one of {', '.join(FIGURES)})")
         arguments = ARGUMENTS[figure](argv[1:])
+        quiet = arguments.pop("quiet")
         with warnings.catch_warnings():
             warnings.showwarning = _warn
-            with _library_output_dropped():
+            with _library_messages(quiet):
                 FIGURES[figure](**arguments)
         return 0
     except SystemExit as done:  # --help
         return done.code
     except UsageError as error:
         return _fail(2, error)
-    except ValueError as error:  # the module's word on a value it cannot take
+    except (ValueError, TypeError) as error:  # the module's word on a value it cannot take
         return _fail(2, error)
     except KeyboardInterrupt:
         return _fail(130, "interrupted")
