@@ -179,7 +179,8 @@ void CheckParsed(const CLI::App &command)
 void OnlyThese(const CLI::App &command, const std::vector<std::string> &allowed, const std::string &context)
 {
    for (const CLI::Option *option : command.get_options()) {
-      if (option->count() == 0 || option->get_positional()) continue;
+      // --quiet belongs to every command, whatever it computes.
+      if (option->count() == 0 || option->get_positional() || option->check_lname("quiet")) continue;
       bool ok = false;
       for (const std::string &name : allowed) ok = ok || option->check_lname(name);
       if (!ok) throw KavraUsageError("option " + option->get_name() + " does not apply to " + context);

@@ -581,6 +581,43 @@ TEST_F(Cli, VersionIsTheProjectsOnStandardOutput)
    EXPECT_EQ(r.out, "kavramuon " + kVersion + "\n");
 }
 
+// Every command takes --quiet; the library's lines (the start-up line of a
+// build) never reach standard output or error, and --quiet leaves the data
+// as they were.
+TEST_F(Cli, EveryCommandTakesQuietAndTheDataStayTheSame)
+{
+   const std::vector<std::vector<std::string>> commands = {
+      {"xsec", "brem", "bcoeff", "--energy", "1e4", "--z", "8", "--a", "16"},
+      {"tables", "--medium", "ice", "--max-energy", "100"},
+      {"propagate", "--medium", "water", "--energy", "50", "--distance", "20", "-n", "5", "--shard", "0/1"},
+      {"survival", "--medium", "water", "--energies", "20:50:2", "--distances", "5:10:2", "-n", "10"},
+      {"merge", "DATA/shard.csv"},
+   };
+   for (const auto &command : commands) {
+      SCOPED_TRACE(command.front());
+      std::vector<std::string> args;
+      for (const std::string &arg : command)
+         args.push_back(arg.compare(0, 4, "DATA") == 0 ? fData + arg.substr(4) : arg);
+      const Result loud = Run(args);
+      if (command.front() == "propagate") {
+         ASSERT_EQ(loud.status, 0) << loud.err;
+         std::ofstream(Path("shard.csv")) << loud.out;
+      }
+      const Result quiet = Run(With(args, {"--quiet"}));
+      EXPECT_EQ(loud.status, 0) << loud.err;
+      EXPECT_EQ(quiet.status, 0) << quiet.err;
+      EXPECT_FALSE(quiet.out.empty());
+      EXPECT_EQ(quiet.out, loud.out);
+      EXPECT_EQ(quiet.err, "");
+      EXPECT_EQ(loud.out.find("Initialization"), std::string::npos);
+      EXPECT_EQ(loud.err.find("Initialization"), std::string::npos) << loud.err;
+   }
+   SKIP_WITHOUT_PLOT_PACKAGE();
+   const Result plot = Run({"plot", "eloss", "--medium", "water", "--emax", "20", "--quiet", "-o", Path("e.png")});
+   EXPECT_EQ(plot.status, 0) << plot.err;
+   EXPECT_EQ(plot.out + plot.err, "");
+}
+
 // ---- propagate ------------------------------------------------------------
 
 const std::vector<std::string> kTrackColumns = {"index", "start_energy", "final_energy", "x",  "y",
