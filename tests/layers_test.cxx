@@ -4,6 +4,7 @@
 // the track exactly; losses, layers and positions in one frame; checkpoints
 // as layers cut by hand; depths; the zenith helper; refused input.
 #include "KavraLayers.h"
+#include "KavraLogCapture.h"
 #include "overburden_media.h"
 
 #include <gtest/gtest.h>
@@ -458,6 +459,29 @@ TEST(Layers, RefusesBadInputWithOneClearError)
    KavraLayers stack(Water(), 100);
    EXPECT_THROW(stack.Propagate(Muon(2 * overburden::kEmax)), std::invalid_argument);
    EXPECT_THROW(stack.Propagate(Muon(nan)), std::invalid_argument);
+}
+
+TEST(Layers, RefusesATrackTheGeometryCannotFollowAsTheEnergyIsRefused)
+{
+   KavraLayers stack(Water(), 100);
+   ASSERT_TRUE(stack.Propagate(Muon(50)));
+   const KavraTrack last = stack.GetKavraTrack();
+   KavraTrack noDirection = Muon(50), nanTime = Muon(50), offPosition = Muon(50);
+   noDirection.uz = 0;
+   nanTime.time = std::nan("");
+   offPosition.y = std::numeric_limits<double>::infinity();
+   for (const KavraTrack &track : {noDirection, nanTime, offPosition}) {
+      const KavraLogCapture log;
+      try {
+         stack.Propagate(track);
+         ADD_FAILURE() << "accepted";
+      } catch (const std::invalid_argument &e) {
+         EXPECT_NE(std::string(e.what()).find(kavramuon::TrackGeometryProblem(track)), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(log.Text(), ""); // the refusal is the exception alone
+      EXPECT_EQ(stack.GetKavraTrack().energy, last.energy);
+      EXPECT_EQ(stack.GetKavraTrack().z, last.z);
+   }
 }
 
 } // namespace

@@ -299,6 +299,8 @@ bool KavraLayers::Propagate(const KavraTrack &track)
       throw std::invalid_argument("KavraLayers: start energy " + Number(track.energy) +
                                   " GeV is not a finite number up to the layers' maximum energy " + Number(fMaxEnergy) +
                                   " GeV");
+   if (const char *problem = TrackGeometryProblem(track))
+      throw std::invalid_argument(std::string("KavraLayers: ") + problem);
    fLosses.clear();
    fCheckpointTracks.clear();
    fPath = 0;

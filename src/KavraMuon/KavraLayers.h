@@ -151,8 +151,10 @@ public:
    double ThicknessAt(double depth) const;
 
    // Propagates a muon through every layer in order; true if it comes out of
-   // the last one still moving. Throws std::invalid_argument for a start
-   // energy that is not a finite number or lies above MaxEnergy.
+   // the last one still moving. Throws std::invalid_argument, with nothing
+   // propagated and the last result kept, for a start energy that is not a
+   // finite number or lies above MaxEnergy, and for a track whose position,
+   // direction or time the geometry cannot follow (TrackGeometryProblem).
    bool Propagate(const KavraTrack &track);
    // After Propagate: the end track; the straight start-to-end distance (m);
    // the path length summed over the layers (m); the layer where the muon
