@@ -115,6 +115,14 @@ TEST(Batch, RefusesStartsThePropagatorWouldNotPropagate)
           return t;
        }(),
        "not finite"},
+      {"direction not a unit vector",
+       [] {
+          KavraTrack t;
+          t.energy = 100;
+          t.ux = 1;
+          return t;
+       }(),
+       "direction is not a unit vector"},
    };
    for (const auto &c : cases) {
       int delivered = 0;

@@ -329,6 +329,8 @@ TEST(Production, RefusesBadSettings)
    EXPECT_THROW(KavraProduction(Water(), beam, 1, 0), std::invalid_argument);
    beam.start.ux = std::nan("");
    EXPECT_THROW(KavraProduction(Water(), beam, 1), std::invalid_argument);
+   beam.start.ux = 1; // and uz 1: a direction of length sqrt 2, which every propagation would refuse
+   EXPECT_THROW(KavraProduction(Water(), beam, 1), std::invalid_argument);
    beam = Beam(100, 150);
    EXPECT_THROW(KavraProduction(KavraLayers(Water(), 100), beam, 1), std::invalid_argument);
    KavraRunOptions options;

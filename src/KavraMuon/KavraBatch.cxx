@@ -49,14 +49,17 @@ void CheckStart(const KavraTrack &start, std::uint64_t index, double emax)
    bool finite = true;
    for (double value : {start.x, start.y, start.z, start.ux, start.uy, start.uz, start.time, start.energy})
       finite = finite && std::isfinite(value);
-   if (finite && start.energy <= emax) return;
+   const char *geometry = finite ? TrackGeometryProblem(start) : nullptr;
+   if (finite && start.energy <= emax && !geometry) return;
    std::ostringstream message;
    message << "KavraPropagateEach: muon " << index << ": ";
-   if (finite)
+   if (!finite)
+      message << "the start track has a value that is not finite (energy " << start.energy << " GeV)";
+   else if (geometry)
+      message << "the start track: " << geometry;
+   else
       message << "start energy " << start.energy << " GeV lies above the maximum energy " << emax
               << " GeV of the tables";
-   else
-      message << "the start track has a value that is not finite (energy " << start.energy << " GeV)";
    throw std::invalid_argument(message.str());
 }
 

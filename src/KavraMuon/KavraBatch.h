@@ -166,8 +166,9 @@ private:
 // recording setting is set to `recordLosses` for the loop and restored
 // afterwards (also when `each` throws, which ends the loop). Throws
 // std::invalid_argument, before that muon is propagated, for a start track
-// with a coordinate, direction cosine, time or energy that is not finite or
-// an energy above the target's MaxEnergy (which the propagator would refuse).
+// with a coordinate, direction cosine, time or energy that is not finite, a
+// direction that is not a unit vector (TrackGeometryProblem) or an energy
+// above the target's MaxEnergy (which the propagator would refuse).
 void KavraPropagateEach(KavraTarget target, std::uint64_t count, const KavraStartSource &startOf, bool recordLosses,
                         const KavraMuonCallback &each);
 // The same over `distance` on one propagator (KavraTarget(propagator,

@@ -124,6 +124,8 @@ void KavraProduction::Check() const
    for (double value : {s.x, s.y, s.z, s.ux, s.uy, s.uz, s.time, s.aux})
       if (!std::isfinite(value))
          throw std::invalid_argument("KavraProduction: the start track has a value that is not finite");
+   if (const char *problem = TrackGeometryProblem(s))
+      throw std::invalid_argument(std::string("KavraProduction: the start track: ") + problem);
 }
 
 std::pair<std::uint64_t, std::uint64_t> KavraProduction::ShardMuons(const KavraShard &shard) const

@@ -59,7 +59,8 @@ public:
    // recording setting (beam.recordLosses decides). Throws
    // std::invalid_argument for a distance that is not a finite positive
    // number, a spectrum reaching above the tables' maximum energy, a start
-   // track with a value that is not finite, or a block size of 0.
+   // track with a value that is not finite or a direction that is not a
+   // unit vector (TrackGeometryProblem), or a block size of 0.
    KavraProduction(const KavraMuon &medium, const KavraBeam &beam, std::uint64_t seed,
                    std::size_t blockSize = kBlockSize);
    KavraProduction(const KavraLayers &layers, const KavraBeam &beam, std::uint64_t seed,
