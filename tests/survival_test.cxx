@@ -339,6 +339,8 @@ TEST(Survival, RefusesBadInputWithOneClearError)
           o.threads = 1;
        },
        true, "more than the 4 GB"},
+      {"start direction not a unit vector", [](auto &s, auto &) { s.start.ux = 1; }, true, "not a unit vector"},
+      {"start time not finite", [&](auto &s, auto &) { s.start.time = nan; }, false, "time is not finite"},
    };
    for (const auto &c : cases) {
       KavraSurvivalSettings s = Settings({100}, {100}, 10);

@@ -68,6 +68,8 @@ KavraSurvivalTable Table(const KavraLayers &stack, const KavraSurvivalSettings &
    if (settings.energies.back() > stack.MaxEnergy())
       throw std::invalid_argument("survival table: energy " + Number(settings.energies.back()) +
                                   " GeV lies above the tables' maximum energy " + Number(stack.MaxEnergy()) + " GeV");
+   if (const char *problem = TrackGeometryProblem(settings.start))
+      throw std::invalid_argument(std::string("survival table: the start track: ") + problem);
    const KavraLayers cut = stack.WithCheckpoints(distances);
 
    KavraSurvivalTable table;

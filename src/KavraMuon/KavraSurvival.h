@@ -135,7 +135,8 @@ void KavraCheckSurvivalSize(std::size_t energies, std::size_t thicknesses, std::
 // shard must be the whole. Throws std::invalid_argument for an empty,
 // non-positive, non-finite or unsorted energy or thickness list, 0 muons,
 // block size 0, an energy above the tables' maximum, a thickness beyond the
-// layers, a shard or a table beyond the memory bound (before any work);
+// layers, a start track the geometry cannot follow (TrackGeometryProblem),
+// a shard or a table beyond the memory bound (before any work);
 // KavraCancelled when cancelled.
 KavraSurvivalTable KavraSurvival(const KavraMuon &medium, const KavraSurvivalSettings &settings,
                                  const KavraRunOptions &options = {});
