@@ -94,12 +94,15 @@ int DrainScheduled(void *)
 void ToLogging(KavraLogLevel level, const std::string &line)
 {
    if (!Py_IsInitialized()) return;
-   if (PyGILState_Check()) {
+   // A thread Python knows has a thread state (PyGILState_Check alone says
+   // yes to every thread once sub-interpreters exist).
+   const bool known = PyGILState_GetThisThreadState() != nullptr;
+   if (known && PyGILState_Check()) {
       Drain();
       Emit(level, line);
       return;
    }
-   if (PyGILState_GetThisThreadState() != nullptr) {
+   if (known) {
       py::gil_scoped_acquire gil;
       Drain();
       Emit(level, line);
