@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -586,29 +587,33 @@ TEST_F(Cli, VersionIsTheProjectsOnStandardOutput)
 // as they were.
 TEST_F(Cli, EveryCommandTakesQuietAndTheDataStayTheSame)
 {
-   const std::vector<std::vector<std::string>> commands = {
-      {"xsec", "brem", "bcoeff", "--energy", "1e4", "--z", "8", "--a", "16"},
-      {"tables", "--medium", "ice", "--max-energy", "100"},
-      {"propagate", "--medium", "water", "--energy", "50", "--distance", "20", "-n", "5", "--shard", "0/1"},
-      {"survival", "--medium", "water", "--energies", "20:50:2", "--distances", "5:10:2", "-n", "10"},
-      {"merge", "DATA/shard.csv"},
+   // The data: standard output, or the file a command writes (DATA/...).
+   const std::vector<std::pair<std::vector<std::string>, std::string>> commands = {
+      {{"xsec", "brem", "bcoeff", "--energy", "1e4", "--z", "8", "--a", "16"}, ""},
+      {{"tables", "--medium", "ice", "--max-energy", "100"}, ""},
+      {{"propagate", "--medium", "water", "--energy", "50", "--distance", "20", "-n", "5", "--shard", "0/1", "-o",
+        "DATA/shard.csv"},
+       "shard.csv"},
+      {{"survival", "--medium", "water", "--energies", "20:50:2", "--distances", "5:10:2", "-n", "10"}, ""},
+      {{"merge", "DATA/shard.csv"}, ""},
    };
-   for (const auto &command : commands) {
+   for (const auto &[command, file] : commands) {
       SCOPED_TRACE(command.front());
       std::vector<std::string> args;
       for (const std::string &arg : command)
          args.push_back(arg.compare(0, 4, "DATA") == 0 ? fData + arg.substr(4) : arg);
+      auto data = [&](const Result &r) { return file.empty() ? r.out : ReadFile(Path(file)); };
       const Result loud = Run(args);
-      if (command.front() == "propagate") {
-         ASSERT_EQ(loud.status, 0) << loud.err;
-         std::ofstream(Path("shard.csv")) << loud.out;
-      }
+      const std::string loudData = data(loud);
       const Result quiet = Run(With(args, {"--quiet"}));
       EXPECT_EQ(loud.status, 0) << loud.err;
       EXPECT_EQ(quiet.status, 0) << quiet.err;
-      EXPECT_FALSE(quiet.out.empty());
-      EXPECT_EQ(quiet.out, loud.out);
+      EXPECT_FALSE(data(quiet).empty());
+      EXPECT_EQ(data(quiet), loudData);
       EXPECT_EQ(quiet.err, "");
+      if (!file.empty()) {
+         EXPECT_EQ(quiet.out, "");
+      }
       EXPECT_EQ(loud.out.find("Initialization"), std::string::npos);
       EXPECT_EQ(loud.err.find("Initialization"), std::string::npos) << loud.err;
    }
