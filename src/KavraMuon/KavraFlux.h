@@ -105,7 +105,7 @@ struct KavraFluxSettings {
    std::vector<double> energyEdges;
    // Muons per block, and at most this many muons per depth (a depth that
    // has not reached the precision by then is reported unconverged).
-   std::size_t blockSize = 1024;
+   std::size_t blockSize = 256;
    std::uint64_t maxMuons = 100000000;
 };
 

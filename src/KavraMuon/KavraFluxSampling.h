@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace kavramuon {
@@ -57,26 +58,47 @@ struct KavraSampledMuon {
    double surfaceZenith = 0;       // radians, where its path left the ground
 };
 
-struct KavraFluxSample {
-   std::vector<KavraSampledMuon> muons;    // empty when delivered through a callback
-   double area = 0;                        // cm2: pi R^2
-   double rate = 0, rateError = 0;         // 1/s through the surface
-   double exposure = 0, exposureError = 0; // s, of the N muons
-   std::uint64_t proposed = 0, propagated = 0, overweight = 0;
-   KavraFluxTable flux; // the flux at the depth
-};
+// The sampler of one depth (settings.depths holds one; settings.angular
+// must be true). Construction computes the flux there (to
+// settings.precision), so the rate and the exposure time are known before
+// any muon is drawn. Throws std::invalid_argument for more than one depth, a
+// radius that is not finite positive, 0 muons, a block size of 0, a depth no
+// muon reaches, and whatever KavraFlux throws; KavraCancelled when cancelled.
+class KavraFluxSampler {
+public:
+   KavraFluxSampler(const KavraMuon &medium, const KavraFluxSettings &settings, const KavraSampleSettings &sample,
+                    const KavraRunOptions &options = {});
+   KavraFluxSampler(const KavraLayers &layers, const KavraFluxSettings &settings, const KavraSampleSettings &sample,
+                    const KavraRunOptions &options = {});
+   ~KavraFluxSampler();
 
-// The sample at settings.depths (one depth; settings.angular must be true).
-// Throws std::invalid_argument for more than one depth, a radius that is not
-// finite positive, 0 muons, a block size of 0, and whatever KavraFlux throws;
-// KavraCancelled when cancelled. `each`, when given, receives the muons in
-// order on the calling thread (and the result's list stays empty).
-KavraFluxSample KavraSampleFlux(const KavraMuon &medium, const KavraFluxSettings &settings,
-                                const KavraSampleSettings &sample, const KavraRunOptions &options = {},
-                                const std::function<void(const KavraSampledMuon &)> &each = nullptr);
-KavraFluxSample KavraSampleFlux(const KavraLayers &layers, const KavraFluxSettings &settings,
-                                const KavraSampleSettings &sample, const KavraRunOptions &options = {},
-                                const std::function<void(const KavraSampledMuon &)> &each = nullptr);
+   const KavraFluxTable &Flux() const { return fFlux; }
+   double Area() const { return fArea; }                   // cm2: pi R^2
+   double Rate() const { return fRate; }                   // 1/s through the surface
+   double RateError() const { return fRateError; }
+   double Exposure() const { return fExposure; }           // s, of the sample's N muons
+   double ExposureError() const { return fExposureError; }
+
+   // Draws the sample; `each` receives the muons in order on the calling
+   // thread. Run again, it gives the same muons.
+   void Run(const std::function<void(const KavraSampledMuon &)> &each);
+   std::vector<KavraSampledMuon> Run();
+   // Of the last run: proposals drawn, proposals propagated, and proposals
+   // whose weight was above its stratum's bound (0 for a sound bound).
+   std::uint64_t Proposed() const { return fProposed; }
+   std::uint64_t Propagated() const { return fPropagated; }
+   std::uint64_t Overweight() const { return fOverweight; }
+
+private:
+   struct Engine;
+   void Prepare();
+
+   std::unique_ptr<Engine> fEngine;
+   KavraSampleSettings fSample;
+   KavraFluxTable fFlux;
+   double fArea = 0, fRate = 0, fRateError = 0, fExposure = 0, fExposureError = 0;
+   std::uint64_t fProposed = 0, fPropagated = 0, fOverweight = 0;
+};
 
 } // namespace kavramuon
 
