@@ -34,25 +34,24 @@ namespace {
 
 const char *kDescription = "Muons underground: intensity, flux, spectra and angles at depth, and sampled muons.";
 
-const char *kFooter =
-   "The sea-level flux (--surface) folded with the propagation through the overburden, by\n"
-   "importance-sampled surface energies above what can reach each depth, adaptive until\n"
-   "every intensity has the relative error --precision. One row per depth:\n"
-   "  depth (vertical, m.w.e.), vertical_intensity (cm^-2 s^-1 sr^-1), total_flux (through\n"
-   "  a sphere of unit cross-section, cm^-2 s^-1), horizontal_flux (through a horizontal\n"
-   "  surface, cm^-2 s^-1), both over zenith angles up to --zenith-max, mean_energy (GeV, of\n"
-   "  the muons through the unit sphere), each with its statistical error (_error).\n"
-   "--energy-spectrum, --zenith-distribution, --azimuth-distribution (one depth) give that\n"
-   "table with its bin edges instead. The depths MIN:MAX:COUNT are logarithmic; a single\n"
-   "value is one depth. The result is the same for any number of threads.\n\n"
-   "  kavramuon flux sample --depths H -n N --surface-shape disc:R|sphere:R --output FILE\n"
-   "draws N muons at depth H, each an actually propagated surface muon, with a position on\n"
-   "the sampling surface (R in m), and records the exposure time they represent.\n\n"
-   "Examples:\n"
-   "  kavramuon flux --medium standard-rock --depths 500:10000:20 --output flux.csv\n"
-   "  kavramuon flux --layer water:1000 --layer standard-rock:5000 --depths 2000 --energy-spectrum\n"
-   "  kavramuon flux sample --medium standard-rock --depths 2000 -n 1e6 --surface-shape disc:5 \\\n"
-   "      --output muons.h5";
+const char *kFooter = "The sea-level flux (--surface) folded with the propagation through the overburden, by\n"
+                      "importance-sampled surface energies above what can reach each depth, adaptive until\n"
+                      "every intensity has the relative error --precision. One row per depth:\n"
+                      "  depth (vertical, m.w.e.), vertical_intensity (cm^-2 s^-1 sr^-1), total_flux (through\n"
+                      "  a sphere of unit cross-section, cm^-2 s^-1), horizontal_flux (through a horizontal\n"
+                      "  surface, cm^-2 s^-1), both over zenith angles up to --zenith-max, mean_energy (GeV, of\n"
+                      "  the muons through the unit sphere), each with its statistical error (_error).\n"
+                      "--energy-spectrum, --zenith-distribution, --azimuth-distribution (one depth) give that\n"
+                      "table with its bin edges instead. The depths MIN:MAX:COUNT are logarithmic; a single\n"
+                      "value is one depth. The result is the same for any number of threads.\n\n"
+                      "  kavramuon flux sample --depths H -n N --surface-shape disc:R|sphere:R --output FILE\n"
+                      "draws N muons at depth H, each an actually propagated surface muon, with a position on\n"
+                      "the sampling surface (R in m), and records the exposure time they represent.\n\n"
+                      "Examples:\n"
+                      "  kavramuon flux --medium standard-rock --depths 500:10000:20 --output flux.csv\n"
+                      "  kavramuon flux --layer water:1000 --layer standard-rock:5000 --depths 2000 --energy-spectrum\n"
+                      "  kavramuon flux sample --medium standard-rock --depths 2000 -n 1e6 --surface-shape disc:5 \\\n"
+                      "      --output muons.h5";
 
 constexpr double kDegree = 3.14159265358979323846 / 180;
 
@@ -60,8 +59,8 @@ struct Options {
    std::string mode;
    KavraMediumOptions medium;
    KavraLayerOptions layers;
-   KavraValue depths, distances, overburden, surface, zenithMax, precision, physics, maxEnergy, zenithBins,
-      azimuthBins, maxMuons, format, output, muons, surfaceShape;
+   KavraValue depths, distances, overburden, surface, zenithMax, precision, physics, maxEnergy, zenithBins, azimuthBins,
+      maxMuons, format, output, muons, surfaceShape;
    KavraGeneratorOptions generator;
    KavraThreadOptions threads;
    CLI::Option *spectrum = nullptr, *zenith = nullptr, *azimuth = nullptr, *quiet = nullptr;
@@ -194,7 +193,6 @@ KavraColumn Real(const std::string &name, const std::string &units) { return {na
 
 std::string Num(double value) { return FormatNumber(value); }
 
-
 int Run(const Options &o)
 {
    const bool sample = o.mode == "sample";
@@ -228,8 +226,8 @@ int Run(const Options &o)
       throw KavraUsageError("--max-energy must be at most " + Num(kavramuon::kTableEmax) + " GeV");
    settings.maxEnergy = std::min(settings.maxEnergy, settings.surface.MaxEnergy());
    if (!(settings.maxEnergy > kavramuon::kTableEmin))
-      throw KavraUsageError("--max-energy (or the surface table's top) must lie above " +
-                            Num(kavramuon::kTableEmin) + " GeV");
+      throw KavraUsageError("--max-energy (or the surface table's top) must lie above " + Num(kavramuon::kTableEmin) +
+                            " GeV");
    if (o.zenithBins.Given()) settings.zenithBins = static_cast<std::size_t>(o.zenithBins.Number());
    if (o.azimuthBins.Given()) settings.azimuthBins = static_cast<std::size_t>(o.azimuthBins.Number());
    if (o.maxMuons.Given()) settings.maxMuons = static_cast<std::uint64_t>(o.maxMuons.Number());
@@ -262,7 +260,8 @@ int Run(const Options &o)
    }
    const std::vector<kavramuon::KavraLayer> layers =
       layered ? o.layers.Read(settings.maxEnergy) : std::vector<kavramuon::KavraLayer>();
-   if (layered && mountain) throw KavraUsageError("--overburden mountain is made of one medium (--medium or --composition)");
+   if (layered && mountain)
+      throw KavraUsageError("--overburden mountain is made of one medium (--medium or --composition)");
    const unsigned threads = o.threads.Read();
    const std::string format = FormatOf(o);
    if (format != "csv" && format != "json" && format != "jsonl" && format != "hdf5")
@@ -348,8 +347,8 @@ int Run(const Options &o)
       const auto fluxEnd = Clock::now();
       std::vector<KavraCell> row;
       sampler->Run([&](const kavramuon::KavraSampledMuon &m) {
-         row.assign({static_cast<std::int64_t>(m.index), m.energy, m.x, m.y, m.z, m.ux, m.uy, m.uz,
-                     m.zenith / kDegree, m.azimuth / kDegree, m.surfaceEnergy, m.surfaceZenith / kDegree});
+         row.assign({static_cast<std::int64_t>(m.index), m.energy, m.x, m.y, m.z, m.ux, m.uy, m.uz, m.zenith / kDegree,
+                     m.azimuth / kDegree, m.surfaceEnergy, m.surfaceZenith / kDegree});
          sink.Write(row);
       });
       sink.Commit();
@@ -360,8 +359,8 @@ int Run(const Options &o)
                     "  sample              {} muons through the {} of radius {} m in {:.3g} s: exposure {:.6g} +- "
                     "{:.2g} s ({} proposals, {} propagated)\n",
                     sampling.muons, disc ? "disc" : "sphere", FormatNumber(sampling.radius),
-                    std::chrono::duration<double>(end - fluxEnd).count(), sampler->Exposure(),
-                    sampler->ExposureError(), sampler->Proposed(), sampler->Propagated());
+                    std::chrono::duration<double>(end - fluxEnd).count(), sampler->Exposure(), sampler->ExposureError(),
+                    sampler->Proposed(), sampler->Propagated());
       if (sampler->Overweight() > 0)
          fmt::print(stderr, "kavramuon: warning: {} proposals weighed more than their bound; the sample is biased\n",
                     sampler->Overweight());
@@ -453,10 +452,9 @@ KavraCommand AddFlux(CLI::App &program)
                   "sea-level flux: Guan et al. 2015 (default), Gaisser (PDG),\n"
                   "or a CSV table energy,cos_zenith,flux",
                   Text());
-   o->zenithMax.Add(*command, "--zenith-max", "DEG", "largest zenith angle of the fluxes (default 90)",
-                    Between(0, 90));
-   o->precision.Add(*command, "--precision", "REL",
-                    "target relative error of each intensity (default 0.01)", StrictlyBetween(0, 1));
+   o->zenithMax.Add(*command, "--zenith-max", "DEG", "largest zenith angle of the fluxes (default 90)", Between(0, 90));
+   o->precision.Add(*command, "--precision", "REL", "target relative error of each intensity (default 0.01)",
+                    StrictlyBetween(0, 1));
    o->generator.Add(*command, false);
    o->threads.Add(*command);
    o->physics.Add(*command, "--physics", "spec|precise", "physics of the propagation (default precise)",
@@ -476,7 +474,8 @@ KavraCommand AddFlux(CLI::App &program)
    o->surfaceShape.Add(*command, "--surface-shape", "disc:R|sphere:R",
                        "flux sample: a horizontal disc or a sphere of radius R (m)\nabout the detector", Text());
    o->format.Add(*command, "--format", "csv|json|jsonl|hdf5",
-                 "output format (default: by the output's extension, else csv)", OneOf({"csv", "json", "jsonl", "hdf5"}));
+                 "output format (default: by the output's extension, else csv)",
+                 OneOf({"csv", "json", "jsonl", "hdf5"}));
    o->output.Add(*command, "-o,--output", "FILE", "the table to FILE (default: standard output, -)", Text());
    o->quiet = command->add_flag("-q,--quiet", "no summary on standard error");
    return {command, [o] { return Run(*o); }};

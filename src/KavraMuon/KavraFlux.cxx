@@ -110,7 +110,7 @@ void CheckSettings(const KavraFluxSettings &s)
                                   Number(s.overburden.GetMountain().MaxZenith()));
    const KavraSurfaceFlux &surface = s.surface;
    const double cosMin = std::cos(s.zenithMax * kDegree);
-   if (surface.MaxCos() < 1 || (s.angular && surface.MinCos() > std::max(0.0, cosMin) + 1e-12))
+   if (surface.MaxCos() < 1 || (s.angular && surface.MinCos() > std::max(0.0, cosMin) + 1e-6))
       throw std::invalid_argument("flux: the surface table " + surface.Name() + " covers cos(zenith) [" +
                                   Number(surface.MinCos()) + ", " + Number(surface.MaxCos()) +
                                   "], short of the zenith range's [" + Number(s.angular ? cosMin : 1.) + ", 1]");
@@ -334,6 +334,12 @@ void Engine::Adapt(Cell &cell)
    cell.proposal = KavraEnergyProposal(nodes, values);
 }
 
+double Engine::CosEdge(std::size_t i) const
+{
+   const double n = static_cast<double>(fSettings.zenithBins), k = static_cast<double>(i);
+   return (fCosMin * (n - k) + k) / n;
+}
+
 void Engine::MakeCells()
 {
    const bool mountain = fSettings.overburden.GetShape() == KavraOverburden::Shape::kMountain;
@@ -352,8 +358,8 @@ void Engine::MakeCells()
             c.zenithBin = z;
             c.azimuthBin = a;
             // Bin 0 touches the vertical.
-            c.cosHi = 1 - (1 - fCosMin) * static_cast<double>(z) / static_cast<double>(zBins);
-            c.cosLo = 1 - (1 - fCosMin) * static_cast<double>(z + 1) / static_cast<double>(zBins);
+            c.cosHi = CosEdge(zBins - z);
+            c.cosLo = CosEdge(zBins - z - 1);
             c.phiLo = kTwoPi * static_cast<double>(a) / static_cast<double>(aBins);
             c.phiHi = kTwoPi * static_cast<double>(a + 1) / static_cast<double>(aBins);
             if (fSettings.overburden.GetShape() == KavraOverburden::Shape::kFlat) c.cosLo = std::max(c.cosLo, 1e-9);
@@ -635,13 +641,8 @@ KavraFluxTable Engine::Table() const
       double me = 0, mee = 0, vme = 0, vmee = 0;
       ratio(A, F, AV, FV, C, me, mee);
       ratio(VA, V, VVA, VV, VC, vme, vmee);
-      // The zenith bins as ascending cos theta: bin z of the strata spans
-      // [1 - (z + 1) w, 1 - z w].
-      const double width = (1 - fCosMin) / static_cast<double>(zBins);
-      for (std::size_t i = 0; i <= zBins; ++i) {
-         zen.edges.push_back(fCosMin + width * static_cast<double>(i));
-         if (i == zBins) zen.edges.back() = 1;
-      }
+      // The zenith bins as ascending cos theta (stratum z is bin zBins - 1 - z).
+      for (std::size_t i = 0; i <= zBins; ++i) zen.edges.push_back(CosEdge(i));
       zint.edges = zen.edges;
       for (std::size_t i = 0; i < zBins; ++i) {
          const std::size_t z = zBins - 1 - i;

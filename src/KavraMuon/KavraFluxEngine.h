@@ -104,6 +104,8 @@ private:
    bool Schedule(std::vector<std::pair<std::size_t, std::uint64_t>> &tasks);
    void Accumulate(const Draw &draw, const Cell &cell, Sums &sums) const;
    std::size_t EnergyBin(double energy) const;
+   // Edge i (0 .. zenithBins) of the zenith bins in cos theta, ascending from cos(zenithMax) to 1.
+   double CosEdge(std::size_t i) const;
 
    std::vector<const KavraMuon *> fModels;
    std::vector<KavraLayer> fStack;

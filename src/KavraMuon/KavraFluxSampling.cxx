@@ -22,7 +22,6 @@ constexpr double kBoundSafety = 1.5;
 constexpr int kBoundEnergies = 4; // points per energy interval
 constexpr int kBoundAngles = 9;   // cos theta points over the stratum
 
-
 void Check(const KavraFluxSettings &settings, const KavraSampleSettings &sample)
 {
    if (settings.depths.size() != 1) throw std::invalid_argument("flux sample: give one depth");
@@ -83,10 +82,13 @@ KavraSampledMuon Muon(const flux::Draw &draw, const KavraSampleSettings &sample)
       m.y = q;
       m.z = 0;
    } else {
+      // Across the muon's own line of flight at the detector.
+      const double line[3] = {m.ux, m.uy, m.uz};
+      Across(line, e1, e2);
       const double back = std::sqrt(std::max(0.0, sample.radius * sample.radius - r * r));
-      m.x = p * e1[0] + q * e2[0] - back * d[0];
-      m.y = p * e1[1] + q * e2[1] - back * d[1];
-      m.z = p * e1[2] + q * e2[2] - back * d[2];
+      m.x = p * e1[0] + q * e2[0] - back * line[0];
+      m.y = p * e1[1] + q * e2[1] - back * line[1];
+      m.z = p * e1[2] + q * e2[2] - back * line[2];
    }
    return m;
 }
@@ -95,6 +97,8 @@ KavraSampledMuon Muon(const flux::Draw &draw, const KavraSampleSettings &sample)
 
 struct KavraFluxSampler::Engine {
    std::unique_ptr<flux::Engine> flux;
+   // The flux's strata, each with the surface flux itself for its density.
+   std::vector<flux::Cell> cells;
    std::vector<const flux::Cell *> strata;
    std::vector<double> bounds, cumulative;
    double total = 0;
@@ -137,9 +141,22 @@ void KavraFluxSampler::Prepare()
    fExposure = static_cast<double>(fSample.muons) / fRate;
    fExposureError = fExposure * (FE / F);
 
-   // The strata and the bounds of their weights.
-   for (const flux::Cell &c : engine.Cells()) {
-      if (c.point || !c.open) continue;
+   // The strata, their densities and the bounds of their weights. The
+   // densities of the flux follow the survival, so that its weights run up
+   // to 1 / (the survival floor) where few muons get through: a bound that
+   // high would reject almost every proposal. Rejection propagates muons
+   // distributed as the surface flux above each stratum's lowest energy
+   // whatever the density, so the sample draws from that flux itself, and
+   // its weights vary only with the angle within a stratum.
+   for (const flux::Cell &open : engine.Cells())
+      if (!open.point && open.open) fEngine->cells.push_back(open);
+   for (flux::Cell &c : fEngine->cells) {
+      const std::vector<double> &nodes = c.proposal.Nodes();
+      std::vector<double> values;
+      for (double e : nodes) values.push_back(std::max(engine.Flux(c, e, c.referenceCos), 1e-300));
+      c.proposal = KavraEnergyProposal(nodes, values);
+   }
+   for (const flux::Cell &c : fEngine->cells) {
       double bound = 0;
       const std::vector<double> &nodes = c.proposal.Nodes();
       for (int a = 0; a < kBoundAngles; ++a) {
@@ -150,7 +167,8 @@ void KavraFluxSampler::Prepare()
             const double sc = engine.PathOf(c, cz, phi).surfaceCos;
             for (std::size_t j = 0; j + 1 < nodes.size(); ++j)
                for (int k = 0; k <= kBoundEnergies; ++k) {
-                  const double e = nodes[j] * std::pow(nodes[j + 1] / nodes[j], k / double(kBoundEnergies));
+                  const double e =
+                     std::min(nodes[j + 1], nodes[j] * std::pow(nodes[j + 1] / nodes[j], k / double(kBoundEnergies)));
                   const double w = engine.Flux(c, e, sc) / c.proposal.Density(e) * (disc ? cz : 1.0);
                   bound = std::max(bound, w);
                }
@@ -165,6 +183,8 @@ void KavraFluxSampler::Prepare()
    for (double b : fEngine->bounds) fEngine->cumulative.push_back(total += b);
    for (double &c : fEngine->cumulative) c /= total;
    fEngine->cumulative.back() = 1;
+   if (!std::isfinite(total) || !(total > 0))
+      throw std::logic_error("flux sample: the strata's weights have no finite bound");
    fEngine->total = total;
 }
 

@@ -73,10 +73,10 @@ public:
    ~KavraFluxSampler();
 
    const KavraFluxTable &Flux() const { return fFlux; }
-   double Area() const { return fArea; }                   // cm2: pi R^2
-   double Rate() const { return fRate; }                   // 1/s through the surface
+   double Area() const { return fArea; } // cm2: pi R^2
+   double Rate() const { return fRate; } // 1/s through the surface
    double RateError() const { return fRateError; }
-   double Exposure() const { return fExposure; }           // s, of the sample's N muons
+   double Exposure() const { return fExposure; } // s, of the sample's N muons
    double ExposureError() const { return fExposureError; }
 
    // Draws the sample; `each` receives the muons in order on the calling

@@ -125,6 +125,7 @@ KavraSurfaceFlux KavraSurfaceFlux::Table(const std::vector<KavraFluxPoint> &poin
    flux.fName = std::move(name);
    flux.fCosines = cosines;
    for (double e : energies) flux.fLogEnergies.push_back(std::log(e));
+   flux.fEnergyRange = {energies.front(), energies.back()};
    for (double e : energies)
       for (double c : cosines) {
          const double value = grid.at({e, c});
@@ -186,14 +187,11 @@ KavraSurfaceFlux KavraSurfaceFlux::ReadCsv(const std::string &path)
    return Table(points, path);
 }
 
-double KavraSurfaceFlux::MinEnergy() const
-{
-   return fModel == Model::kTable ? std::exp(fLogEnergies.front()) : kMuonMass;
-}
+double KavraSurfaceFlux::MinEnergy() const { return fModel == Model::kTable ? fEnergyRange.first : kMuonMass; }
 
 double KavraSurfaceFlux::MaxEnergy() const
 {
-   return fModel == Model::kTable ? std::exp(fLogEnergies.back()) : std::numeric_limits<double>::infinity();
+   return fModel == Model::kTable ? fEnergyRange.second : std::numeric_limits<double>::infinity();
 }
 
 double KavraSurfaceFlux::MinCos() const { return fModel == Model::kTable ? fCosines.front() : 0; }
@@ -221,7 +219,8 @@ double KavraSurfaceFlux::TableIntensity(double energy, double cosZenith) const
       throw std::invalid_argument("surface flux table " + fName + ": energy " + Number(energy) +
                                   " GeV lies outside its range [" + Number(lo) + ", " + Number(hi) + "] GeV");
    CheckCos(cosZenith, MinCos(), MaxCos(), "table " + fName);
-   const auto [ie, te] = Bracket(fLogEnergies, std::log(energy));
+   const double logEnergy = std::min(fLogEnergies.back(), std::max(fLogEnergies.front(), std::log(energy)));
+   const auto [ie, te] = Bracket(fLogEnergies, logEnergy);
    const auto [ic, tc] = Bracket(fCosines, cosZenith);
    const std::size_t nc = fCosines.size();
    auto at = [&](std::size_t e, std::size_t c) { return fLogFlux[e * nc + c]; };

@@ -33,6 +33,7 @@
 #define KAVRASURFACEFLUX_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavramuon {
@@ -88,6 +89,7 @@ private:
    // The table: ln E ascending, cos theta ascending, ln flux (or -inf for a
    // zero flux) energy-major.
    std::vector<double> fLogEnergies, fCosines, fLogFlux;
+   std::pair<double, double> fEnergyRange; // the lowest and highest energy, GeV
 };
 
 } // namespace kavramuon
