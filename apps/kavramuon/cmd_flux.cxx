@@ -262,6 +262,14 @@ int Run(const Options &o)
       layered ? o.layers.Read(settings.maxEnergy) : std::vector<kavramuon::KavraLayer>();
    if (layered && mountain)
       throw KavraUsageError("--overburden mountain is made of one medium (--medium or --composition)");
+   if (layered) {
+      double total = 0; // m.w.e., or m with --distances
+      for (const kavramuon::KavraLayer &layer : layers)
+         total += layer.thickness * (o.distances.Given() ? 1 : layer.medium.density);
+      if (settings.depths.back() > total * (1 + 1e-12))
+         throw KavraUsageError("flux: depth " + Num(settings.depths.back()) + (o.distances.Given() ? " m" : " m.w.e.") +
+                               " lies beyond the layers (" + Num(total) + ")");
+   }
    const unsigned threads = o.threads.Read();
    const std::string format = FormatOf(o);
    if (format != "csv" && format != "json" && format != "jsonl" && format != "hdf5")
@@ -367,16 +375,9 @@ int Run(const Options &o)
       return 0;
    }
 
-   kavramuon::KavraFluxTable t;
-   try {
-      t = layered ? kavramuon::KavraFlux(*stack, settings, options) : kavramuon::KavraFlux(*muon, settings, options);
-   } catch (const std::invalid_argument &error) {
-      throw KavraUsageError(std::string("flux: ") + error.what());
-   }
-   const auto runEnd = Clock::now();
+   // The table's columns, and its file opened, before the fold runs.
    label.content = "flux";
    std::vector<KavraColumn> columns;
-   std::vector<std::vector<double>> rows;
    auto withError = [&](const std::string &name, const std::string &units) {
       columns.push_back(Real(name, units));
       columns.push_back(Real(name + "_error", units));
@@ -386,39 +387,53 @@ int Run(const Options &o)
       columns = {Real("energy_low", "GeV"), Real("energy_high", "GeV")};
       withError("vertical_intensity", "cm^-2 s^-1 sr^-1 GeV^-1");
       withError("total_flux", "cm^-2 s^-1 GeV^-1");
-      const kavramuon::KavraFluxHistogram &v = t.verticalSpectrum[0], &f = t.spectrum[0];
-      for (std::size_t b = 0; b < v.value.size(); ++b)
-         rows.push_back({v.edges[b], v.edges[b + 1], v.value[b], v.error[b], f.value[b], f.error[b]});
    } else if (o.zenith->count()) {
       label.content = "flux-zenith-distribution";
       columns = {Real("zenith_low", "deg"), Real("zenith_high", "deg"), Real("cos_zenith_low", "1"),
                  Real("cos_zenith_high", "1")};
       withError("intensity", "cm^-2 s^-1 sr^-1");
       withError("total_flux", "cm^-2 s^-1");
-      const kavramuon::KavraFluxHistogram &i = t.zenithIntensity[0], &f = t.zenithFlux[0];
-      // From the vertical down: cos theta descending.
-      for (std::size_t b = f.value.size(); b-- > 0;)
-         rows.push_back({std::acos(std::min(1.0, f.edges[b + 1])) / kDegree, std::acos(f.edges[b]) / kDegree,
-                         f.edges[b], f.edges[b + 1], i.value[b], i.error[b], f.value[b], f.error[b]});
    } else if (o.azimuth->count()) {
       label.content = "flux-azimuth-distribution";
       columns = {Real("azimuth_low", "deg"), Real("azimuth_high", "deg")};
       withError("total_flux", "cm^-2 s^-1");
-      const kavramuon::KavraFluxHistogram &a = t.azimuthFlux[0];
-      for (std::size_t b = 0; b < a.value.size(); ++b)
-         rows.push_back({a.edges[b] / kDegree, a.edges[b + 1] / kDegree, a.value[b], a.error[b]});
    } else {
       columns = {Real("depth", "m.w.e.")};
       withError("vertical_intensity", "cm^-2 s^-1 sr^-1");
       withError("total_flux", "cm^-2 s^-1");
       withError("horizontal_flux", "cm^-2 s^-1");
       withError("mean_energy", "GeV");
+   }
+   Sink sink(format, path, columns, label);
+
+   kavramuon::KavraFluxTable t;
+   try {
+      t = layered ? kavramuon::KavraFlux(*stack, settings, options) : kavramuon::KavraFlux(*muon, settings, options);
+   } catch (const std::invalid_argument &error) {
+      throw KavraUsageError(std::string("flux: ") + error.what());
+   }
+   const auto runEnd = Clock::now();
+   std::vector<std::vector<double>> rows;
+   if (o.spectrum->count()) {
+      const kavramuon::KavraFluxHistogram &v = t.verticalSpectrum[0], &f = t.spectrum[0];
+      for (std::size_t b = 0; b < v.value.size(); ++b)
+         rows.push_back({v.edges[b], v.edges[b + 1], v.value[b], v.error[b], f.value[b], f.error[b]});
+   } else if (o.zenith->count()) {
+      const kavramuon::KavraFluxHistogram &i = t.zenithIntensity[0], &f = t.zenithFlux[0];
+      // From the vertical down: cos theta descending.
+      for (std::size_t b = f.value.size(); b-- > 0;)
+         rows.push_back({std::acos(std::min(1.0, f.edges[b + 1])) / kDegree, std::acos(f.edges[b]) / kDegree,
+                         f.edges[b], f.edges[b + 1], i.value[b], i.error[b], f.value[b], f.error[b]});
+   } else if (o.azimuth->count()) {
+      const kavramuon::KavraFluxHistogram &a = t.azimuthFlux[0];
+      for (std::size_t b = 0; b < a.value.size(); ++b)
+         rows.push_back({a.edges[b] / kDegree, a.edges[b + 1] / kDegree, a.value[b], a.error[b]});
+   } else {
       for (std::size_t i = 0; i < t.Size(); ++i)
          rows.push_back({t.depth[i], t.verticalIntensity[i], t.verticalIntensityError[i], t.totalFlux[i],
                          t.totalFluxError[i], t.horizontalFlux[i], t.horizontalFluxError[i], t.meanEnergy[i],
                          t.meanEnergyError[i]});
    }
-   Sink sink(format, path, columns, label);
    std::vector<KavraCell> row;
    for (const std::vector<double> &values : rows) {
       row.assign(values.begin(), values.end());
