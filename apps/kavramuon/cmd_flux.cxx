@@ -480,7 +480,7 @@ KavraCommand AddFlux(CLI::App &program)
    o->azimuthBins.Add(*command, "--azimuth-bins", "N", "azimuth bins of a mountain (default 12)", WholeCount());
    o->maxMuons.Add(*command, "--max-muons", "N",
                    "muons per depth at most; a depth that has not reached the\n"
-                   "precision by then is reported with a warning (default 1e8)",
+                   "precision by then is reported with a warning (default 1e7)",
                    WholeCount());
    o->spectrum = command->add_flag("--energy-spectrum", "the energy spectrum at the depth instead of the table");
    o->zenith = command->add_flag("--zenith-distribution", "the zenith distribution at the depth instead");

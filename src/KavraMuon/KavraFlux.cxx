@@ -777,8 +777,11 @@ std::string KavraFluxDescription(const KavraFluxSettings &s, const std::vector<K
         << "\nzenith-bins " << s.zenithBins << "\nazimuth-bins " << s.azimuthBins << "\nblock-size " << s.blockSize
         << "\n";
    for (std::size_t i = 0; i < media.size(); ++i) {
-      text << "layer " << i << " density " << media[i].medium.density << " thickness " << media[i].thickness
-           << " composition ";
+      if (media.size() == 1 && media[i].thickness == 0)
+         text << "medium density " << media[i].medium.density << " composition ";
+      else
+         text << "layer " << i << " density " << media[i].medium.density << " thickness " << media[i].thickness
+              << " composition ";
       bool first = true;
       for (const auto &[code, fraction] : media[i].medium.composition) {
          text << (first ? "" : ",") << code << ':' << fraction;

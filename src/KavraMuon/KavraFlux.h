@@ -106,7 +106,7 @@ struct KavraFluxSettings {
    // Muons per block, and at most this many muons per depth (a depth that
    // has not reached the precision by then is reported unconverged).
    std::size_t blockSize = 256;
-   std::uint64_t maxMuons = 100000000;
+   std::uint64_t maxMuons = 10000000;
 };
 
 // A histogram: edges (n + 1), values and their errors (n).
@@ -165,7 +165,8 @@ KavraFluxValue KavraIntensityAt(const KavraLayers &layers, const KavraFluxSettin
 
 // The canonical description of the settings, "key value" lines (depths,
 // overburden, surface, zenith range, precision, seed, physics, energies,
-// bins, the media).
+// bins, the media: one medium, thickness 0, is written "medium ...", layers
+// "layer I ... thickness T ...").
 std::string KavraFluxDescription(const KavraFluxSettings &settings, const std::vector<KavraLayer> &media);
 
 } // namespace kavramuon
