@@ -367,6 +367,39 @@ TEST_F(Flux, SphereAndPlaneAgreeNearTheVerticalAndAPathIsWhatItsColumnAndSurface
    EXPECT_GT(s80.value, 1.25 * p80.value);
 }
 
+TEST_F(Flux, TheFluxesAreTheQuadratureOfTheIntensityOverTheZenith)
+{
+   // Phi = 2 pi int I(c) dc and the horizontal flux 2 pi int I(c) c dc over
+   // [cos 60 deg, 1], by 6-point Gauss-Legendre quadrature of the intensity
+   // along single directions (each to 2 %, seeds of their own) against the
+   // table's stratified integrals.
+   KavraFluxSettings s = Settings({1000}, 0.02);
+   s.overburden = KavraOverburden::Flat();
+   s.zenithMax = 60;
+   s.zenithBins = 5;
+   const KavraFluxTable t = KavraFlux(Rock(), s, Threads());
+   const double x[] = {-0.9324695142, -0.6612093865, -0.2386191861, 0.2386191861, 0.6612093865, 0.9324695142};
+   const double w[] = {0.1713244924, 0.3607615730, 0.4679139346, 0.4679139346, 0.3607615730, 0.1713244924};
+   const double lo = 0.5, half = 0.25;
+   double total = 0, totalVar = 0, horizontal = 0, horizontalVar = 0;
+   for (int i = 0; i < 6; ++i) {
+      const double c = lo + half * (1 + x[i]);
+      KavraFluxSettings one = s;
+      one.seed = 100 + i;
+      const KavraFluxValue v = KavraIntensityAt(Rock(), one, c, 0, Threads());
+      const double weight = 2 * kPiTest * half * w[i];
+      total += weight * v.value;
+      totalVar += std::pow(weight * v.error, 2);
+      horizontal += weight * c * v.value;
+      horizontalVar += std::pow(weight * c * v.error, 2);
+   }
+   std::printf("total flux %.5g +- %.2g against %.5g +- %.2g; horizontal %.5g +- %.2g against %.5g +- %.2g\n",
+               t.totalFlux[0], t.totalFluxError[0], total, std::sqrt(totalVar), t.horizontalFlux[0],
+               t.horizontalFluxError[0], horizontal, std::sqrt(horizontalVar));
+   EXPECT_NEAR(t.totalFlux[0], total, 3 * std::hypot(t.totalFluxError[0], std::sqrt(totalVar)));
+   EXPECT_NEAR(t.horizontalFlux[0], horizontal, 3 * std::hypot(t.horizontalFluxError[0], std::sqrt(horizontalVar)));
+}
+
 TEST_F(Flux, TheTableIsTheSameOnAnyNumberOfThreadsAndItsFluxesAreConsistent)
 {
    KavraFluxSettings s = Settings({800, 3000}, 0.1);
