@@ -293,6 +293,7 @@ void KavraHdf5Writer::Begin(const KavraFileLabel &label)
    bool ok = WriteAttribute(root, "content", label.content) && WriteAttribute(root, "columns", ColumnNames(fColumns));
    if (!label.description.empty()) ok = ok && WriteAttribute(root, "description", label.description);
    if (label.shard) ok = ok && WriteAttribute(root, "shard", label.shard->Text());
+   for (const auto &[name, value] : label.attributes) ok = ok && WriteAttribute(root, name, value);
    if (label.shard) fHash = std::make_unique<KavraSha256>();
    ok = ok && WriteAttribute(root, "kavramuon_version", KAVRAMUON_VERSION) &&
         WriteAttribute(root, "library_version", kavramuon::KavraLibraryVersion());

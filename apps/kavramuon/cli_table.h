@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavracli {
@@ -52,6 +53,8 @@ struct KavraFileLabel {
    std::string content;                        // "tracks" or "losses"
    std::string description;                    // the production's; empty for a run that is none
    std::optional<kavramuon::KavraShard> shard; // shard files only
+   // Further text attributes of an HDF5 file's root group (name, value).
+   std::vector<std::pair<std::string, std::string>> attributes;
 };
 
 // The text-format label, as written and as read back.

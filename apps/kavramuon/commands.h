@@ -20,6 +20,7 @@ struct KavraCommand {
 KavraCommand AddPropagate(CLI::App &program);
 KavraCommand AddMerge(CLI::App &program);
 KavraCommand AddSurvival(CLI::App &program);
+KavraCommand AddFlux(CLI::App &program);
 KavraCommand AddTables(CLI::App &program);
 KavraCommand AddXsec(CLI::App &program);
 KavraCommand AddPlot(CLI::App &program);

@@ -70,7 +70,7 @@ int Run(int argc, char **argv)
    program.require_subcommand(0, 1);
    program.set_version_flag("--version", std::string("kavramuon ") + KAVRAMUON_VERSION);
    const std::vector<kavracli::KavraCommand> commands = {kavracli::AddPropagate(program), kavracli::AddMerge(program),
-                                                         kavracli::AddSurvival(program),  kavracli::AddTables(program),
+                                                         kavracli::AddSurvival(program),  kavracli::AddFlux(program), kavracli::AddTables(program),
                                                          kavracli::AddXsec(program),      kavracli::AddPlot(program)};
    for (const kavracli::KavraCommand &c : commands) {
       c.command->group("Commands");

@@ -470,6 +470,44 @@ const ErrorCase kErrorCases[] = {
      "OUT"},
     2,
     "more than the 4096"},
+   {"FluxNoDepths", {"flux", "--medium", "standard-rock", "-o", "OUT"}, 2, "flux needs --depths"},
+   {"FluxUnknownMode",
+    {"flux", "simulate", "--medium", "standard-rock", "--depths", "1000", "-o", "OUT"},
+    2,
+    "unknown mode 'simulate'"},
+   {"FluxSpectrumOfManyDepths",
+    {"flux", "--medium", "standard-rock", "--depths", "1000:2000:2", "--energy-spectrum", "-o", "OUT"},
+    2,
+    "for one depth"},
+   {"FluxZenithBeyondTheHorizon",
+    {"flux", "--medium", "standard-rock", "--depths", "1000", "--zenith-max", "95", "-o", "OUT"},
+    2,
+    "--zenith-max"},
+   {"FluxUnknownSurface",
+    {"flux", "--medium", "standard-rock", "--depths", "1000", "--surface", "DATA/none.csv", "-o", "OUT"},
+    2,
+    "cannot be read"},
+   {"FluxDepthBeyondTheLayers",
+    {"flux", "--layer", "water:100", "--depths", "1000", "--precision", "0.3", "-o", "OUT"},
+    2,
+    "beyond the layers"},
+   {"FluxAzimuthWithoutMountain",
+    {"flux", "--medium", "standard-rock", "--depths", "1000", "--azimuth-distribution", "-o", "OUT"},
+    2,
+    "needs --overburden mountain"},
+   {"FluxSampleWithoutCount",
+    {"flux", "sample", "--medium", "standard-rock", "--depths", "1000", "--surface-shape", "disc:1", "-o", "OUT"},
+    2,
+    "needs -n N"},
+   {"FluxSampleBadShape",
+    {"flux", "sample", "--medium", "standard-rock", "--depths", "1000", "-n", "10", "--surface-shape", "cube:1", "-o",
+     "OUT"},
+    2,
+    "is not disc:RADIUS or sphere:RADIUS"},
+   {"FluxSampleOptionWithoutSample",
+    {"flux", "--medium", "standard-rock", "--depths", "1000", "-n", "10", "-o", "OUT"},
+    2,
+    "belongs to flux sample"},
    {"MergeNothing", {"merge", "--output", "OUT"}, 2, "needs the shard files"},
    {"MergeNoSuchFile", {"merge", "--output", "OUT", "DATA/no-such-shard.csv"}, 1, "cannot read"},
    {"PlotUnknownFigure", {"plot", "histogram", "--output", "OUT"}, 2, "unknown figure 'histogram'", true},
@@ -1923,6 +1961,146 @@ TEST_F(Cli, SurvivalThroughThicknessesAtTheBoundaryToleranceIsComputed)
          EXPECT_GT(csv.Get(i, "mean"), 1000 - c.maxLoss);
       }
    }
+}
+
+// ---- flux -----------------------------------------------------------------
+
+// A quick flux: loose precision, few strata, short tables.
+std::vector<std::string> QuickFlux(std::vector<std::string> extra)
+{
+   return With({"flux", "--medium", "standard-rock", "--precision", "0.1", "--zenith-bins", "4", "--max-energy", "1e6",
+                "--seed", "5", "--quiet"},
+               extra);
+}
+
+// A CSV with '#' comment lines first.
+Csv ParseCommentedCsv(const std::string &text)
+{
+   std::string data;
+   for (const std::string &line : Lines(text))
+      if (line.rfind("#", 0) != 0) data += line + "\n";
+   return ParseCsv(data);
+}
+
+TEST_F(Cli, FluxTablesHaveTheirColumnsTheSettingsAndTheSameRowsOnAnyThreads)
+{
+   ASSERT_EQ(Run(QuickFlux({"--depths", "500:4000:3", "--threads", "1", "-o", Path("one.csv")})).status, 0);
+   const Result r = Run(QuickFlux({"--depths", "500:4000:3", "--threads", "3", "-o", Path("all.csv")}));
+   ASSERT_EQ(r.status, 0) << r.err;
+   const std::string text = ReadFile(Path("all.csv"));
+   EXPECT_EQ(ReadFile(Path("one.csv")), text);
+   EXPECT_NE(text.find("# surface guan\n"), std::string::npos);
+   EXPECT_NE(text.find("# overburden spherical"), std::string::npos);
+   EXPECT_NE(text.find("# physics precise\n"), std::string::npos);
+   const Csv csv = ParseCommentedCsv(text);
+   EXPECT_EQ(csv.header, (std::vector<std::string>{"depth", "vertical_intensity", "vertical_intensity_error",
+                                                   "total_flux", "total_flux_error", "horizontal_flux",
+                                                   "horizontal_flux_error", "mean_energy", "mean_energy_error"}));
+   ASSERT_EQ(csv.rows.size(), 3u);
+   for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(csv.Get(i, "depth"), 500 * std::pow(8., i / 2.), 1e-9 * csv.Get(i, "depth"));
+      for (const char *c : {"vertical_intensity", "total_flux", "horizontal_flux"})
+         EXPECT_LE(csv.Get(i, std::string(c) + "_error"), 0.1 * csv.Get(i, c)) << c;
+      if (i) {
+         EXPECT_LT(csv.Get(i, "vertical_intensity"), csv.Get(i - 1, "vertical_intensity"));
+      }
+   }
+   // A single depth; JSON; an energy spectrum and a zenith distribution at it.
+   ASSERT_EQ(Run(QuickFlux({"--depths", "2000", "--format", "json", "-o", Path("one.json")})).status, 0);
+   const std::string json = ReadFile(Path("one.json"));
+   EXPECT_NE(json.find("\"rows\""), std::string::npos);
+   EXPECT_NE(json.find("\"depth\": 2000"), std::string::npos) << json;
+   ASSERT_EQ(Run(QuickFlux({"--depths", "2000", "--energy-spectrum", "-o", Path("spectrum.csv")})).status, 0);
+   const Csv spectrum = ParseCommentedCsv(ReadFile(Path("spectrum.csv")));
+   EXPECT_EQ(spectrum.header, (std::vector<std::string>{"energy_low", "energy_high", "vertical_intensity",
+                                                        "vertical_intensity_error", "total_flux", "total_flux_error"}));
+   ASSERT_GT(spectrum.rows.size(), 10u);
+   for (std::size_t i = 1; i < spectrum.rows.size(); ++i)
+      EXPECT_EQ(spectrum.rows[i].at("energy_low"), spectrum.rows[i - 1].at("energy_high"));
+   ASSERT_EQ(Run(QuickFlux({"--depths", "2000", "--zenith-distribution", "-o", Path("zenith.csv")})).status, 0);
+   const Csv zenith = ParseCommentedCsv(ReadFile(Path("zenith.csv")));
+   ASSERT_EQ(zenith.rows.size(), 4u);
+   EXPECT_EQ(csv.header.size(), 9u);
+   EXPECT_EQ(zenith.Get(0, "zenith_low"), 0);
+   EXPECT_NEAR(zenith.Get(3, "zenith_high"), 90, 1e-9);
+   EXPECT_GT(zenith.Get(0, "intensity"), zenith.Get(2, "intensity"));
+}
+
+TEST_F(Cli, AMountainFromItsFileGivesAnAzimuthDistribution)
+{
+   // Twice the rock towards azimuths 90..270 degrees as towards the others.
+   std::string map = "zenith,azimuth,slant_depth\n";
+   for (int z : {0, 30, 60})
+      for (int a : {0, 90, 180, 270})
+         map += std::to_string(z) + "," + std::to_string(a) + "," +
+                std::to_string(z == 0 ? 1000 : (a == 180 ? 2000 : 1000) / std::cos(z * 3.14159265358979 / 180)) + "\n";
+   WriteFile(Path("mountain.csv"), map);
+   const Result r = Run(With({"flux", "--medium", "standard-rock", "--overburden", "mountain:" + Path("mountain.csv"),
+                              "--zenith-max", "60", "--azimuth-bins", "4", "--azimuth-distribution", "--precision",
+                              "0.1", "--zenith-bins", "3", "--max-energy", "1e6", "--quiet", "-o", Path("azimuth.csv")},
+                             {}));
+   ASSERT_EQ(r.status, 0) << r.err;
+   const Csv csv = ParseCommentedCsv(ReadFile(Path("azimuth.csv")));
+   ASSERT_EQ(csv.rows.size(), 4u);
+   EXPECT_EQ(csv.header, (std::vector<std::string>{"azimuth_low", "azimuth_high", "total_flux", "total_flux_error"}));
+   // The bins 90..180 and 180..270 see more rock.
+   EXPECT_LT(csv.Get(1, "total_flux"), csv.Get(0, "total_flux"));
+   EXPECT_LT(csv.Get(2, "total_flux"), csv.Get(3, "total_flux"));
+}
+
+TEST_F(Cli, FluxSampleWritesItsMuonsWithTheExposureTheyRepresent)
+{
+   const std::vector<std::string> sample = {"flux",
+                                            "sample",
+                                            "--medium",
+                                            "standard-rock",
+                                            "--depths",
+                                            "1500",
+                                            "-n",
+                                            "500",
+                                            "--surface-shape",
+                                            "disc:3",
+                                            "--precision",
+                                            "0.05",
+                                            "--zenith-bins",
+                                            "5",
+                                            "--max-energy",
+                                            "1e6",
+                                            "--seed",
+                                            "8",
+                                            "--quiet"};
+   const Result r = Run(With(sample, {"-o", Path("muons.csv")}));
+   ASSERT_EQ(r.status, 0) << r.err;
+   const std::string text = ReadFile(Path("muons.csv"));
+   const Csv csv = ParseCommentedCsv(text);
+   EXPECT_EQ(csv.header, (std::vector<std::string>{"index", "energy", "x", "y", "z", "ux", "uy", "uz", "zenith",
+                                                   "azimuth", "surface_energy", "surface_zenith"}));
+   ASSERT_EQ(csv.rows.size(), 500u);
+   const std::size_t at = text.find("# exposure_time ");
+   ASSERT_NE(at, std::string::npos);
+   const double exposure = std::stod(text.substr(at + 16));
+   const std::size_t rateAt = text.find("# rate ");
+   ASSERT_NE(rateAt, std::string::npos);
+   EXPECT_NEAR(exposure * std::stod(text.substr(rateAt + 7)), 500, 1e-6);
+   for (std::size_t i = 0; i < csv.rows.size(); ++i) {
+      EXPECT_LE(std::hypot(csv.Get(i, "x"), csv.Get(i, "y")), 3);
+      EXPECT_EQ(csv.Get(i, "z"), 0);
+      EXPECT_LT(csv.Get(i, "uz"), 0);
+      EXPECT_LT(csv.Get(i, "energy"), csv.Get(i, "surface_energy"));
+   }
+   if (access(kPython, X_OK) != 0 || !HasH5py()) return;
+   ASSERT_EQ(Run(With(sample, {"-o", Path("muons.h5")})).status, 0);
+   const char *script = R"(
+import sys, h5py
+f = h5py.File(sys.argv[1])
+assert f.attrs["content"] == "flux-sample", f.attrs["content"]
+assert len(f["energy"]) == 500 and f["energy"].attrs["units"] == "GeV"
+assert abs(float(f.attrs["exposure_time"]) * float(f.attrs["rate"]) - 500) < 1e-6
+assert "surface guan" in f.attrs["description"]
+print("ok")
+)";
+   const Result h5 = RunIn(fData, {kPython, "-c", script, Path("muons.h5")});
+   EXPECT_EQ(h5.status, 0) << h5.err;
 }
 
 } // namespace
