@@ -12,7 +12,7 @@
 #include "cli_layers.h"
 #include "cli_medium.h"
 #include "cli_output.h"
-#include "cli_quiet.h"
+#include "cli_messages.h"
 #include "cli_rows.h"
 #include "cli_run.h"
 #include "commands.h"
@@ -282,7 +282,6 @@ int Run(const Options &o)
    const auto [muon, stack] =
       BuildTarget(medium, layers, settings.maxEnergy, KavraContinuousModel::kFrozen); // the physics sets the model
    const auto runStart = Clock::now();
-   KavraCoutRedirect libraryToStderr(std::cerr.rdbuf());
    kavramuon::KavraRunOptions options;
    options.threads = threads;
 
@@ -492,7 +491,7 @@ KavraCommand AddFlux(CLI::App &program)
                  "output format (default: by the output's extension, else csv)",
                  OneOf({"csv", "json", "jsonl", "hdf5"}));
    o->output.Add(*command, "-o,--output", "FILE", "the table to FILE (default: standard output, -)", Text());
-   o->quiet = command->add_flag("-q,--quiet", "no summary on standard error");
+   o->quiet = AddQuiet(*command, " and no summary");
    return {command, [o] { return Run(*o); }};
 }
 
