@@ -1,12 +1,15 @@
 // The beam loop over one propagator and over layers: the same muons as the
 // calls made one by one, the layer column, and start tracks the propagator
-// would refuse (they used to come back with the previous muon's end track).
+// would refuse (they used to come back with the previous muon's end track);
+// a target of one medium is its propagator's own calls.
 #include "KavraBatch.h"
 #include "overburden_media.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -163,6 +166,57 @@ TEST(Batch, RefusesStartsThePropagatorWouldNotPropagate)
    beam.distance = 0;
    EXPECT_EQ(KavraPropagateBeam(stack, beam).Size(), 10u);
    EXPECT_THROW(KavraPropagateBeam(*water, beam), std::invalid_argument); // one medium needs a distance
+}
+
+TEST(Batch, AMediumTargetDrawsFromItsOwnPropagator)
+{
+   // One medium is crossed as the one-layer stack of the propagator itself:
+   // each muon is that propagator's Propagate call over the run's distance,
+   // and its generator runs on from one beam to the next.
+   KavraBeam beam = Beam(60);
+   beam.distance = 300;
+   const std::shared_ptr<KavraMuon> water(Water().Replicate());
+   water->SetSeed(9);
+   std::unique_ptr<KavraMuon> twin = Water().Replicate();
+   twin->SetSeed(9);
+   twin->SetRecordLosses(true);
+   const KavraTarget medium(water);
+   EXPECT_FALSE(medium.IsLayered());
+   EXPECT_EQ(medium.Distance(), 0); // the run gives it
+   for (int pass = 0; pass < 2; ++pass) {
+      const KavraBatchResult result = KavraPropagateBeam(medium, beam);
+      ASSERT_EQ(result.Size(), beam.count);
+      EXPECT_FALSE(result.hasLayers);
+      KavraEnergySource energies(beam.spectrum, beam.energySeed);
+      std::size_t loss = 0;
+      for (std::uint64_t i = 0; i < beam.count; ++i) {
+         const bool through = twin->Propagate(KavraStartTrack(beam.start, i, energies.Next()), beam.distance);
+         EXPECT_EQ(result.finalEnergy[i], twin->GetKavraTrack().energy) << "pass " << pass << " muon " << i;
+         EXPECT_EQ(result.x[i], twin->GetKavraTrack().x);
+         EXPECT_EQ(result.range[i], twin->GetRange());
+         EXPECT_EQ(result.pathLength[i], twin->GetTotPath());
+         EXPECT_EQ(result.survived[i], through ? 1 : 0);
+         for (const KavraStochasticLoss &l : twin->GetStochasticLosses()) {
+            ASSERT_LT(loss, result.losses.Size());
+            EXPECT_EQ(result.losses.lost[loss++], l.lost);
+         }
+      }
+      EXPECT_EQ(loss, result.losses.Size());
+   }
+
+   // A medium without a distance needs the beam's; one with its own takes it
+   // for a beam distance of 0.
+   beam.distance = 0;
+   EXPECT_THROW(KavraPropagateBeam(medium, beam), std::invalid_argument);
+   const KavraBatchResult own = KavraPropagateBeam(KavraTarget(water, 50), beam);
+   EXPECT_LE(*std::max_element(own.z.begin(), own.z.end()), 50 + 1e-9);
+
+   // A replica has tables and settings of its own.
+   KavraTarget copy = medium.Replicate();
+   copy.SetContinuousModel(KavraContinuousModel::kIntegrated);
+   EXPECT_EQ(copy.GetContinuousModel(), KavraContinuousModel::kIntegrated);
+   EXPECT_EQ(water->GetContinuousModel(), KavraContinuousModel::kFrozen);
+   EXPECT_NE(&copy.Medium(), water.get());
 }
 
 } // namespace

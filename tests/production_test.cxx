@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -316,6 +317,31 @@ TEST(Production, CancelAndErrorsStopEveryThread)
                    std::runtime_error);
       EXPECT_EQ(muons, 150u);
    }
+}
+
+TEST(Production, ATargetIsTheProductionOfItsMediumOrLayers)
+{
+   // A target with its own distance and a beam distance of 0 is the
+   // production through that medium over it, or through those layers.
+   const KavraBeam beam = Beam(300, 200);
+   KavraBeam whole = beam;
+   whole.distance = 0;
+   const std::shared_ptr<KavraMuon> water(Water().Replicate());
+   const KavraProduction medium(Water(), beam, 4, 64);
+   const KavraProduction target(KavraTarget(water, 200), whole, 4, 64);
+   EXPECT_FALSE(target.IsLayered());
+   EXPECT_EQ(target.Description(), medium.Description());
+   ExpectSameColumns(RunWith(target, 3), RunWith(medium, 1));
+
+   KavraLayers stack({{&Water(), 100}, {&Rock(), 100}});
+   const KavraProduction layers(stack, whole, 4, 64);
+   const KavraProduction stackTarget(KavraTarget(stack), beam, 4, 64);
+   EXPECT_TRUE(stackTarget.IsLayered());
+   EXPECT_EQ(stackTarget.Description(), layers.Description());
+   ExpectSameColumns(RunWith(stackTarget, 3), RunWith(layers, 1));
+
+   // A medium without a distance needs the beam's.
+   EXPECT_THROW(KavraProduction(KavraTarget(water), whole, 4), std::invalid_argument);
 }
 
 TEST(Production, RefusesBadSettings)

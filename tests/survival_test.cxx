@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -185,6 +186,26 @@ TEST(Survival, RowIsTheProductionThroughTheCutMedium)
       EXPECT_EQ(*cell.q16, KavraQuantile(kept, 0.16));
       EXPECT_EQ(*cell.q84, KavraQuantile(kept, 0.84));
    }
+}
+
+TEST(Survival, AMediumTargetReachesAsDeepAsTheTable)
+{
+   // Whatever distance a target of one medium has, the table's slab ends at
+   // its largest thickness; a target of layers is those layers.
+   KavraSurvivalSettings s = Settings({300, 3000}, {200, 1500}, 300);
+   s.scale = KavraDepthScale::kMwe;
+   const std::shared_ptr<KavraMuon> rock(Rock().Replicate());
+   const KavraSurvivalTable medium = KavraSurvival(Rock(), s);
+   const KavraSurvivalTable target = KavraSurvival(KavraTarget(rock, 5), s);
+   KavraLayers stack({{&Water(), 300}, {&Rock(), 1000}});
+   const KavraSurvivalTable layers = KavraSurvival(stack, s);
+   const KavraSurvivalTable stackTarget = KavraSurvival(KavraTarget(stack), s);
+   ASSERT_EQ(target.cells.size(), medium.cells.size());
+   for (std::size_t k = 0; k < medium.cells.size(); ++k) {
+      ExpectSameCell(target.cells[k], medium.cells[k]);
+      ExpectSameCell(stackTarget.cells[k], layers.cells[k]);
+   }
+   EXPECT_GT(medium.cells.back().survivors, 0u);
 }
 
 TEST(Survival, CheckpointsAgreeWithSeparateRunsInDistribution)

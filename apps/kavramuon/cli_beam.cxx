@@ -124,17 +124,14 @@ std::unique_ptr<kavramuon::KavraLayers> BuildLayers(const std::vector<kavramuon:
    return stack;
 }
 
-KavraTarget BuildTarget(const std::optional<kavramuon::KavraMedium> &medium,
-                        const std::vector<kavramuon::KavraLayer> &layers, double emax, KavraContinuousModel model)
+kavramuon::KavraTarget BuildTarget(const std::optional<kavramuon::KavraMedium> &medium,
+                                   const std::vector<kavramuon::KavraLayer> &layers, double emax,
+                                   KavraContinuousModel model)
 {
-   KavraTarget target;
-   if (medium) {
-      target.muon = BuildPropagator(*medium, emax);
-      target.muon->SetContinuousModel(model);
-   } else {
-      target.stack = BuildLayers(layers, model);
-   }
-   return target;
+   if (!medium) return kavramuon::KavraTarget(std::shared_ptr<kavramuon::KavraLayers>(BuildLayers(layers, model)));
+   std::shared_ptr<KavraMuon> muon = BuildPropagator(*medium, emax);
+   muon->SetContinuousModel(model);
+   return kavramuon::KavraTarget(std::move(muon));
 }
 
 } // namespace kavracli

@@ -8,6 +8,7 @@
 #include "KavraLayers.h"
 #include "KavraMedia.h"
 #include "KavraMuon.h"
+#include "KavraTarget.h"
 #include "cli_options.h"
 
 #include <cstdint>
@@ -62,14 +63,11 @@ std::unique_ptr<kavramuon::KavraLayers> BuildLayers(const std::vector<kavramuon:
                                                     KavraContinuousModel model);
 
 // What a command's muons cross, with the continuous model set: the
-// propagator of `medium` when there is one, else the stack of `layers` (the
-// other left empty).
-struct KavraTarget {
-   std::unique_ptr<KavraMuon> muon;
-   std::unique_ptr<kavramuon::KavraLayers> stack;
-};
-KavraTarget BuildTarget(const std::optional<kavramuon::KavraMedium> &medium,
-                        const std::vector<kavramuon::KavraLayer> &layers, double emax, KavraContinuousModel model);
+// propagator of `medium` when there is one (the run gives its distance),
+// else the stack of `layers`.
+kavramuon::KavraTarget BuildTarget(const std::optional<kavramuon::KavraMedium> &medium,
+                                   const std::vector<kavramuon::KavraLayer> &layers, double emax,
+                                   KavraContinuousModel model);
 
 } // namespace kavracli
 

@@ -11,8 +11,8 @@
 #include "cli_hdf5.h"
 #include "cli_layers.h"
 #include "cli_medium.h"
-#include "cli_output.h"
 #include "cli_messages.h"
+#include "cli_output.h"
 #include "cli_rows.h"
 #include "cli_run.h"
 #include "commands.h"
@@ -279,7 +279,7 @@ int Run(const Options &o)
 
    using Clock = std::chrono::steady_clock;
    const auto buildStart = Clock::now();
-   const auto [muon, stack] =
+   const kavramuon::KavraTarget target =
       BuildTarget(medium, layers, settings.maxEnergy, KavraContinuousModel::kFrozen); // the physics sets the model
    const auto runStart = Clock::now();
    kavramuon::KavraRunOptions options;
@@ -319,8 +319,9 @@ int Run(const Options &o)
    if (sample) {
       std::unique_ptr<kavramuon::KavraFluxSampler> sampler;
       try {
-         sampler = layered ? std::make_unique<kavramuon::KavraFluxSampler>(*stack, settings, sampling, options)
-                           : std::make_unique<kavramuon::KavraFluxSampler>(*muon, settings, sampling, options);
+         sampler = layered
+                      ? std::make_unique<kavramuon::KavraFluxSampler>(target.Stack(), settings, sampling, options)
+                      : std::make_unique<kavramuon::KavraFluxSampler>(target.Medium(), settings, sampling, options);
       } catch (const std::invalid_argument &error) {
          throw KavraUsageError(std::string("flux sample: ") + error.what());
       }
@@ -407,7 +408,8 @@ int Run(const Options &o)
 
    kavramuon::KavraFluxTable t;
    try {
-      t = layered ? kavramuon::KavraFlux(*stack, settings, options) : kavramuon::KavraFlux(*muon, settings, options);
+      t = layered ? kavramuon::KavraFlux(target.Stack(), settings, options)
+                  : kavramuon::KavraFlux(target.Medium(), settings, options);
    } catch (const std::invalid_argument &error) {
       throw KavraUsageError(std::string("flux: ") + error.what());
    }

@@ -201,11 +201,9 @@ int Run(const Options &o)
    using Clock = std::chrono::steady_clock;
    const auto buildStart = Clock::now();
    const KavraContinuousModel model = ContinuousModel(o.continuous);
-   const auto [muon, stack] = BuildTarget(medium, layers, emax, model);
+   const kavramuon::KavraTarget target = BuildTarget(medium, layers, emax, model);
    std::optional<kavramuon::KavraProduction> production;
-   if (generator.production)
-      production = layered ? kavramuon::KavraProduction(*stack, beam, generator.seed)
-                           : kavramuon::KavraProduction(*muon, beam, generator.seed);
+   if (generator.production) production = kavramuon::KavraProduction(target, beam, generator.seed);
    const auto runStart = Clock::now();
 
    KavraFileLabel label;
@@ -248,13 +246,9 @@ int Run(const Options &o)
          tally.Add(m);
          bar.Update(m.index + 1);
       };
-      if (layered) {
-         stack->SetSeed(static_cast<unsigned int>(generator.seed));
-         kavramuon::KavraPropagateBeam(*stack, beam, each);
-      } else {
-         muon->SetSeed(static_cast<unsigned int>(generator.seed));
-         kavramuon::KavraPropagateBeam(*muon, beam, each);
-      }
+      const kavramuon::KavraTarget run = kavramuon::KavraBeamTarget(target, beam);
+      run.Stack().SetSeed(static_cast<unsigned int>(generator.seed));
+      kavramuon::KavraPropagateBeam(run, beam, each);
    }
    const auto runEnd = Clock::now();
 

@@ -99,7 +99,7 @@ int Run(const Options &o)
    using Clock = std::chrono::steady_clock;
    const auto buildStart = Clock::now();
    const KavraContinuousModel model = ContinuousModel(o.continuous);
-   const auto [muon, stack] = BuildTarget(medium, layers, emax, model);
+   const kavramuon::KavraTarget target = BuildTarget(medium, layers, emax, model);
    const auto runStart = Clock::now();
    const std::uint64_t blocks =
       settings.energies.size() * kavramuon::KavraBlockCount(settings.muons, settings.blockSize);
@@ -107,8 +107,7 @@ int Run(const Options &o)
    const kavramuon::KavraRunOptions options = RunOptions(threads, bar);
    kavramuon::KavraSurvivalTable table;
    try {
-      table = layered ? kavramuon::KavraSurvival(*stack, settings, options)
-                      : kavramuon::KavraSurvival(*muon, settings, options);
+      table = kavramuon::KavraSurvival(target, settings, options);
    } catch (const std::invalid_argument &error) {
       // What only the built stack can tell, as a thickness beyond the layers.
       throw KavraUsageError(std::string("survival: ") + error.what());

@@ -113,23 +113,18 @@ std::unique_ptr<KavraPyProduction> MakeProduction(const ProductionArgs &a)
    if (!layered && !distance) throw py::type_error("a production through one medium needs distance= (m)");
    beam.distance = distance.value_or(0);
 
-   const KavraPyTarget target = ReadTarget(a.target, a.emax, a.model, beam.spectrum.Highest());
-   auto production = target.IsLayered() ? std::make_unique<KavraProduction>(*target.layers, beam, seed, blockSize)
-                                        : std::make_unique<KavraProduction>(*target.muon, beam, seed, blockSize);
+   const kavramuon::KavraTarget target = ReadTarget(a.target, a.emax, a.model, beam.spectrum.Highest());
+   auto production = std::make_unique<KavraProduction>(target, beam, seed, blockSize);
    KavraPyRecipe recipe;
    recipe.layered = target.IsLayered();
-   recipe.model = target.Model();
+   recipe.model = target.GetContinuousModel();
    recipe.beam = production->Beam();
    recipe.seed = seed;
    recipe.blockSize = blockSize;
-   if (target.IsLayered()) {
-      for (std::size_t i = 0; i < target.layers->LayerCount(); ++i) {
-         const kavramuon::KavraLayer &layer = target.layers->Layer(i);
-         recipe.layers.push_back({layer.medium.composition, layer.medium.density, layer.emax, layer.thickness});
-      }
-   } else {
-      const KavraMuon &muon = *target.muon;
-      recipe.layers.push_back({muon.GetComposition(), muon.GetDensity(), muon.GetEmax(), beam.distance});
+   const kavramuon::KavraLayers &stack = production->Target().Stack();
+   for (std::size_t i = 0; i < stack.LayerCount(); ++i) {
+      const kavramuon::KavraLayer &layer = stack.Layer(i);
+      recipe.layers.push_back({layer.medium.composition, layer.medium.density, layer.emax, layer.thickness});
    }
    return std::make_unique<KavraPyProduction>(std::move(recipe), std::move(production));
 }

@@ -95,12 +95,11 @@ py::dict Survival(py::object target, py::object energies, py::object distances, 
    const double highest =
       settings.energies.empty() ? 0 : *std::max_element(settings.energies.begin(), settings.energies.end());
    // The run reads the target without the interpreter lock: a copy of a given one.
-   const KavraPyTarget where = ReadTarget(target, emax, model, highest, true);
+   const kavramuon::KavraTarget where = ReadTarget(target, emax, model, highest, true);
    KavraSurvivalTable table;
    KavraPyRunInterruptibly([&](const std::atomic<bool> &cancel) {
       options.cancel = &cancel;
-      table = where.IsLayered() ? kavramuon::KavraSurvival(*where.layers, settings, options)
-                                : kavramuon::KavraSurvival(*where.muon, settings, options);
+      table = kavramuon::KavraSurvival(where, settings, options);
    });
    return TableArrays(table, settings.muons);
 }

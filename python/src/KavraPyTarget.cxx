@@ -56,34 +56,24 @@ bool CheckTargetForm(py::handle target)
                         TypeName(target));
 }
 
-KavraPyTarget ReadTarget(py::handle target, py::handle emaxArg, py::handle modelArg, double highestEnergy,
-                         bool copyGiven)
+kavramuon::KavraTarget ReadTarget(py::handle target, py::handle emaxArg, py::handle modelArg, double highestEnergy,
+                                  bool copyGiven)
 {
    // (A flag and a value rather than std::optional, which gcc takes for uninitialised.)
    const bool modelGiven = !modelArg.is_none();
    const KavraContinuousModel model = modelGiven ? ModelFromName(modelArg) : KavraContinuousModel::kFrozen;
-   KavraPyTarget out;
    const bool given = py::isinstance<KavraPyPropagator>(target) || py::isinstance<KavraPyLayers>(target);
    if (given && !emaxArg.is_none())
       throw py::value_error("emax is for a medium whose tables are built here; a " + TypeName(target) +
                             " brings its own tables");
-   if (py::isinstance<KavraPyPropagator>(target)) {
-      out.muon = &target.cast<KavraPyPropagator &>().Use();
-      if (copyGiven || (modelGiven && model != out.muon->GetContinuousModel())) {
-         out.ownedMuon = out.muon->Replicate();
-         if (modelGiven) out.ownedMuon->SetContinuousModel(model);
-         out.muon = out.ownedMuon.get();
-      }
-      return out;
-   }
-   if (py::isinstance<KavraPyLayers>(target)) {
-      out.layers = &target.cast<KavraPyLayers &>().Use();
-      if (copyGiven || (modelGiven && model != out.layers->GetContinuousModel())) {
-         out.ownedLayers = std::make_unique<kavramuon::KavraLayers>(out.layers->Replicate());
-         if (modelGiven) out.ownedLayers->SetContinuousModel(model);
-         out.layers = out.ownedLayers.get();
-      }
-      return out;
+   if (given) {
+      const kavramuon::KavraTarget view = py::isinstance<KavraPyPropagator>(target)
+                                             ? kavramuon::KavraTarget(target.cast<KavraPyPropagator &>().Use())
+                                             : kavramuon::KavraTarget(target.cast<KavraPyLayers &>().Use());
+      if (!copyGiven && !(modelGiven && model != view.GetContinuousModel())) return view;
+      kavramuon::KavraTarget copy = view.Replicate();
+      if (modelGiven) copy.SetContinuousModel(model);
+      return copy;
    }
    CheckTargetForm(target);
    const std::optional<kavramuon::KavraMedium> medium = ReadMedium(target);
@@ -94,11 +84,11 @@ KavraPyTarget ReadTarget(py::handle target, py::handle emaxArg, py::handle model
    } else if (emax > kavramuon::kTableEmax) {
       emax = kavramuon::kTableEmax; // the run refuses the energy, naming it
    }
+   std::shared_ptr<KavraMuon> built;
    {
       py::gil_scoped_release release;
-      out.ownedMuon = KavraMuon::BuildSilently(medium->composition, medium->density, emax);
+      built = KavraMuon::BuildSilently(medium->composition, medium->density, emax);
    }
-   out.ownedMuon->SetContinuousModel(model);
-   out.muon = out.ownedMuon.get();
-   return out;
+   built->SetContinuousModel(model);
+   return kavramuon::KavraTarget(std::move(built));
 }

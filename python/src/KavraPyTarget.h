@@ -1,11 +1,11 @@
 // What a production or a survival table runs through, as Python names it:
 // a preset name, a KavraMedium, a (composition, density) pair, a KavraMuon
-// (its tables are shared) or a KavraLayers.
+// (its tables are shared) or a KavraLayers; read into the library's
+// KavraTarget (a medium's distance is the run's).
 #ifndef KAVRAPYTARGET_H
 #define KAVRAPYTARGET_H
 
-#include "KavraLayers.h"
-#include "KavraMuon.h"
+#include "KavraTarget.h"
 
 #include <pybind11/pybind11.h>
 
@@ -16,20 +16,11 @@
 // tables build quickly anyway).
 constexpr double kLowestDefaultEmax = 10;
 
-struct KavraPyTarget {
-   // Exactly one is set; they point into the Python object given or into
-   // the copies below.
-   const KavraMuon *muon = nullptr;
-   const kavramuon::KavraLayers *layers = nullptr;
-   std::unique_ptr<KavraMuon> ownedMuon;
-   std::unique_ptr<kavramuon::KavraLayers> ownedLayers;
-
-   bool IsLayered() const { return layers != nullptr; }
-   KavraContinuousModel Model() const { return layers ? layers->GetContinuousModel() : muon->GetContinuousModel(); }
-};
-
 // TypeError, naming the forms, unless `target` has one of them (its values
 // are checked by ReadTarget); true for a KavraLayers.
+//
+// The target views a KavraMuon or KavraLayers given (which must outlive
+// it) unless it copies it, and owns a medium built here.
 bool CheckTargetForm(pybind11::handle target);
 
 // emax (GeV) is for a medium whose tables are built here, by default
@@ -42,7 +33,7 @@ bool CheckTargetForm(pybind11::handle target);
 // KavraLayers given is always copied (its tables, with the lock held), for
 // a run that reads the target without the lock while Python threads could
 // change the object given.
-KavraPyTarget ReadTarget(pybind11::handle target, pybind11::handle emax, pybind11::handle continuousModel,
-                         double highestEnergy, bool copyGiven = false);
+kavramuon::KavraTarget ReadTarget(pybind11::handle target, pybind11::handle emax, pybind11::handle continuousModel,
+                                  double highestEnergy, bool copyGiven = false);
 
 #endif

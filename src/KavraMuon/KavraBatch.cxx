@@ -207,64 +207,6 @@ void KavraBatchResult::Append(const KavraBatchResult &more)
    extend(losses.pdg, more.losses.pdg);
 }
 
-KavraTarget::KavraTarget(KavraMuon &propagator, double distance) : fMuon(&propagator), fDistance(distance)
-{
-   if (!std::isfinite(distance) || !(distance > 0)) {
-      std::ostringstream message;
-      message << "KavraPropagateEach: distance " << distance << " m is not a finite positive number";
-      throw std::invalid_argument(message.str());
-   }
-}
-
-KavraTarget::KavraTarget(KavraLayers &layers) : fLayers(&layers) {}
-
-double KavraTarget::MaxEnergy() const { return fLayers ? fLayers->MaxEnergy() : fMuon->GetEmax(); }
-
-double KavraTarget::Distance() const { return fLayers ? fLayers->TotalThickness() : fDistance; }
-
-bool KavraTarget::Propagate(const KavraTrack &start)
-{
-   if (fLayers) return fLayers->Propagate(start);
-   const bool survived = fMuon->Propagate(start, fDistance);
-   fEnd = fMuon->GetKavraTrack();
-   return survived;
-}
-
-const KavraTrack &KavraTarget::GetKavraTrack() const { return fLayers ? fLayers->GetKavraTrack() : fEnd; }
-
-double KavraTarget::GetRange() const { return fLayers ? fLayers->GetRange() : fMuon->GetRange(); }
-
-double KavraTarget::GetTotPath() const { return fLayers ? fLayers->GetTotPath() : fMuon->GetTotPath(); }
-
-const std::vector<KavraStochasticLoss> &KavraTarget::GetStochasticLosses() const
-{
-   return fLayers ? fLayers->GetStochasticLosses() : fMuon->GetStochasticLosses();
-}
-
-std::optional<std::uint32_t> KavraTarget::GetLayer() const
-{
-   if (!fLayers) return std::nullopt;
-   return static_cast<std::uint32_t>(fLayers->GetLayer());
-}
-
-bool KavraTarget::GetRecordLosses() const { return fLayers ? fLayers->GetRecordLosses() : fMuon->GetRecordLosses(); }
-
-void KavraTarget::SetRecordLosses(bool record)
-{
-   if (fLayers)
-      fLayers->SetRecordLosses(record);
-   else
-      fMuon->SetRecordLosses(record);
-}
-
-void KavraTarget::SetSeedSequence(std::seed_seq &seeds)
-{
-   if (fLayers)
-      fLayers->SetSeedSequence(seeds);
-   else
-      fMuon->SetSeedSequence(seeds);
-}
-
 void KavraPropagateEach(KavraTarget target, std::uint64_t count, const KavraStartSource &startOf, bool recordLosses,
                         const KavraMuonCallback &each)
 {
@@ -312,14 +254,10 @@ KavraBatchResult Collect(KavraTarget target, const KavraBeam &beam)
 
 } // namespace
 
-KavraTarget KavraBeamTarget(KavraMuon &propagator, const KavraBeam &beam)
+KavraTarget KavraBeamTarget(const KavraTarget &target, const KavraBeam &beam)
 {
-   return KavraTarget(propagator, beam.distance);
-}
-
-KavraTarget KavraBeamTarget(KavraLayers &layers, const KavraBeam &beam)
-{
-   const double total = layers.TotalThickness();
+   if (!target.IsLayered()) return target.Over(beam.distance != 0 ? beam.distance : target.Distance());
+   const double total = target.Distance();
    if (beam.distance != 0 && !(std::fabs(beam.distance - total) <= 1e-9 * total)) {
       std::ostringstream message;
       message.precision(15);
@@ -327,7 +265,27 @@ KavraTarget KavraBeamTarget(KavraLayers &layers, const KavraBeam &beam)
               << " m: give 0 (the whole stack) or the total";
       throw std::invalid_argument(message.str());
    }
-   return KavraTarget(layers);
+   return target;
+}
+
+KavraTarget KavraBeamTarget(KavraMuon &propagator, const KavraBeam &beam)
+{
+   return KavraTarget(propagator, beam.distance);
+}
+
+KavraTarget KavraBeamTarget(KavraLayers &layers, const KavraBeam &beam)
+{
+   return KavraBeamTarget(KavraTarget(layers), beam);
+}
+
+void KavraPropagateBeam(const KavraTarget &target, const KavraBeam &beam, const KavraMuonCallback &each)
+{
+   PropagateBeam(KavraBeamTarget(target, beam), beam, each);
+}
+
+KavraBatchResult KavraPropagateBeam(const KavraTarget &target, const KavraBeam &beam)
+{
+   return Collect(KavraBeamTarget(target, beam), beam);
 }
 
 void KavraPropagateBeam(KavraMuon &propagator, const KavraBeam &beam, const KavraMuonCallback &each)

@@ -3,13 +3,14 @@
 // library's own tools. A beam is a start-energy spectrum, a count, a
 // distance and the start track every muon shares; results come as columns
 // (one entry per muon, in muon order) or through a callback per muon. The
-// loop moves muons through one propagator over a distance or through a
-// stack of layers (KavraLayers) alike.
+// loop moves muons through a target (KavraTarget.h): one medium over a
+// distance or a stack of layers alike.
 #ifndef KAVRABATCH_H
 #define KAVRABATCH_H
 
 #include "KavraLayers.h"
 #include "KavraMuon.h"
+#include "KavraTarget.h"
 
 #include <cstdint>
 #include <functional>
@@ -123,43 +124,6 @@ struct KavraBatchResult {
    void Append(const KavraBatchResult &more);
 };
 
-// What the beam loop moves each muon through: one propagator over a
-// distance, or a stack of layers over its whole thickness. A view: the
-// propagator or the stack must outlive it, and serves one thread at a time.
-class KavraTarget {
-public:
-   // Throws std::invalid_argument for a distance that is not a finite
-   // positive number.
-   KavraTarget(KavraMuon &propagator, double distance);
-   explicit KavraTarget(KavraLayers &layers);
-
-   bool IsLayered() const { return fLayers != nullptr; }
-   // The highest start energy the target accepts (GeV).
-   double MaxEnergy() const;
-   // The distance crossed: the slab's, or the stack's total thickness (m).
-   double Distance() const;
-
-   // The propagator's interface, for the loop: one muon through the target,
-   // then its end track, range, path length, losses and (for layers) layer.
-   bool Propagate(const KavraTrack &start);
-   const KavraTrack &GetKavraTrack() const;
-   double GetRange() const;
-   double GetTotPath() const;
-   const std::vector<KavraStochasticLoss> &GetStochasticLosses() const;
-   std::optional<std::uint32_t> GetLayer() const;
-   bool GetRecordLosses() const;
-   void SetRecordLosses(bool record);
-   // Seeds the propagator's generator, or the stack's by its rule for the
-   // media (KavraLayers::SetSeedSequence), from a seed sequence.
-   void SetSeedSequence(std::seed_seq &seeds);
-
-private:
-   KavraMuon *fMuon = nullptr;
-   double fDistance = 0;
-   KavraLayers *fLayers = nullptr;
-   KavraTrack fEnd; // one propagator's end track, kept for GetKavraTrack
-};
-
 // The one beam loop: muons 0 .. count - 1 with the start tracks of
 // `startOf`, each one Propagate call on the target, in order, so that the
 // generators run on as for the same calls made one by one. The target's
@@ -177,15 +141,23 @@ void KavraPropagateEach(KavraMuon &propagator, std::uint64_t count, const KavraS
                         bool recordLosses, const KavraMuonCallback &each);
 
 // A beam: start energies drawn in muon order from a KavraEnergySource
-// seeded with beam.energySeed. Throws std::invalid_argument before any muon
-// is propagated when the spectrum reaches above the target's MaxEnergy or
-// (for layers) beam.distance is neither 0 nor the stack's total thickness.
+// seeded with beam.energySeed, through KavraBeamTarget(target, beam).
+// Throws std::invalid_argument before any muon is propagated when the
+// spectrum reaches above the target's MaxEnergy or the beam's distance does
+// not fit the target (see KavraBeamTarget).
+void KavraPropagateBeam(const KavraTarget &target, const KavraBeam &beam, const KavraMuonCallback &each);
+KavraBatchResult KavraPropagateBeam(const KavraTarget &target, const KavraBeam &beam);
+// The same through KavraTarget(propagator) over beam.distance, or
+// KavraTarget(layers).
 void KavraPropagateBeam(KavraMuon &propagator, const KavraBeam &beam, const KavraMuonCallback &each);
 KavraBatchResult KavraPropagateBeam(KavraMuon &propagator, const KavraBeam &beam);
 void KavraPropagateBeam(KavraLayers &layers, const KavraBeam &beam, const KavraMuonCallback &each);
 KavraBatchResult KavraPropagateBeam(KavraLayers &layers, const KavraBeam &beam);
-// The beam's target: `propagator` over beam.distance, or the stack (its
-// distance checked as above).
+// What the beam's muons cross: one medium over beam.distance (or, for 0,
+// over the target's own distance), or the layers (beam.distance 0, the
+// whole stack, or the stack's total thickness). Throws
+// std::invalid_argument for any other distance.
+KavraTarget KavraBeamTarget(const KavraTarget &target, const KavraBeam &beam);
 KavraTarget KavraBeamTarget(KavraMuon &propagator, const KavraBeam &beam);
 KavraTarget KavraBeamTarget(KavraLayers &layers, const KavraBeam &beam);
 

@@ -161,6 +161,26 @@ KavraLayers::KavraLayers(const KavraMuon &medium, double thickness) : KavraLayer
 {
 }
 
+KavraLayers KavraLayers::Slab(std::shared_ptr<KavraMuon> propagator, double thickness)
+{
+   CheckThickness("layer 0", thickness);
+   KavraLayers slab;
+   KavraLayer layer;
+   layer.medium.composition = propagator->GetComposition();
+   layer.medium.density = propagator->GetDensity();
+   layer.thickness = thickness;
+   layer.emax = propagator->GetEmax();
+   slab.fLayers.push_back(layer);
+   slab.fMediumOf.push_back(0);
+   slab.fSeed = propagator->GetSeed();
+   slab.fEngine = propagator->GetRandomEngine();
+   slab.fModel = propagator->GetContinuousModel();
+   slab.fRecord = propagator->GetRecordLosses();
+   slab.fMedia.push_back(std::move(propagator));
+   slab.Arrange();
+   return slab;
+}
+
 KavraLayers::~KavraLayers() = default;
 KavraLayers::KavraLayers(KavraLayers &&) noexcept = default;
 KavraLayers &KavraLayers::operator=(KavraLayers &&) noexcept = default;

@@ -184,6 +184,8 @@ public:
    bool GetRecordLosses() const { return fRecord; }
 
 private:
+   friend class KavraTarget;
+
    // A piece of one layer crossed in one Propagate call of its medium.
    struct Segment {
       std::size_t medium;
@@ -193,6 +195,10 @@ private:
    };
 
    KavraLayers() = default;
+   // One layer crossed by `propagator` itself, not a copy: its tables,
+   // generator and settings as they are (the stack's settings are read from
+   // it), for a target of one medium.
+   static KavraLayers Slab(std::shared_ptr<KavraMuon> propagator, double thickness);
    // A stack over these layers with copies of `from`'s propagators and
    // settings, cut at `checkpoints`.
    static KavraLayers CopyOf(const KavraLayers &from, std::vector<KavraLayer> layers, std::vector<double> checkpoints);
@@ -201,7 +207,7 @@ private:
 
    std::vector<KavraLayer> fLayers;
    std::vector<std::size_t> fMediumOf;
-   std::vector<std::unique_ptr<KavraMuon>> fMedia;
+   std::vector<std::shared_ptr<KavraMuon>> fMedia; // owned, except a Slab's
    std::vector<double> fStarts;
    std::vector<double> fCheckpoints;
    std::vector<Segment> fSegments;

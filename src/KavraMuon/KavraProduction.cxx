@@ -87,23 +87,31 @@ struct BlockRecord {
 
 const char *KavraLibraryVersion() { return KAVRAMUON_VERSION; }
 
+KavraProduction::KavraProduction(const KavraTarget &model, const KavraBeam &beam, std::uint64_t seed,
+                                 std::size_t blockSize, bool copy)
+   : fBeam(beam), fSeed(seed), fBlockSize(blockSize),
+     fTarget(copy ? KavraBeamTarget(model, beam).Replicate() : KavraBeamTarget(model, beam))
+{
+   fBeam.distance = fTarget.Distance();
+   Check();
+}
+
+KavraProduction::KavraProduction(const KavraTarget &target, const KavraBeam &beam, std::uint64_t seed,
+                                 std::size_t blockSize)
+   : KavraProduction(target, beam, seed, blockSize, true)
+{
+}
+
 KavraProduction::KavraProduction(const KavraMuon &medium, const KavraBeam &beam, std::uint64_t seed,
                                  std::size_t blockSize)
-   : fBeam(beam), fSeed(seed), fBlockSize(blockSize)
+   : KavraProduction(KavraTarget(std::shared_ptr<KavraMuon>(medium.Replicate())), beam, seed, blockSize, false)
 {
-   fMedium = medium.Replicate();
-   KavraTarget(*fMedium, beam.distance); // checks the distance
-   Check();
 }
 
 KavraProduction::KavraProduction(const KavraLayers &layers, const KavraBeam &beam, std::uint64_t seed,
                                  std::size_t blockSize)
-   : fBeam(beam), fSeed(seed), fBlockSize(blockSize)
+   : KavraProduction(KavraTarget(std::make_shared<KavraLayers>(layers.Replicate())), beam, seed, blockSize, false)
 {
-   fLayers = std::make_unique<KavraLayers>(layers.Replicate());
-   KavraBeamTarget(*fLayers, beam); // checks the distance
-   fBeam.distance = fLayers->TotalThickness();
-   Check();
 }
 
 KavraProduction::~KavraProduction() = default;
@@ -113,7 +121,7 @@ KavraProduction &KavraProduction::operator=(KavraProduction &&) noexcept = defau
 void KavraProduction::Check() const
 {
    if (fBlockSize == 0) throw std::invalid_argument("KavraProduction: the block size must be positive");
-   const double emax = fLayers ? fLayers->MaxEnergy() : fMedium->GetEmax();
+   const double emax = fTarget.MaxEnergy();
    if (fBeam.spectrum.Highest() > emax) {
       std::ostringstream message;
       message << "KavraProduction: the spectrum reaches " << fBeam.spectrum.Highest()
@@ -155,33 +163,24 @@ std::string KavraProduction::Description() const
    for (double value : {s.x, s.y, s.z, s.ux, s.uy, s.uz, s.time, s.aux}) out << ' ' << Exact(value);
    out << ' ' << s.label2 << '\n';
    out << "losses " << (fBeam.recordLosses ? 1 : 0) << '\n';
-   if (fMedium) {
-      out << "continuous-model " << ModelName(fMedium->GetContinuousModel()) << '\n';
-      out << "target medium\n";
-      DescribeMedium(out, 0, *fMedium);
-      out << "layer 0 medium 0 thickness " << Exact(fBeam.distance) << '\n';
-   } else {
-      out << "continuous-model " << ModelName(fLayers->GetContinuousModel()) << '\n';
-      out << "target layers\n";
-      for (std::size_t m = 0; m < fLayers->MediumCount(); ++m) DescribeMedium(out, m, fLayers->Propagator(m));
-      for (std::size_t i = 0; i < fLayers->LayerCount(); ++i)
-         out << "layer " << i << " medium " << fLayers->MediumOf(i) << " thickness "
-             << Exact(fLayers->Layer(i).thickness) << '\n';
-      if (!fLayers->Checkpoints().empty()) {
-         out << "checkpoints";
-         for (double depth : fLayers->Checkpoints()) out << ' ' << Exact(depth);
-         out << '\n';
-      }
+   const KavraLayers &stack = fTarget.Stack();
+   out << "continuous-model " << ModelName(stack.GetContinuousModel()) << '\n';
+   out << "target " << (IsLayered() ? "layers" : "medium") << '\n';
+   for (std::size_t m = 0; m < stack.MediumCount(); ++m) DescribeMedium(out, m, stack.Propagator(m));
+   for (std::size_t i = 0; i < stack.LayerCount(); ++i)
+      out << "layer " << i << " medium " << stack.MediumOf(i) << " thickness " << Exact(stack.Layer(i).thickness)
+          << '\n';
+   if (!stack.Checkpoints().empty()) {
+      out << "checkpoints";
+      for (double depth : stack.Checkpoints()) out << ' ' << Exact(depth);
+      out << '\n';
    }
    return out.str();
 }
 
-KavraProduction::Worker::Worker(const KavraProduction &production) : fProduction(&production)
+KavraProduction::Worker::Worker(const KavraProduction &production)
+   : fProduction(&production), fTarget(production.fTarget.Replicate())
 {
-   if (production.fMedium)
-      fMedium = production.fMedium->Replicate();
-   else
-      fLayers = std::make_unique<KavraLayers>(production.fLayers->Replicate());
 }
 
 KavraProduction::Worker::~Worker() = default;
@@ -190,14 +189,13 @@ KavraProduction::Worker::Worker(Worker &&) noexcept = default;
 void KavraProduction::Worker::RunBlock(std::uint64_t block, const KavraMuonCallback &each)
 {
    const KavraProduction &p = *fProduction;
-   const KavraTarget target = fMedium ? KavraTarget(*fMedium, p.fBeam.distance) : KavraTarget(*fLayers);
-   KavraRunBlock(target, p.fBeam, p.fSeed, p.fBlockSize, block, each);
+   KavraRunBlock(fTarget, p.fBeam, p.fSeed, p.fBlockSize, block, each);
 }
 
 KavraBatchResult KavraProduction::Worker::RunBlock(std::uint64_t block)
 {
    KavraBatchResult result;
-   result.hasLayers = fLayers != nullptr;
+   result.hasLayers = fTarget.IsLayered();
    result.Reserve(KavraBlockLength(fProduction->Muons(), fProduction->BlockSize(), block));
    RunBlock(block, [&](const KavraMuonOutcome &muon) { result.Add(muon); });
    return result;

@@ -52,15 +52,19 @@ struct KavraRunOptions {
 
 class KavraProduction {
 public:
-   // One medium over beam.distance, or a stack of layers (beam.distance 0 or
-   // the stack's total). The propagator or stack serves only as the model:
-   // its tables are shared and its continuous model copied, its generator is not used
-   // (the block streams replace it, and beam.energySeed), nor is its
-   // recording setting (beam.recordLosses decides). Throws
-   // std::invalid_argument for a distance that is not a finite positive
-   // number, a spectrum reaching above the tables' maximum energy, a start
-   // track with a value that is not finite or a direction that is not a
-   // unit vector (TrackGeometryProblem), or a block size of 0.
+   // What the muons cross: KavraBeamTarget(target, beam), so one medium over
+   // beam.distance (or its own distance for 0) or a stack of layers
+   // (beam.distance 0 or the stack's total). The target serves only as the
+   // model: its tables are shared and its continuous model copied, its
+   // generator is not used (the block streams replace it, and
+   // beam.energySeed), nor is its recording setting (beam.recordLosses
+   // decides). Throws std::invalid_argument for a distance that does not fit
+   // the target, a spectrum reaching above the tables' maximum energy, a
+   // start track with a value that is not finite or a direction that is not
+   // a unit vector (TrackGeometryProblem), or a block size of 0.
+   KavraProduction(const KavraTarget &target, const KavraBeam &beam, std::uint64_t seed,
+                   std::size_t blockSize = kBlockSize);
+   // The same through one medium (its distance beam.distance, > 0) or layers.
    KavraProduction(const KavraMuon &medium, const KavraBeam &beam, std::uint64_t seed,
                    std::size_t blockSize = kBlockSize);
    KavraProduction(const KavraLayers &layers, const KavraBeam &beam, std::uint64_t seed,
@@ -74,7 +78,10 @@ public:
    std::uint64_t Seed() const { return fSeed; }
    std::size_t BlockSize() const { return fBlockSize; }
    std::uint64_t Blocks() const { return KavraBlockCount(fBeam.count, fBlockSize); }
-   bool IsLayered() const { return fLayers != nullptr; }
+   bool IsLayered() const { return fTarget.IsLayered(); }
+   // What the muons cross, over the production's distance (the model, not
+   // to be propagated through).
+   const KavraTarget &Target() const { return fTarget; }
    // The muons [first, last) of a shard.
    std::pair<std::uint64_t, std::uint64_t> ShardMuons(const KavraShard &shard) const;
 
@@ -124,18 +131,19 @@ public:
 
    private:
       const KavraProduction *fProduction;
-      std::unique_ptr<KavraMuon> fMedium;
-      std::unique_ptr<KavraLayers> fLayers;
+      KavraTarget fTarget;
    };
 
 private:
+   // Over `model` itself (already a copy), or over a copy of it.
+   KavraProduction(const KavraTarget &model, const KavraBeam &beam, std::uint64_t seed, std::size_t blockSize,
+                   bool copy);
    void Check() const;
 
    KavraBeam fBeam;
    std::uint64_t fSeed = 0;
    std::size_t fBlockSize = kBlockSize;
-   std::unique_ptr<KavraMuon> fMedium; // one medium over fBeam.distance
-   std::unique_ptr<KavraLayers> fLayers;
+   KavraTarget fTarget; // a copy of the model's tables, over fBeam.distance
 };
 
 } // namespace kavramuon

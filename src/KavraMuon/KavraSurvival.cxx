@@ -250,6 +250,13 @@ double KavraQuantile(const std::vector<double> &sorted, double p)
    return sorted[low] + (h - static_cast<double>(low)) * (sorted[low + 1] - sorted[low]);
 }
 
+KavraSurvivalTable KavraSurvival(const KavraTarget &target, const KavraSurvivalSettings &settings,
+                                 const KavraRunOptions &options)
+{
+   return target.IsLayered() ? KavraSurvival(target.Stack(), settings, options)
+                             : KavraSurvival(target.Medium(), settings, options);
+}
+
 KavraSurvivalTable KavraSurvival(const KavraMuon &medium, const KavraSurvivalSettings &settings,
                                  const KavraRunOptions &options)
 {

@@ -36,6 +36,7 @@
 #include "KavraLayers.h"
 #include "KavraMuon.h"
 #include "KavraProduction.h"
+#include "KavraTarget.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -128,16 +129,19 @@ double KavraSurvivalMemory(std::size_t energies, std::size_t thicknesses, std::u
 void KavraCheckSurvivalSize(std::size_t energies, std::size_t thicknesses, std::uint64_t muons, std::size_t blockSize,
                             unsigned threads);
 
-// A table through one medium (the slab as thick as the largest thickness;
-// the propagator's tables are shared, its continuous model copied) or through
-// layers (every thickness within the stack). Options: threads, window,
-// progress (over rows times blocks) and cancel as for a production; the
-// shard must be the whole. Throws std::invalid_argument for an empty,
-// non-positive, non-finite or unsorted energy or thickness list, 0 muons,
-// block size 0, an energy above the tables' maximum, a thickness beyond the
-// layers, a start track the geometry cannot follow (TrackGeometryProblem),
-// a shard or a table beyond the memory bound (before any work);
-// KavraCancelled when cancelled.
+// A table through one medium (the slab as thick as the largest thickness,
+// whatever distance the target has; the propagator's tables are shared, its
+// continuous model copied) or through layers (every thickness within the
+// stack). Options: threads, window, progress (over rows times blocks) and
+// cancel as for a production; the shard must be the whole. Throws
+// std::invalid_argument for an empty, non-positive, non-finite or unsorted
+// energy or thickness list, 0 muons, block size 0, an energy above the
+// tables' maximum, a thickness beyond the layers, a start track the geometry
+// cannot follow (TrackGeometryProblem), a shard or a table beyond the memory
+// bound (before any work); KavraCancelled when cancelled.
+KavraSurvivalTable KavraSurvival(const KavraTarget &target, const KavraSurvivalSettings &settings,
+                                 const KavraRunOptions &options = {});
+// The same through one medium or layers.
 KavraSurvivalTable KavraSurvival(const KavraMuon &medium, const KavraSurvivalSettings &settings,
                                  const KavraRunOptions &options = {});
 KavraSurvivalTable KavraSurvival(const KavraLayers &layers, const KavraSurvivalSettings &settings,
