@@ -19,5 +19,5 @@ def __getattr__(name):
     if name in ("plot", "distributed"):
         import importlib
 
-        return importlib.import_module(".plot", __name__)
+        return importlib.import_module("." + name, __name__)
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

@@ -1,8 +1,11 @@
 """The module's own surface: records, presets, constants, argument conversion, docstrings."""
 import copy
+import importlib.util
 import inspect
 import os
 import pickle
+import subprocess
+import sys
 import unittest
 
 import kavramuon as km
@@ -73,6 +76,22 @@ class Surface(unittest.TestCase):
         self.assertIn("kavramuon.KavraTrack", km.KavraMuon.propagate.__doc__)
         self.assertTrue(os.path.samefile(os.path.dirname(km._core.__file__), os.path.dirname(km.__file__)))
         self.assertEqual(km.plot.FIGURES["eloss"], km.plot.eloss)  # imported on first use
+
+    def test_submodules_on_first_use(self):
+        # In a fresh interpreter, where neither was imported explicitly:
+        # each attribute is its own module, imported only when asked for.
+        have_dask = importlib.util.find_spec("distributed") is not None
+        code = ("import sys, kavramuon as km\n"
+                "assert 'kavramuon.plot' not in sys.modules and 'kavramuon.distributed' not in sys.modules\n"
+                "print(km.plot.__name__)\n"
+                + ("print(km.distributed.__name__, km.distributed.produce.__module__)\n" if have_dask else "")
+                + "try:\n    km.nothing\nexcept AttributeError as e:\n    print(e)\n")
+        out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout
+        expected = ["kavramuon.plot"]
+        if have_dask:
+            expected.append("kavramuon.distributed kavramuon.distributed")
+        expected.append("module 'kavramuon' has no attribute 'nothing'")
+        self.assertEqual(out.splitlines(), expected)
 
     def test_continuous_model(self):
         water = km.MediumPreset("water")
