@@ -1,6 +1,7 @@
 #include "cli_hdf5.h"
 
 #include "KavraProduction.h"
+#include "KavraVersion.h"
 #include "cli_sha256.h"
 
 #include <hdf5.h>
@@ -9,10 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
-
-#ifndef KAVRAMUON_VERSION
-#define KAVRAMUON_VERSION "unknown"
-#endif
 
 namespace kavracli {
 

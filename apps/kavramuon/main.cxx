@@ -2,6 +2,7 @@
 // (CLI11), runs the chosen subcommand and turns every failure into one line
 // on standard error and a non-zero exit status: 2 for a mistake in the
 // arguments, 1 for anything else.
+#include "KavraVersion.h"
 #include "cli_messages.h"
 #include "cli_options.h"
 #include "cli_output.h"
@@ -13,10 +14,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-
-#ifndef KAVRAMUON_VERSION
-#define KAVRAMUON_VERSION "unknown"
-#endif
 
 namespace {
 

@@ -2,9 +2,7 @@
 // re-exports everything it defines.
 #include "KavraPyBindings.h"
 
-#ifndef KAVRAMUON_VERSION
-#error "KAVRAMUON_VERSION must be defined by the build (the project version)"
-#endif
+#include "KavraVersion.h"
 
 namespace py = pybind11;
 

@@ -10,6 +10,7 @@
 #include "KavraPyProduction.h"
 #include "KavraPyRun.h"
 #include "KavraPyTarget.h"
+#include "KavraVersion.h"
 
 #include <pybind11/stl.h>
 
@@ -22,10 +23,6 @@
 #include <string>
 #include <unistd.h>
 #include <utility>
-
-#ifndef KAVRAMUON_VERSION
-#error "KAVRAMUON_VERSION must be defined by the build (the project version)"
-#endif
 
 namespace py = pybind11;
 using kavramuon::KavraBatchResult;

@@ -7,10 +7,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#ifndef KAVRAMUON_VERSION
-#error "KAVRAMUON_VERSION must be defined by the build"
-#endif
-
 namespace kavramuon {
 
 namespace {
@@ -84,8 +80,6 @@ struct BlockRecord {
 };
 
 } // namespace
-
-const char *KavraLibraryVersion() { return KAVRAMUON_VERSION; }
 
 KavraProduction::KavraProduction(const KavraTarget &model, const KavraBeam &beam, std::uint64_t seed,
                                  std::size_t blockSize, bool copy)

@@ -18,6 +18,8 @@
 #include "KavraLayers.h"
 #include "KavraParallel.h"
 #include "KavraShards.h"
+#include "KavraTarget.h"
+#include "KavraVersion.h"
 
 #include <atomic>
 #include <cstddef>
@@ -29,9 +31,6 @@
 #include <vector>
 
 namespace kavramuon {
-
-// The library's version, "MAJOR.MINOR.PATCH".
-const char *KavraLibraryVersion();
 
 // How a run is carried out; none of it changes the result.
 struct KavraRunOptions {
