@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -425,6 +426,11 @@ TEST(Layers, RefusesBadInputWithOneClearError)
       {"no name", [&] { KavraParseLayer(":100"); }, "PRESET:THICKNESS"},
       {"thickness with a unit", [&] { KavraParseLayer("water:100m"); }, "100m"},
       {"negative thickness in text", [&] { KavraParseLayer("water:-100"); }, "-100"},
+      {"composition without density", [&] { KavraParseLayer("1000010010:1:10"); }, "needs its density"},
+      {"composition density not a number", [&] { KavraParseLayer("1000010010:1@heavy:10"); }, "the density in"},
+      {"composition thickness not a number", [&] { KavraParseLayer("1000010010:1@1:x"); }, "the thickness in"},
+      {"composition without thickness", [&] { KavraParseLayer("1000010010:1@1"); }, "COMPOSITION@DENSITY"},
+      {"composition malformed", [&] { KavraParseLayer("1000010010=1@1:10"); }, "CODE:FRACTION"},
       {"propagator thickness 0", [&] { KavraLayers(Water(), 0); }, "thickness"},
       {"checkpoints unsorted",
        [&] {
@@ -453,6 +459,11 @@ TEST(Layers, RefusesBadInputWithOneClearError)
    }
    EXPECT_DOUBLE_EQ(KavraParseLayer("standard-rock:1e3").thickness, 1000);
    EXPECT_EQ(KavraParseLayer("standard-rock:1e3").medium.density, 2.65);
+   const KavraLayer custom = KavraParseLayer("1000110220:1@2.65:40", 1e4);
+   EXPECT_EQ(custom.medium.composition, (std::map<int, double>{{overburden::kRockNucleus, 1}}));
+   EXPECT_EQ(custom.medium.density, 2.65);
+   EXPECT_EQ(custom.thickness, 40);
+   EXPECT_EQ(custom.emax, 1e4);
 
    // A start energy above the tables or not a number is refused, not
    // propagated.

@@ -3,11 +3,13 @@
 // agree with published compositions.
 #include "KavraIon.h"
 #include "KavraMedia.h"
+#include "KavraText.h"
 #include "KavraUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -124,6 +126,60 @@ TEST(MediaPresets, UnknownNameListsTheKnownOnes)
             EXPECT_NE(message.find(known), std::string::npos) << message;
       }
    }
+}
+
+TEST(MediaText, CompositionAsTheCommandLineWritesIt)
+{
+   using kavramuon::KavraParseComposition;
+   constexpr int kH = 1000010010, kO = 1000080160;
+   const std::map<int, double> water = KavraParseComposition("1000010010:0.1119,1000080160:0.8881");
+   ASSERT_EQ(water.size(), 2u);
+   EXPECT_DOUBLE_EQ(water.at(kH), 0.1119);
+   EXPECT_DOUBLE_EQ(water.at(kO), 0.8881);
+   // Within 1 % of 1 the fractions are divided by their sum.
+   const std::map<int, double> rounded = KavraParseComposition("1000010010:0.5,1000080160:0.505");
+   EXPECT_DOUBLE_EQ(rounded.at(kH), 0.5 / 1.005);
+   EXPECT_DOUBLE_EQ(rounded.at(kH) + rounded.at(kO), 1);
+
+   const struct {
+      const char *text, *named;
+   } refused[] = {
+      {"1000010010=1", "'1000010010=1' is not CODE:FRACTION"},
+      {"", "is not CODE:FRACTION"},
+      {"2212:1", "'2212' is not a nuclear code"},
+      {"1000080040:1", "'1000080040' is not a nuclear code"}, // fewer nucleons than protons
+      {"1000010010:0,1000080160:1", "the fraction in '1000010010:0'"},
+      {"1000010010:abc", "the fraction in"},
+      {"1000010010:0.5,1000010010:0.5", "nuclide 1000010010 listed twice"},
+      {"1000010010:0.5,1000080160:0.4", "the mass fractions sum to 0.9, not 1"},
+      {"1000010010:2,1000080160:16", "sum to 18"}, // atom counts, not mass fractions
+   };
+   for (const auto &c : refused) {
+      try {
+         KavraParseComposition(c.text);
+         ADD_FAILURE() << c.text << ": accepted";
+      } catch (const std::invalid_argument &e) {
+         EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << c.text << ": " << e.what();
+      }
+   }
+}
+
+TEST(MediaText, NumbersAsUsersTypeThemAndMessagesWriteThem)
+{
+   double value = -1;
+   for (const auto &c : std::map<std::string, double>{{"1e3", 1000}, {"-2.5", -2.5}, {"0.1119", 0.1119}}) {
+      EXPECT_TRUE(kavramuon::KavraParseNumber(c.first, value)) << c.first;
+      EXPECT_EQ(value, c.second);
+   }
+   for (const char *text : {"", " 1", "1 ", "1m", "1,5", "nan", "inf", "1e400"}) {
+      value = 7;
+      EXPECT_FALSE(kavramuon::KavraParseNumber(text, value)) << text;
+      EXPECT_EQ(value, 7) << text;
+   }
+   EXPECT_EQ(kavramuon::KavraNumberText(0.5 + 0.4), "0.9");
+   EXPECT_EQ(kavramuon::KavraNumberText(1e6), "1000000");
+   EXPECT_EQ(kavramuon::KavraNumberText(2.0 / 3), "0.666666666666667");
+   EXPECT_EQ(kavramuon::KavraNumberText(-1e-20), "-1e-20");
 }
 
 } // namespace

@@ -206,6 +206,7 @@ TEST(Seeds, BasicGeneratorRefusesSeedsItWouldAlias)
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.seed);
+      EXPECT_EQ(kavramuon::KavraSeedFits(c.seed, c.engine), !c.refused); // the rule every seed check reads
       m.SetRandomEngine(c.engine);
       m.SetSeed(12345);
       const double next = T::Uniform(m);
@@ -221,6 +222,9 @@ TEST(Seeds, BasicGeneratorRefusesSeedsItWouldAlias)
          EXPECT_EQ(m.GetSeed(), c.seed);
       }
    }
+   // A 64-bit seed is judged whole, not by its low 32 bits.
+   EXPECT_FALSE(kavramuon::KavraSeedFits(std::uint64_t(1) << 32, KavraRandomEngine::kBasic));
+   EXPECT_TRUE(kavramuon::KavraSeedFits(~std::uint64_t(0), KavraRandomEngine::kMersenne64));
 
    // A large seed set under the 64-bit engine cannot be carried back to the
    // basic one: the switch is refused and leaves the 64-bit stream running.

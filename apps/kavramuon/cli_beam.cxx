@@ -12,8 +12,7 @@ namespace kavracli {
 
 namespace {
 
-constexpr std::uint64_t kBasicSeedMax = 0x7fffffffu; // the basic generator keeps 31 bits of state
-constexpr double kLowestDefaultMaxEnergy = 10;       // GeV: short tables are quick to build anyway
+constexpr double kLowestDefaultMaxEnergy = 10; // GeV: short tables are quick to build anyway
 
 void WarnFailedIntegrals(const KavraMuon &muon, const std::string &medium)
 {
@@ -53,9 +52,10 @@ KavraGenerator KavraGeneratorOptions::Read() const
    if (seed.Given()) {
       const unsigned long long value = std::stoull(seed.Text());
       // Seeds s and s + 2^31 would give the basic generator the same sequence.
-      if (!generator.production && value > kBasicSeedMax)
-         throw KavraUsageError("--seed: must be a whole number from 0 to " + std::to_string(kBasicSeedMax) +
-                               " for the basic engine, not '" + seed.Text() + "'");
+      if (!generator.production && !kavramuon::KavraSeedFits(value, KavraRandomEngine::kBasic))
+         throw KavraUsageError("--seed: must be a whole number from 0 to " +
+                               std::to_string(kavramuon::kBasicSeedLimit - 1) + " for the basic engine, not '" +
+                               seed.Text() + "'");
       generator.seed = value;
    }
    return generator;

@@ -1,7 +1,5 @@
 #include "cli_layers.h"
 
-#include "cli_medium.h"
-
 #include <stdexcept>
 
 namespace kavracli {
@@ -9,28 +7,6 @@ namespace kavracli {
 namespace {
 
 const char *kOption = "--layer";
-
-// The composition form: CODE:FRACTION,...@DENSITY:THICKNESS.
-kavramuon::KavraLayer CompositionLayer(const std::string &text, std::size_t at, double emax)
-{
-   const std::size_t colon = text.rfind(':');
-   if (colon == std::string::npos || colon < at)
-      throw KavraUsageError(std::string(kOption) + ": '" + text +
-                            "' is not COMPOSITION@DENSITY:THICKNESS (thickness in m)");
-   kavramuon::KavraLayer layer;
-   layer.medium.name = "custom";
-   layer.medium.description = "composition given on the command line";
-   layer.medium.composition = ParseComposition(text.substr(0, at), kOption);
-   const std::string density = text.substr(at + 1, colon - at - 1);
-   if (!ParseDouble(density, layer.medium.density) || !(layer.medium.density > 0))
-      throw KavraUsageError(std::string(kOption) + ": the density in '" + text + "' is not a positive number (g/cm3)");
-   WarnUnlikelyDensity(layer.medium.density, kOption);
-   const std::string thickness = text.substr(colon + 1);
-   if (!ParseDouble(thickness, layer.thickness) || !(layer.thickness > 0))
-      throw KavraUsageError(std::string(kOption) + ": the thickness in '" + text + "' is not a positive number (m)");
-   layer.emax = emax;
-   return layer;
-}
 
 } // namespace
 
@@ -58,19 +34,14 @@ std::optional<kavramuon::KavraMedium> KavraLayerOptions::MediumUnlessLayered(con
 
 kavramuon::KavraLayer ParseLayer(const std::string &text, double emax)
 {
-   const std::size_t at = text.find('@');
-   if (at != std::string::npos) return CompositionLayer(text, at, emax);
-   // A composition ("CODE:FRACTION,...") without its density.
-   const std::size_t colon = text.rfind(':');
-   if (colon != std::string::npos && text.find_first_of(":,") < colon)
-      throw KavraUsageError(std::string(kOption) + ": '" + text +
-                            "': a composition needs its density, COMPOSITION@DENSITY:THICKNESS (e.g. "
-                            "1000010010:0.1119,1000080160:0.8881@1.0:200)");
+   kavramuon::KavraLayer layer;
    try {
-      return kavramuon::KavraParseLayer(text, emax);
+      layer = kavramuon::KavraParseLayer(text, emax);
    } catch (const std::invalid_argument &error) {
       throw KavraUsageError(std::string(kOption) + ": " + error.what());
    }
+   WarnUnlikelyDensity(layer.medium.density, kOption);
+   return layer;
 }
 
 std::vector<kavramuon::KavraLayer> KavraLayerOptions::Read(double emax) const

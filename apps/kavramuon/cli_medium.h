@@ -23,10 +23,6 @@ struct KavraMediumOptions {
    kavramuon::KavraMedium Read(const std::string &command) const;
 };
 
-// "1000010010:0.111894,1000080160:0.888106" -> code -> mass fraction,
-// normalised when the fractions sum to 1 within 1%. Messages name `option`.
-std::map<int, double> ParseComposition(const std::string &text, const std::string &option = "--composition");
-
 // One warning line on standard error for a density (g/cm3) that is most
 // likely in other units (kavramuon::DensityWarning).
 void WarnUnlikelyDensity(double density, const std::string &option);

@@ -2,29 +2,19 @@
 
 #include "cli_rows.h"
 
+#include "KavraText.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 
 namespace kavracli {
 
-bool ParseDouble(const std::string &text, double &value)
-{
-   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-   errno = 0;
-   char *end = nullptr;
-   const double parsed = std::strtod(text.c_str(), &end);
-   if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(parsed)) return false;
-   value = parsed;
-   return true;
-}
-
 double KavraValue::Number() const
 {
    double value = 0;
-   if (!ParseDouble(fText, value)) throw std::logic_error(Name() + " was not checked as a number");
+   if (!kavramuon::KavraParseNumber(fText, value)) throw std::logic_error(Name() + " was not checked as a number");
    return value;
 }
 
@@ -71,7 +61,7 @@ CLI::Validator NumberValidator(std::function<bool(double)> ok, const std::string
 {
    return MakeValidator([ok, problem](const std::string &text) {
       double value = 0;
-      if (!ParseDouble(text, value)) return Quoted(text) + " is not a finite number";
+      if (!kavramuon::KavraParseNumber(text, value)) return Quoted(text) + " is not a finite number";
       return ok(value) ? std::string() : problem + ", not " + text;
    });
 }
@@ -144,7 +134,7 @@ namespace {
 bool LooksLikeOption(const std::string &text)
 {
    double ignored = 0;
-   return text.size() > 1 && text[0] == '-' && !ParseDouble(text, ignored);
+   return text.size() > 1 && text[0] == '-' && !kavramuon::KavraParseNumber(text, ignored);
 }
 
 } // namespace

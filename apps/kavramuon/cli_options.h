@@ -78,9 +78,6 @@ CLI::Validator StrictlyBetween(double low, double high); // finite, in (low, hig
 CLI::Validator Digits(std::uint64_t max);                // decimal digits only, at most max
 CLI::Validator OneOf(const std::vector<std::string> &words);
 
-// Strict conversion of a whole string to a finite double; false otherwise.
-bool ParseDouble(const std::string &text, double &value);
-
 // After parsing: refuses an option given twice (unless it is a KavraValues)
 // or without its value, an
 // option the command does not know and arguments it does not take (CLI11

@@ -7,6 +7,7 @@
 #include "KavraFlux.h"
 #include "KavraFluxSampling.h"
 #include "KavraSurvival.h"
+#include "KavraText.h"
 #include "cli_beam.h"
 #include "cli_hdf5.h"
 #include "cli_layers.h"
@@ -70,7 +71,7 @@ struct Options {
 std::vector<double> Depths(const KavraValue &value)
 {
    double one = 0;
-   if (ParseDouble(value.Text(), one)) {
+   if (kavramuon::KavraParseNumber(value.Text(), one)) {
       if (!(one > 0)) throw KavraUsageError(value.Name() + ": " + value.Text() + " is not a positive number");
       return {one};
    }
@@ -252,7 +253,7 @@ int Run(const Options &o)
       const std::size_t colon = shape.find(':');
       const std::string kind = shape.substr(0, colon);
       if (colon == std::string::npos || (kind != "disc" && kind != "sphere") ||
-          !ParseDouble(shape.substr(colon + 1), sampling.radius) || !(sampling.radius > 0))
+          !kavramuon::KavraParseNumber(shape.substr(colon + 1), sampling.radius) || !(sampling.radius > 0))
          throw KavraUsageError("--surface-shape: '" + shape + "' is not disc:RADIUS or sphere:RADIUS (m, positive)");
       sampling.surface = kind == "disc" ? kavramuon::KavraSampleSettings::Surface::kDisc
                                         : kavramuon::KavraSampleSettings::Surface::kSphere;

@@ -15,6 +15,7 @@
 #include "KavraShards.h"
 #include "KavraSurvival.h"
 #include "KavraTarget.h"
+#include "KavraText.h"
 #include "KavraUtils.h"
 #include "KavraVersion.h"
 

@@ -122,7 +122,7 @@ unsigned int CheckedSeed(py::handle seed, KavraRandomEngine engine)
 
 void CheckSeedFits(unsigned int seed, KavraRandomEngine engine)
 {
-   if (engine == KavraRandomEngine::kBasic && seed > static_cast<unsigned int>(INT_MAX))
+   if (!kavramuon::KavraSeedFits(seed, engine))
       throw py::value_error("seed " + std::to_string(seed) +
                             " is at or above 2**31: the basic generator keeps 31 bits of state, so seeds s and "
                             "s + 2**31 give the same sequence; use a seed below 2**31 or "

@@ -343,6 +343,16 @@ interrupts the loop.)doc");
 
 void RegisterLayers(py::module_ &m)
 {
+   m.def(
+      "parse_layer",
+      [](const std::string &text) {
+         const KavraLayer layer = kavramuon::KavraParseLayer(text);
+         return py::make_tuple(layer.medium, layer.thickness);
+      },
+      py::arg("text"),
+      "The layer written as \"PRESET:THICKNESS\" (e.g. \"water:200\") or \"COMPOSITION@DENSITY:THICKNESS\" "
+      "(e.g. \"1000010010:0.1119,1000080160:0.8881@1.0:200\"), thickness in m, as the command line takes "
+      "it: (KavraMedium, thickness), a layer as KavraLayers takes it. ValueError, quoting the text.");
    py::class_<KavraPyLayers> cls(m, "KavraLayers", kClassDoc);
    cls.def(py::init(&Build), py::arg("layers"), py::kw_only(), py::arg("emax") = py::none(),
            py::arg("continuous_model") = py::none());

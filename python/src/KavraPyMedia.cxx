@@ -28,6 +28,10 @@ void RegisterMedia(py::module_ &m)
          "ValueError, naming the value, for a composition {nuclide code: mass fraction} or a density "
          "(g/cm3) that cannot describe a medium; the checks a propagator's construction makes. The "
          "weights are mass fractions used as given.");
+   m.def("parse_composition", &kavramuon::KavraParseComposition, py::arg("text"),
+         "The composition {nuclide code: mass fraction} written as \"CODE:FRACTION,...\" (e.g. "
+         "\"1000010010:0.1119,1000080160:0.8881\"), as the command line takes it: codes 100ZZZAAA0, positive "
+         "fractions summing to 1 within 1 % (divided by their sum). ValueError, quoting the part at fault.");
    m.def("CheckMaximumEnergy", &kavramuon::CheckMaximumEnergy, py::arg("emax"),
          "ValueError for a maximum energy (GeV) the tables cannot cover.");
 }

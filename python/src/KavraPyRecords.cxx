@@ -153,6 +153,9 @@ void RegisterSmallRecords(py::module_ &m)
                                 "period.")
       .value("kBasic", KavraRandomEngine::kBasic)
       .value("kMersenne64", KavraRandomEngine::kMersenne64);
+   m.def("seed_fits", &kavramuon::KavraSeedFits, py::arg("seed"), py::arg("engine"),
+         "Whether the generator `engine` takes `seed` (0 to 2**64 - 1) as a stream of its own: any seed "
+         "kMersenne64, one below 2**31 kBasic (whose 31 bits of state make s and s + 2**31 one stream).");
 }
 
 } // namespace

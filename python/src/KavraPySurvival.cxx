@@ -120,6 +120,11 @@ void RegisterSurvival(py::module_ &m)
       "survival, MIN:MAX:COUNT on the command line). ValueError unless 0 < min < max (min == max for one "
       "value).");
    m.def(
+      "parse_grid", [](const std::string &text) { return Column(kavramuon::KavraLogGrid::Parse(text, "").Values()); },
+      py::arg("text"),
+      "The grid written as \"MIN:MAX:COUNT\" (e.g. \"1e2:1e6:21\"), as the command line takes it: "
+      "log_grid(MIN, MAX, COUNT). ValueError, quoting the text, for another form or bounds log_grid refuses.");
+   m.def(
       "survival", &Survival, py::arg("target"), py::arg("energies"), py::kw_only(), py::arg("distances") = py::none(),
       py::arg("depths") = py::none(), py::arg("n") = py::none(), py::arg("seed") = py::none(),
       py::arg("threads") = py::none(), py::arg("continuous_model") = py::none(), py::arg("emax") = py::none(),

@@ -93,6 +93,30 @@ class Surface(unittest.TestCase):
         expected.append("module 'kavramuon' has no attribute 'nothing'")
         self.assertEqual(out.splitlines(), expected)
 
+    def test_text_forms_are_the_command_lines(self):
+        # The library's own readers of what the command line (and the figure
+        # shell) take as text.
+        water = km.parse_composition("1000010010:0.5,1000080160:0.505")
+        self.assertAlmostEqual(sum(water.values()), 1.0, places=15)
+        self.assertAlmostEqual(water[1000010010], 0.5 / 1.005, places=15)
+        medium, thickness = km.parse_layer("standard-rock:1e3")
+        self.assertEqual((medium.name, medium.density, thickness), ("standard-rock", 2.65, 1000.0))
+        custom, thickness = km.parse_layer("1000110220:1@2.65:40")
+        self.assertEqual((custom.composition, custom.density, thickness), ({1000110220: 1.0}, 2.65, 40.0))
+        self.assertEqual(km.KavraLayers([km.parse_layer("water:200")], emax=1e3).thicknesses, [200.0])
+        self.assertEqual(list(km.parse_grid("10:1000:3")), list(km.log_grid(10.0, 1000.0, 3)))
+        self.assertTrue(km.seed_fits(2**31 - 1, km.KavraRandomEngine.kBasic))
+        self.assertFalse(km.seed_fits(2**31, km.KavraRandomEngine.kBasic))
+        self.assertTrue(km.seed_fits(2**64 - 1, km.KavraRandomEngine.kMersenne64))
+        for parse, text, message in [(km.parse_composition, "1000010010=1", "'1000010010=1' is not CODE:FRACTION"),
+                                     (km.parse_layer, "water", "'water' is not PRESET:THICKNESS"),
+                                     (km.parse_layer, "water:-5", "must be positive, not -5"),
+                                     (km.parse_grid, "1e2:1e6", "'1e2:1e6' is not MIN:MAX:COUNT"),
+                                     (km.parse_grid, "1e3:1e2:5", "lower bound must lie below the upper one")]:
+            with self.subTest(text=text):
+                with self.assertRaisesRegex(ValueError, message):
+                    parse(text)
+
     def test_continuous_model(self):
         water = km.MediumPreset("water")
         mu = km.KavraMuon(water.composition, water.density, 1e3)

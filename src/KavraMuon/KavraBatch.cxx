@@ -1,6 +1,8 @@
 // The beam loop and its start-energy spectrum.
 #include "KavraBatch.h"
 
+#include "KavraText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -17,14 +19,6 @@ void CheckEnergy(const char *what, double energy)
       message << "KavraSpectrum: " << what << ' ' << energy << " GeV is not a finite positive number";
       throw std::invalid_argument(message.str());
    }
-}
-
-std::string Shortest(double value)
-{
-   std::ostringstream text;
-   text.precision(15);
-   text << value;
-   return text.str();
 }
 
 // Restores the target's own recording setting when the loop ends.
@@ -104,10 +98,10 @@ double KavraSpectrum::Sample(double u) const
 
 std::string KavraSpectrum::Describe() const
 {
-   if (!fPowerLaw) return Shortest(fEmin) + " GeV";
+   if (!fPowerLaw) return KavraNumberText(fEmin) + " GeV";
    // A negative index is a rising spectrum: E^2.7, not E^--2.7.
-   return (std::signbit(fGamma) ? "E^" + Shortest(-fGamma) : "E^-" + Shortest(fGamma)) + " from " + Shortest(fEmin) +
-          " to " + Shortest(fEmax) + " GeV";
+   return (std::signbit(fGamma) ? "E^" + KavraNumberText(-fGamma) : "E^-" + KavraNumberText(fGamma)) + " from " +
+          KavraNumberText(fEmin) + " to " + KavraNumberText(fEmax) + " GeV";
 }
 
 KavraEnergySource::KavraEnergySource(const KavraSpectrum &spectrum, std::uint64_t seed)
@@ -259,11 +253,9 @@ KavraTarget KavraBeamTarget(const KavraTarget &target, const KavraBeam &beam)
    if (!target.IsLayered()) return target.Over(beam.distance != 0 ? beam.distance : target.Distance());
    const double total = target.Distance();
    if (beam.distance != 0 && !(std::fabs(beam.distance - total) <= 1e-9 * total)) {
-      std::ostringstream message;
-      message.precision(15);
-      message << "KavraPropagateBeam: distance " << beam.distance << " m through layers of total thickness " << total
-              << " m: give 0 (the whole stack) or the total";
-      throw std::invalid_argument(message.str());
+      throw std::invalid_argument("KavraPropagateBeam: distance " + KavraNumberText(beam.distance) +
+                                  " m through layers of total thickness " + KavraNumberText(total) +
+                                  " m: give 0 (the whole stack) or the total");
    }
    return target;
 }

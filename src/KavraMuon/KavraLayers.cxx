@@ -2,6 +2,8 @@
 // crossing of the segments one after the other, depths and the seeding rule.
 #include "KavraLayers.h"
 
+#include "KavraText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -22,18 +24,11 @@ constexpr double kBoundaryFraction = 1e-6;
 
 double Tolerance(double thickness) { return std::min(kBoundaryTolerance, kBoundaryFraction * thickness); }
 
-std::string Number(double value)
-{
-   std::ostringstream text;
-   text.precision(15);
-   text << value;
-   return text.str();
-}
-
 void CheckThickness(const std::string &what, double thickness)
 {
-   if (!std::isfinite(thickness) || !(thickness > 0))
-      throw std::invalid_argument(what + ": thickness " + Number(thickness) + " m is not a finite positive number");
+   const std::string text = KavraNumberText(thickness);
+   if (!std::isfinite(thickness)) throw std::invalid_argument(what + ": thickness " + text + " m is not finite");
+   if (!(thickness > 0)) throw std::invalid_argument(what + ": thickness " + text + " m must be positive, not " + text);
 }
 
 bool SameMedium(const KavraLayer &a, const KavraLayer &b)
@@ -54,16 +49,44 @@ KavraLayer KavraPresetLayer(const std::string &preset, double thickness, double 
    return layer;
 }
 
-KavraLayer KavraParseLayer(const std::string &text, double emax)
+namespace {
+
+// The composition form: CODE:FRACTION,...@DENSITY:THICKNESS.
+KavraLayer CompositionLayer(const std::string &text, std::size_t at, double emax)
 {
    const std::size_t colon = text.rfind(':');
+   if (colon == std::string::npos || colon < at)
+      throw std::invalid_argument("layer '" + text + "' is not COMPOSITION@DENSITY:THICKNESS (thickness in m)");
+   KavraLayer layer;
+   layer.medium.name = "custom";
+   layer.medium.description = "composition given in text";
+   layer.medium.composition = KavraParseComposition(text.substr(0, at));
+   if (!KavraParseNumber(text.substr(at + 1, colon - at - 1), layer.medium.density) || !(layer.medium.density > 0))
+      throw std::invalid_argument("the density in '" + text + "' is not a positive number (g/cm3)");
+   if (!KavraParseNumber(text.substr(colon + 1), layer.thickness) || !(layer.thickness > 0))
+      throw std::invalid_argument("the thickness in '" + text + "' is not a positive number (m)");
+   CheckMaximumEnergy(emax);
+   layer.emax = emax;
+   return layer;
+}
+
+} // namespace
+
+KavraLayer KavraParseLayer(const std::string &text, double emax)
+{
+   const std::size_t at = text.find('@');
+   if (at != std::string::npos) return CompositionLayer(text, at, emax);
+   const std::size_t colon = text.rfind(':');
+   if (colon != std::string::npos && text.find_first_of(":,") < colon)
+      throw std::invalid_argument("layer '" + text +
+                                  "': a composition needs its density, COMPOSITION@DENSITY:THICKNESS (e.g. "
+                                  "1000010010:0.1119,1000080160:0.8881@1.0:200)");
    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
-      throw std::invalid_argument("layer \"" + text + "\" is not PRESET:THICKNESS (e.g. water:200, thickness in m)");
+      throw std::invalid_argument("layer '" + text + "' is not PRESET:THICKNESS (e.g. water:200, thickness in m)");
    const std::string thicknessText = text.substr(colon + 1);
-   char *end = nullptr;
-   const double thickness = std::strtod(thicknessText.c_str(), &end);
-   if (end == thicknessText.c_str() || *end != '\0')
-      throw std::invalid_argument("layer \"" + text + "\": \"" + thicknessText + "\" is not a thickness in m");
+   double thickness = 0;
+   if (!KavraParseNumber(thicknessText, thickness))
+      throw std::invalid_argument("layer '" + text + "': '" + thicknessText + "' is not a thickness in m");
    return KavraPresetLayer(text.substr(0, colon), thickness, emax);
 }
 
@@ -89,7 +112,7 @@ double KavraSlantFactor(double zenith)
    // acos(0) is the double just below pi/2, where cos is still positive by
    // rounding only.
    if (!std::isfinite(zenith) || !(std::fabs(zenith) < std::acos(0.)))
-      throw std::invalid_argument("zenith angle " + Number(zenith) +
+      throw std::invalid_argument("zenith angle " + KavraNumberText(zenith) +
                                   " rad: cos(zenith) must be positive, |zenith| below pi/2");
    return 1 / std::cos(zenith);
 }
@@ -225,15 +248,16 @@ KavraLayers KavraLayers::WithCheckpoints(const std::vector<double> &depths) cons
    for (std::size_t j = 0; j < depths.size(); ++j) {
       const double depth = depths[j];
       if (!std::isfinite(depth) || !(depth > 0))
-         throw std::invalid_argument("checkpoint depth " + Number(depth) + " m is not a finite positive number");
+         throw std::invalid_argument("checkpoint depth " + KavraNumberText(depth) +
+                                     " m is not a finite positive number");
       if (j > 0 && !(depth > depths[j - 1]))
-         throw std::invalid_argument("checkpoint depths must increase strictly: " + Number(depth) + " m follows " +
-                                     Number(depths[j - 1]) + " m");
+         throw std::invalid_argument("checkpoint depths must increase strictly: " + KavraNumberText(depth) +
+                                     " m follows " + KavraNumberText(depths[j - 1]) + " m");
    }
    const double last = depths.back();
    if (last > fTotal + kBoundaryTolerance)
-      throw std::invalid_argument("checkpoint depth " + Number(last) + " m lies beyond the layers' total thickness " +
-                                  Number(fTotal) + " m");
+      throw std::invalid_argument("checkpoint depth " + KavraNumberText(last) +
+                                  " m lies beyond the layers' total thickness " + KavraNumberText(fTotal) + " m");
    // The layers up to the last depth, the last of them ending there: the
    // first layer always (the last depth may lie within the tolerance of its
    // front face), a later one unless the depth falls on its front face.
@@ -286,8 +310,8 @@ void KavraLayers::Arrange()
 double KavraLayers::DepthAt(double thickness) const
 {
    if (!std::isfinite(thickness) || thickness < 0 || thickness > fTotal + kBoundaryTolerance)
-      throw std::invalid_argument("thickness " + Number(thickness) + " m is not within the layers' 0 to " +
-                                  Number(fTotal) + " m");
+      throw std::invalid_argument("thickness " + KavraNumberText(thickness) + " m is not within the layers' 0 to " +
+                                  KavraNumberText(fTotal) + " m");
    double depth = 0;
    for (std::size_t i = 0; i < fLayers.size() && thickness > fStarts[i]; ++i) {
       const double part = std::min(thickness - fStarts[i], fLayers[i].thickness);
@@ -300,8 +324,8 @@ double KavraLayers::ThicknessAt(double depth) const
 {
    const double total = DepthAt(fTotal);
    if (!std::isfinite(depth) || depth < 0 || depth > total * (1 + 1e-12))
-      throw std::invalid_argument("depth " + Number(depth) + " m.w.e. is not within the layers' 0 to " + Number(total) +
-                                  " m.w.e.");
+      throw std::invalid_argument("depth " + KavraNumberText(depth) + " m.w.e. is not within the layers' 0 to " +
+                                  KavraNumberText(total) + " m.w.e.");
    double column = 0; // m.w.e. in front of layer i
    for (std::size_t i = 0; i < fLayers.size(); ++i) {
       const double perMetre = fLayers[i].medium.density * kCmPerM / kMweColumn;
@@ -316,9 +340,9 @@ double KavraLayers::ThicknessAt(double depth) const
 bool KavraLayers::Propagate(const KavraTrack &track)
 {
    if (!std::isfinite(track.energy) || track.energy > fMaxEnergy)
-      throw std::invalid_argument("KavraLayers: start energy " + Number(track.energy) +
-                                  " GeV is not a finite number up to the layers' maximum energy " + Number(fMaxEnergy) +
-                                  " GeV");
+      throw std::invalid_argument("KavraLayers: start energy " + KavraNumberText(track.energy) +
+                                  " GeV is not a finite number up to the layers' maximum energy " +
+                                  KavraNumberText(fMaxEnergy) + " GeV");
    if (const char *problem = TrackGeometryProblem(track))
       throw std::invalid_argument(std::string("KavraLayers: ") + problem);
    fLosses.clear();
@@ -371,7 +395,7 @@ namespace {
 // Refused before any medium is touched.
 void CheckSeed(unsigned int seed, KavraRandomEngine engine)
 {
-   if (engine == KavraRandomEngine::kBasic && seed > 0x7fffffffu)
+   if (!KavraSeedFits(seed, engine))
       throw std::invalid_argument("KavraLayers: seed " + std::to_string(seed) +
                                   " is not below 2^31 = 2147483648, which the basic generator needs");
 }

@@ -60,9 +60,12 @@ struct KavraLayer {
 // preset (the message lists the known ones) or a thickness that is not a
 // finite positive number.
 KavraLayer KavraPresetLayer(const std::string &preset, double thickness, double emax = kTableEmax);
-// "PRESET:THICKNESS", e.g. "standard-rock:1000" (thickness in metres), as
-// the command line writes a layer. Throws std::invalid_argument, quoting the
-// text, when it is not of that form.
+// A layer as the command line writes it: "PRESET:THICKNESS", e.g.
+// "standard-rock:1000", or "COMPOSITION@DENSITY:THICKNESS" with a
+// composition as KavraParseComposition reads it and its density in g/cm3,
+// e.g. "1000010010:0.1119,1000080160:0.8881@1.0:200" (thickness in
+// metres). Throws std::invalid_argument, quoting the text, when it is not
+// of either form or a value in it is refused.
 KavraLayer KavraParseLayer(const std::string &text, double emax = kTableEmax);
 
 // Throws std::invalid_argument, naming the layer, for an empty list, a

@@ -1,9 +1,11 @@
 #include "KavraMedia.h"
 
 #include "KavraIon.h"
+#include "KavraText.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -196,6 +198,48 @@ void CheckMedium(const std::map<int, double> &composition, double density)
          throw std::invalid_argument(message.str());
       }
    }
+}
+
+namespace {
+
+// The form of a nuclear code, 10LZZZAAAI with strangeness 0: 100ZZZAAAI,
+// with at least one proton and no more protons than nucleons.
+int ParseCode(const std::string &text)
+{
+   bool digits = !text.empty() && text.size() <= 10;
+   for (char c : text) digits = digits && c >= '0' && c <= '9';
+   const long value = digits ? std::strtol(text.c_str(), nullptr, 10) : 0;
+   const int code = static_cast<int>(value);
+   if (!digits || value < 1000000000L || value > 1009999999L || PdgToZ(code) < 1 || PdgToA(code) < PdgToZ(code))
+      throw std::invalid_argument("'" + text + "' is not a nuclear code 100ZZZAAA0 (e.g. 1000080160 for oxygen-16)");
+   return code;
+}
+
+} // namespace
+
+std::map<int, double> KavraParseComposition(const std::string &text)
+{
+   std::map<int, double> composition;
+   double sum = 0;
+   std::size_t start = 0;
+   while (true) {
+      const std::size_t comma = text.find(',', start);
+      const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      const std::size_t colon = item.find(':');
+      if (colon == std::string::npos) throw std::invalid_argument("'" + item + "' is not CODE:FRACTION");
+      const int code = ParseCode(item.substr(0, colon));
+      double fraction = 0;
+      if (!KavraParseNumber(item.substr(colon + 1), fraction) || !(fraction > 0))
+         throw std::invalid_argument("the fraction in '" + item + "' is not a positive number");
+      if (!composition.emplace(code, fraction).second)
+         throw std::invalid_argument("nuclide " + std::to_string(code) + " listed twice");
+      sum += fraction;
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+   }
+   CheckMassFractions(composition);
+   for (auto &entry : composition) entry.second /= sum;
+   return composition;
 }
 
 void CheckMaximumEnergy(double emax)

@@ -48,6 +48,14 @@ void CheckMassFractions(const std::map<int, double> &composition);
 constexpr double kLikelyDensityLimit = 25;
 // One line for a density above kLikelyDensityLimit, empty otherwise.
 std::string DensityWarning(double density);
+// "CODE:FRACTION,...", e.g. "1000010010:0.1119,1000080160:0.8881", as the
+// command line writes a composition: nuclide codes 100ZZZAAA0 (at least one
+// proton, no more protons than nucleons) with positive mass fractions, each
+// code once, summing to 1 within kMassFractionTolerance (CheckMassFractions),
+// divided by their sum.
+// Throws std::invalid_argument, quoting the part at fault. Whether the
+// library can propagate through the elements is CheckMedium's question.
+std::map<int, double> KavraParseComposition(const std::string &text);
 // Throws std::invalid_argument for a maximum energy the tables cannot cover:
 // not finite, below kTableEmin or above kTableEmax.
 void CheckMaximumEnergy(double emax);

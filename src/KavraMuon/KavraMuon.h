@@ -65,6 +65,13 @@ struct KavraStep {
 // Seeds of the basic generator lie below 2^31: it keeps 31 bits of state, so
 // s and s + 2^31 would start the same stream.
 constexpr unsigned int kBasicSeedLimit = 1u << 31;
+// Whether `engine` takes `seed` as a stream of its own: any seed the 64-bit
+// generator, one below kBasicSeedLimit the basic generator. The one rule
+// for every seed check.
+constexpr bool KavraSeedFits(std::uint64_t seed, KavraRandomEngine engine)
+{
+   return engine != KavraRandomEngine::kBasic || seed < kBasicSeedLimit;
+}
 
 // Largest difference from 1 of the length of a direction Propagate accepts.
 constexpr double kDirectionTolerance = 1e-6;

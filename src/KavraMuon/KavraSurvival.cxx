@@ -2,6 +2,8 @@
 // the production's threads, and the statistics of each cell.
 #include "KavraSurvival.h"
 
+#include "KavraText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,24 +16,16 @@ namespace kavramuon {
 
 namespace {
 
-std::string Number(double value)
-{
-   std::ostringstream text;
-   text.precision(15);
-   text << value;
-   return text.str();
-}
-
 void CheckList(const std::vector<double> &values, const std::string &what)
 {
    if (values.empty()) throw std::invalid_argument("survival table: no " + what + " given");
    for (std::size_t i = 0; i < values.size(); ++i) {
       if (!std::isfinite(values[i]) || !(values[i] > 0))
-         throw std::invalid_argument("survival table: " + what + " " + Number(values[i]) +
+         throw std::invalid_argument("survival table: " + what + " " + KavraNumberText(values[i]) +
                                      " is not a finite positive number");
       if (i > 0 && !(values[i] > values[i - 1]))
-         throw std::invalid_argument("survival table: the " + what + " must increase strictly (" + Number(values[i]) +
-                                     " follows " + Number(values[i - 1]) + ")");
+         throw std::invalid_argument("survival table: the " + what + " must increase strictly (" +
+                                     KavraNumberText(values[i]) + " follows " + KavraNumberText(values[i - 1]) + ")");
    }
 }
 
@@ -66,8 +60,9 @@ KavraSurvivalTable Table(const KavraLayers &stack, const KavraSurvivalSettings &
    if (settings.muons == 0) throw std::invalid_argument("survival table: the number of muons per energy is 0");
    if (settings.blockSize == 0) throw std::invalid_argument("survival table: the block size must be positive");
    if (settings.energies.back() > stack.MaxEnergy())
-      throw std::invalid_argument("survival table: energy " + Number(settings.energies.back()) +
-                                  " GeV lies above the tables' maximum energy " + Number(stack.MaxEnergy()) + " GeV");
+      throw std::invalid_argument("survival table: energy " + KavraNumberText(settings.energies.back()) +
+                                  " GeV lies above the tables' maximum energy " + KavraNumberText(stack.MaxEnergy()) +
+                                  " GeV");
    if (const char *problem = TrackGeometryProblem(settings.start))
       throw std::invalid_argument(std::string("survival table: the start track: ") + problem);
    const KavraLayers cut = stack.WithCheckpoints(distances);
@@ -176,7 +171,7 @@ void KavraCheckSurvivalSize(std::size_t energies, std::size_t thicknesses, std::
 
 KavraLogGrid::KavraLogGrid(double min, double max, std::size_t count) : fMin(min), fMax(max), fCount(count)
 {
-   const std::string range = Number(min) + ":" + Number(max) + ":" + std::to_string(count);
+   const std::string range = KavraNumberText(min) + ":" + KavraNumberText(max) + ":" + std::to_string(count);
    if (!std::isfinite(min) || !std::isfinite(max) || !(min > 0) || !(max > 0))
       throw std::invalid_argument("grid " + range + ": the bounds must be finite positive numbers");
    if (count == 0) throw std::invalid_argument("grid " + range + ": the count must be at least 1");
@@ -189,25 +184,24 @@ KavraLogGrid KavraLogGrid::Parse(const std::string &text, const std::string &wha
 {
    const std::size_t first = text.find(':');
    const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
-   auto bad = [&](const std::string &why) {
-      return std::invalid_argument(what + " \"" + text + "\": " + why + " (MIN:MAX:COUNT, e.g. 1e2:1e6:21)");
-   };
-   if (second == std::string::npos || text.find(':', second + 1) != std::string::npos) throw bad("not three fields");
+   const std::string prefix = what.empty() ? "" : what + ": ";
+   auto bad = [&](const std::string &why) { return std::invalid_argument(prefix + "'" + text + "'" + why); };
+   if (second == std::string::npos || text.find(':', second + 1) != std::string::npos)
+      throw bad(" is not MIN:MAX:COUNT (e.g. 1e2:1e6:21)");
    auto number = [&](const std::string &field) {
-      char *end = nullptr;
-      const double value = std::strtod(field.c_str(), &end);
-      if (field.empty() || *end != '\0') throw bad("\"" + field + "\" is not a number");
+      double value = 0;
+      if (!KavraParseNumber(field, value)) throw bad(": '" + field + "' is not a finite number");
       return value;
    };
    const double min = number(text.substr(0, first));
    const double max = number(text.substr(first + 1, second - first - 1));
    const std::string countText = text.substr(second + 1);
    if (countText.empty() || countText.size() > 9 || countText.find_first_not_of("0123456789") != std::string::npos)
-      throw bad("\"" + countText + "\" is not a count");
+      throw bad(": the count '" + countText + "' must be a whole number of at least 1");
    try {
       return KavraLogGrid(min, max, static_cast<std::size_t>(std::stoul(countText)));
    } catch (const std::invalid_argument &e) {
-      throw std::invalid_argument(what + ": " + e.what());
+      throw std::invalid_argument(prefix + e.what());
    }
 }
 

@@ -53,7 +53,8 @@ namespace kavramuon {
 class KavraLogGrid {
 public:
    KavraLogGrid(double min, double max, std::size_t count);
-   // "MIN:MAX:COUNT", e.g. "1e2:1e6:21"; `what` names the grid in messages.
+   // "MIN:MAX:COUNT", e.g. "1e2:1e6:21" (the bounds finite numbers, the
+   // count in digits); `what` names the grid in messages (empty: nothing).
    static KavraLogGrid Parse(const std::string &text, const std::string &what = "grid");
    double Min() const { return fMin; }
    double Max() const { return fMax; }

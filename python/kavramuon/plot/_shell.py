@@ -122,64 +122,29 @@ def _seed(text):
     return int(text)
 
 
-def _preset(text):
+def _parsed(parse, text):
+    # The library's own reading of the text, with its message.
     try:
-        return km.MediumPreset(text)
+        return parse(text)
     except ValueError as error:
         raise argparse.ArgumentTypeError(str(error)) from None
 
 
-def _nuclide(text):
-    # Nuclear codes 10LZZZAAAI with strangeness 0: 100ZZZAAAI.
-    code = int(text) if text.isascii() and text.isdigit() and len(text) <= 10 else 0
-    if not (1000000000 <= code <= 1009999999 and km.PdgToZ(code) >= 1 and km.PdgToA(code) >= km.PdgToZ(code)):
-        raise argparse.ArgumentTypeError(f"'{text}' is not a nuclear code 100ZZZAAA0 (e.g. 1000080160 for oxygen-16)")
-    return code
+def _preset(text):
+    return _parsed(km.MediumPreset, text)
 
 
 def _composition(text):
-    composition = {}
-    for item in text.split(","):
-        code, colon, fraction = item.partition(":")
-        if not colon:
-            raise argparse.ArgumentTypeError(f"'{item}' is not CODE:FRACTION")
-        code = _nuclide(code)
-        try:
-            weight = _positive(fraction)
-        except argparse.ArgumentTypeError:
-            raise argparse.ArgumentTypeError(f"the fraction in '{item}' is not a positive number") from None
-        if code in composition:
-            raise argparse.ArgumentTypeError(f"nuclide {code} listed twice")
-        composition[code] = weight
-    # Literature fractions rarely add up to exactly 1; a larger mismatch is
-    # a typing error rather than rounding.
-    total = sum(composition.values())
-    if abs(total - 1) > 0.01:
-        raise argparse.ArgumentTypeError(f"the mass fractions sum to {total:g}, not 1")
-    return {code: weight / total for code, weight in composition.items()}
+    return _parsed(km.parse_composition, text)
 
 
 def _layer(text):
-    name, colon, thickness = text.rpartition(":")
-    if not colon or not name:
-        raise argparse.ArgumentTypeError(f"'{text}' is not PRESET:THICKNESS (e.g. water:200, thickness in m)")
-    try:
-        return (_preset(name).name, _positive(thickness))
-    except argparse.ArgumentTypeError as error:
-        raise argparse.ArgumentTypeError(f"layer '{text}': {error}") from None
+    return _parsed(km.parse_layer, text)
 
 
 def _grid(text):
     # MIN:MAX:COUNT, a logarithmic grid with both bounds included.
-    parts = text.split(":")
-    if len(parts) != 3:
-        raise argparse.ArgumentTypeError(f"'{text}' is not MIN:MAX:COUNT (e.g. 1e2:1e6:21)")
-    low, high = _number(parts[0]), _number(parts[1])
-    count = _count(parts[2])
-    try:
-        return km.log_grid(low, high, count)
-    except ValueError as error:
-        raise argparse.ArgumentTypeError(str(error)) from None
+    return _parsed(km.parse_grid, text)
 
 
 def _threads(text):
@@ -245,7 +210,8 @@ def _add_beam(parser, energy_help, distance_help, muons_help, energy_type):
 def _beam_arguments(options):
     if options.composition is not None and options.density is None:
         raise UsageError("--composition needs --density (g/cm3)")
-    if options.engine == "basic" and options.seed is not None and options.seed > 2**31 - 1:
+    basic = km.KavraRandomEngine.kBasic
+    if options.engine == "basic" and options.seed is not None and not km.seed_fits(options.seed, basic):
         raise UsageError(f"--seed must be a whole number from 0 to {2**31 - 1} for the basic engine, "
                          f"not '{options.seed}'")
     return dict(medium=options.medium, composition=options.composition, density=options.density,
