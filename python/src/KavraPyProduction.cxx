@@ -371,16 +371,6 @@ KavraPyRecipe KavraPyRecipe::FromState(const py::tuple &state)
 
 std::unique_ptr<KavraProduction> KavraPyRecipe::Build() const
 {
-   if (!layered) {
-      const Layer &medium = layers.front();
-      std::unique_ptr<KavraMuon> muon;
-      {
-         py::gil_scoped_release release;
-         muon = KavraMuon::BuildSilently(medium.composition, medium.density, medium.emax);
-      }
-      muon->SetContinuousModel(model);
-      return std::make_unique<KavraProduction>(*muon, beam, seed, blockSize);
-   }
    std::vector<kavramuon::KavraLayer> list;
    for (const Layer &layer : layers) {
       kavramuon::KavraLayer l;
@@ -390,13 +380,16 @@ std::unique_ptr<KavraProduction> KavraPyRecipe::Build() const
       l.emax = layer.emax;
       list.push_back(l);
    }
-   std::unique_ptr<kavramuon::KavraLayers> stack;
-   {
+   // One medium is its propagator over the beam's distance, as recorded.
+   kavramuon::KavraTarget target = [&] {
       py::gil_scoped_release release;
-      stack = std::make_unique<kavramuon::KavraLayers>(list);
-   }
-   stack->SetContinuousModel(model);
-   return std::make_unique<KavraProduction>(*stack, beam, seed, blockSize);
+      const kavramuon::KavraLayer &first = list.front();
+      return layered ? kavramuon::KavraTarget(std::make_shared<kavramuon::KavraLayers>(list))
+                     : kavramuon::KavraTarget(std::shared_ptr<KavraMuon>(
+                          KavraMuon::BuildSilently(first.medium.composition, first.medium.density, first.emax)));
+   }();
+   target.SetContinuousModel(model);
+   return std::make_unique<KavraProduction>(target, beam, seed, blockSize);
 }
 
 KavraPyProduction::KavraPyProduction(KavraPyRecipe recipe, std::unique_ptr<KavraProduction> production)
