@@ -1,6 +1,8 @@
 // The CPUs of the affinity mask and of a cgroup CPU quota.
 #include "KavraCpus.h"
 
+#include "KavraText.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -25,12 +27,6 @@ bool ReadWords(const std::string &path, std::string &first, std::string &second)
    return !first.empty();
 }
 
-bool ToNumber(const std::string &text, double &value)
-{
-   std::istringstream in(text);
-   return static_cast<bool>(in >> value) && in.eof();
-}
-
 // CPUs from a quota and a period, both in microseconds; 0 for none.
 unsigned QuotaCpus(double quota, double period)
 {
@@ -45,11 +41,13 @@ unsigned FolderLimit(const std::string &folder)
    std::string first, second;
    double quota = 0, period = 0;
    if (ReadWords(folder + "/cpu.max", first, second))
-      return first != "max" && ToNumber(first, quota) && ToNumber(second, period) ? QuotaCpus(quota, period) : 0;
+      return first != "max" && KavraParseNumber(first, quota) && KavraParseNumber(second, period)
+                ? QuotaCpus(quota, period)
+                : 0;
    std::string unused;
    if (ReadWords(folder + "/cpu.cfs_quota_us", first, unused) &&
        ReadWords(folder + "/cpu.cfs_period_us", second, unused))
-      return ToNumber(first, quota) && ToNumber(second, period) ? QuotaCpus(quota, period) : 0;
+      return KavraParseNumber(first, quota) && KavraParseNumber(second, period) ? QuotaCpus(quota, period) : 0;
    return 0;
 }
 
