@@ -3,6 +3,7 @@
 #include "KavraBatch.h"
 #include "KavraBlocks.h"
 #include "KavraBrem.h"
+#include "KavraCpus.h"
 #include "KavraFunctionInterface.h"
 #include "KavraIon.h"
 #include "KavraLayers.h"
