@@ -7,6 +7,7 @@
 #include "KavraFunctionInterface.h"
 #include "KavraIon.h"
 #include "KavraLayers.h"
+#include "KavraLog.h"
 #include "KavraMedia.h"
 #include "KavraMuon.h"
 #include "KavraNucl.h"
