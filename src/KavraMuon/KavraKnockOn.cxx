@@ -21,7 +21,7 @@ class KnockOnKernel {
 public:
    KnockOnKernel(double E, double Z, bool radiative) : fE(E), fRadiative(radiative)
    {
-      fNull = !(E > kMuonMass) || !(Z >= 1);
+      fNull = !(E > kMuonMass) || !std::isfinite(E) || !(Z >= 1);
       if (fNull) return;
       fBeta2 = 1 - kMuonMass2 / (E * E);
       fVMax = BetheTMax(E) / E;
@@ -125,10 +125,11 @@ double KnockOnMuonAngle(double E, double v)
 {
    const double vmax = KnockOnVMax(E);
    if (!(v > 0) || !(v <= vmax)) return 0;
-   const double eps = v * E, tmax = vmax * E;
+   const double eps = v * E;
    // Transverse momentum squared of either particle, in the form without
-   // cancellation: p_e^2 sin^2(theta_e) = 2 m_e eps (1 - eps / Tmax).
-   const double pt2 = kTwoElectronMass * eps * (1 - eps / tmax);
+   // cancellation: p_e^2 sin^2(theta_e) = 2 m_e eps (1 - eps / Tmax), with
+   // 1 - eps / Tmax as (vmax - v) / vmax, exact near the maximum.
+   const double pt2 = kTwoElectronMass * eps * ((vmax - v) / vmax);
    const double efinal = E - eps;
    const double pfinal = std::sqrt((efinal - kMuonMass) * (efinal + kMuonMass));
    const double s = std::sqrt(pt2) / pfinal;

@@ -82,8 +82,8 @@ public:
    // for a vcut that is not a positive number.
    double RestrictedLoss(double E, double Z, double A, double vcut) const;
    double RestrictedLoss(double E, const std::map<int, double> &composition, double vcut) const;
-   double RestrictedLoss(double E, const std::map<int, double> &composition, const kavramuon::KavraIonConstants &compound,
-                         double vcut) const;
+   double RestrictedLoss(double E, const std::map<int, double> &composition,
+                         const kavramuon::KavraIonConstants &compound, double vcut) const;
 
    // The full loss: RestrictedLoss with no cut. Without the radiative
    // correction and for an element, exactly KavraIon::ACoeff.

@@ -71,8 +71,8 @@ KavraMedium Water(const std::string &name, double density, const std::string &de
 // density effects) differ: they keep the sum over their elements.
 KavraIonConstants LiquidWaterConstants()
 {
-   return {75.0, 3.5017, 0.2400, 2.8004, 0.0912, 3.4773, 0,
-           "liquid water, PDG muon table (Groom, Mokhov and Striganov, ADNDT 78 (2001) 183)"};
+   return {75.0,   3.5017, 0.2400, 2.8004,
+           0.0912, 3.4773, 0,      "liquid water, PDG muon table (Groom, Mokhov and Striganov, ADNDT 78 (2001) 183)"};
 }
 
 // Standard rock's own constants, as the PDG muon table for standard rock
@@ -80,8 +80,8 @@ KavraIonConstants LiquidWaterConstants()
 // pseudo-nuclide already takes them in every ionization loss.
 KavraIonConstants StandardRockConstants()
 {
-   return {136.4, 3.7738, 0.0492, 3.0549, 0.0830, 3.412, 0,
-           "standard rock, PDG muon table (Groom, Mokhov and Striganov, ADNDT 78 (2001) 183)"};
+   return {136.4,  3.7738, 0.0492, 3.0549,
+           0.0830, 3.412,  0,      "standard rock, PDG muon table (Groom, Mokhov and Striganov, ADNDT 78 (2001) 183)"};
 }
 
 KavraMedium SeaWater()

@@ -39,8 +39,8 @@ std::string Known()
 
 [[noreturn]] void Refuse(const std::string &text, const std::string &item)
 {
-   throw std::invalid_argument("KavraMuon: physics \"" + text + "\": " +
-                               (item.empty() ? std::string("empty item") : "unknown item \"" + item + "\"") +
+   throw std::invalid_argument("KavraMuon: physics \"" + text +
+                               "\": " + (item.empty() ? std::string("empty item") : "unknown item \"" + item + "\"") +
                                " (accepted: " + Known() + ", \"no-\" before a switch)");
 }
 
@@ -108,7 +108,8 @@ KavraPhysics KavraPhysicsParse(const std::string &text)
    bool first = true;
    for (;;) {
       const std::size_t comma = text.find(',', start);
-      const std::string item = Trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      const std::string item =
+         Trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
       if (first && (item == "spec" || item == "precise"))
          physics = item == "spec" ? KavraPhysics::Spec() : KavraPhysics::Precise();
       else if (!Apply(physics, item))
@@ -124,7 +125,8 @@ std::vector<std::string> KavraPhysicsItems()
 {
    std::vector<std::string> items = {"spec", "precise"};
    for (const Switch &s : kSwitches) items.push_back(s.name);
-   for (const char *item : {"brems=spec", "brems=kkp", "photonuclear=spec", "photonuclear=allm97"}) items.push_back(item);
+   for (const char *item : {"brems=spec", "brems=kkp", "photonuclear=spec", "photonuclear=allm97"})
+      items.push_back(item);
    return items;
 }
 

@@ -19,10 +19,10 @@ struct KavraPhysics {
    // functions with Butkevich-Mikheyev shadowing.
    enum class Nucl { kSpec, kAllm97 };
 
-   bool integratedStep = false;     // continuous steps follow the energy along the step
-   bool knockOn = false;            // knock-on electrons above v_cut as a stochastic process
+   bool integratedStep = false;       // continuous steps follow the energy along the step
+   bool knockOn = false;              // knock-on electrons above v_cut as a stochastic process
    bool radiativeCorrections = false; // radiative corrections to ionization
-   bool compoundConstants = false;  // a medium's own ionization constants where published
+   bool compoundConstants = false;    // a medium's own ionization constants where published
    Brem brem = Brem::kSpec;
    Nucl nucl = Nucl::kSpec;
 

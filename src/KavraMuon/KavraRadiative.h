@@ -122,13 +122,15 @@ double RadiativeSum(double E, const std::map<int, double> &composition, double v
 template <class Sigma>
 double RadiativeLambda(double E, const std::map<int, double> &composition, double vlo, Sigma &&sigma)
 {
-   return RadiativeFreePath(kNA, detail::RadiativeLoop(E, composition, vlo, false, 0, 0, true, detail::CommonVHi, sigma));
+   return RadiativeFreePath(kNA,
+                            detail::RadiativeLoop(E, composition, vlo, false, 0, 0, true, detail::CommonVHi, sigma));
 }
 template <class Sigma>
 double RadiativeLambda(double E, const std::map<int, double> &composition, double vlo, double vmin, double vmax,
                        Sigma &&sigma)
 {
-   return RadiativeFreePath(kNA, detail::RadiativeLoop(E, composition, vlo, true, vmin, vmax, true, detail::CommonVHi, sigma));
+   return RadiativeFreePath(
+      kNA, detail::RadiativeLoop(E, composition, vlo, true, vmin, vmax, true, detail::CommonVHi, sigma));
 }
 
 // v^power times a cross section in v, kernel.Eval(v), as an integrand.
@@ -189,10 +191,7 @@ public:
    {
       return E * BCoeff(E, Z, A, vmin, vmax);
    }
-   double SigmaTot(double E, double Z, double A) const
-   {
-      return SigmaTot(E, Z, A, fProcess.VLo(E), VHi(E, Z));
-   }
+   double SigmaTot(double E, double Z, double A) const { return SigmaTot(E, Z, A, fProcess.VLo(E), VHi(E, Z)); }
    double SigmaTot(double E, double Z, double A, double vmin, double vmax) const
    {
       return Integral(E, Z, A, vmin, vmax, 0);
