@@ -105,6 +105,14 @@ TEST(KnockOnCrossSection, ZeroOutsideItsDomainAndNeverNaN)
    }
    EXPECT_EQ(KnockOnVMax(kMuon), 0);
    EXPECT_EQ(KnockOnVMax(0.01), 0);
+   // The integrals stay finite where there is nothing to integrate.
+   const KavraKnockOn knockOn(true);
+   for (double E : {kMuon, kInf, kNaN}) {
+      EXPECT_EQ(knockOn.SigmaTot(E, 8, 16, 0.003, 1), 0) << E;
+      EXPECT_EQ(knockOn.BCoeff(E, 8, 16), 0) << E;
+      EXPECT_EQ(knockOn.Lambda(E, 8, 16), kInf) << E;
+   }
+   EXPECT_EQ(knockOn.dE_dx(kMuon, 8, 16), 0);
 }
 
 TEST(KnockOnCrossSection, IntegralsAreTheClosedForms)
@@ -198,7 +206,15 @@ TEST(KnockOnLoss, RefusesACutThatIsNotAPositiveFraction)
                    std::invalid_argument)
          << vcut;
    }
-   EXPECT_THROW(knockOn.RestrictedLoss(10, 82, 208, 0.01), std::invalid_argument) << "element outside the table";
+   EXPECT_THROW(knockOn.RestrictedLoss(10, 85, 210, 0.01), std::invalid_argument) << "element outside the table";
+   kavramuon::KavraIonConstants broken = *kavramuon::MediumPreset("water").ionization;
+   for (double I : {0., -75., kNaN}) {
+      broken.I = I;
+      EXPECT_THROW(knockOn.IonizationLoss(10, water, broken), std::invalid_argument) << "I " << I;
+   }
+   broken.I = 75;
+   broken.a = kInf;
+   EXPECT_THROW(knockOn.IonizationLoss(10, water, broken), std::invalid_argument);
    EXPECT_EQ(knockOn.RestrictedLoss(kMuon, 8, 16, 0.01), 0) << "at rest";
    // The restricted loss grows with the cut and never passes the full loss.
    double last = 0;

@@ -104,6 +104,13 @@ void CheckCut(double vcut)
 
 BetheConstants CompoundConstants(const KavraIonConstants &compound)
 {
+   const double numbers[] = {compound.Cbar, compound.X0, compound.X1, compound.a, compound.k, compound.delta0};
+   bool finite = std::isfinite(compound.I) && compound.I > 0;
+   for (double number : numbers) finite = finite && std::isfinite(number);
+   if (!finite)
+      throw std::invalid_argument("KavraKnockOn: compound constants" +
+                                  (compound.source.empty() ? std::string() : " of " + compound.source) +
+                                  " need a positive I and finite Cbar, X0, X1, a, k and delta0");
    BetheConstants c;
    c.I = compound.I / 1e9; // eV -> GeV
    c.X0 = compound.X0;
@@ -117,7 +124,7 @@ BetheConstants CompoundConstants(const KavraIonConstants &compound)
 
 } // namespace
 
-double KnockOnVMax(double E) { return E > kMuonMass ? BetheTMax(E) / E : 0; }
+double KnockOnVMax(double E) { return E > kMuonMass && std::isfinite(E) ? BetheTMax(E) / E : 0; }
 
 double KnockOnXSecDiff(double E, double Z, double v, bool radiative) { return KnockOnKernel(E, Z, radiative).Eval(v); }
 

@@ -21,7 +21,7 @@
 #include <map>
 
 // Largest v = Tmax / E of a muon of total energy E (GeV) on an electron at
-// rest; 0 at and below the muon's rest energy.
+// rest; 0 at and below the muon's rest energy and for an infinite E.
 double KnockOnVMax(double E);
 
 // d sigma / dv on the Z electrons of an atom, cm2 per atom:
@@ -79,7 +79,8 @@ public:
    // takes the constants of KavraIon (throwing as it does for an unknown
    // one); a composition sums them by weight, or, given the compound's own
    // constants, applies them to its mean Z/A. Throws std::invalid_argument
-   // for a vcut that is not a positive number.
+   // for a vcut that is not a positive number and for compound constants
+   // with an I that is not positive or a number that is not finite.
    double RestrictedLoss(double E, double Z, double A, double vcut) const;
    double RestrictedLoss(double E, const std::map<int, double> &composition, double vcut) const;
    double RestrictedLoss(double E, const std::map<int, double> &composition,
