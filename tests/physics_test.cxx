@@ -20,7 +20,7 @@ std::vector<KavraPhysics> EverySet()
 {
    std::vector<KavraPhysics> sets;
    for (int bits = 0; bits < 16; ++bits)
-      for (KavraPhysics::Brem brem : {KavraPhysics::Brem::kSpec, KavraPhysics::Brem::kKelnerKokoulinPetrukhin})
+      for (KavraBremModel brem : {KavraBremModel::kDefault, KavraBremModel::kKelnerKokoulinPetrukhin})
          for (KavraPhysics::Nucl nucl : {KavraPhysics::Nucl::kSpec, KavraPhysics::Nucl::kAllm97}) {
             KavraPhysics p;
             p.integratedStep = bits & 1;
@@ -40,7 +40,7 @@ TEST(KavraPhysics, PresetsAndTheirTexts)
    EXPECT_EQ(KavraPhysicsText(KavraPhysics()), "spec");
    const KavraPhysics precise = KavraPhysics::Precise();
    EXPECT_TRUE(precise.integratedStep && precise.knockOn && precise.radiativeCorrections && precise.compoundConstants);
-   EXPECT_EQ(precise.brem, KavraPhysics::Brem::kKelnerKokoulinPetrukhin);
+   EXPECT_EQ(precise.brem, KavraBremModel::kKelnerKokoulinPetrukhin);
    EXPECT_EQ(precise.nucl, KavraPhysics::Nucl::kSpec) << "the specified photonuclear model is on the tables";
    EXPECT_EQ(KavraPhysicsText(precise), "precise");
 
@@ -74,10 +74,10 @@ TEST(KavraPhysics, ParsesPresetsSwitchesAndModels)
    }());
    KavraPhysics expected;
    expected.radiativeCorrections = true;
-   expected.brem = KavraPhysics::Brem::kKelnerKokoulinPetrukhin;
+   expected.brem = KavraBremModel::kKelnerKokoulinPetrukhin;
    EXPECT_EQ(KavraPhysicsParse("radiative-corrections,brems=kkp"), expected);
    EXPECT_EQ(KavraPhysicsParse("spec,radiative-corrections,brems=kkp"), expected);
-   EXPECT_EQ(KavraPhysicsParse("precise,brems=spec,no-integrated-step,no-knock-on,no-radiative-corrections,"
+   EXPECT_EQ(KavraPhysicsParse("precise,brems=default,no-integrated-step,no-knock-on,no-radiative-corrections,"
                                "no-compound-constants"),
              KavraPhysics::Spec());
    // Later items win.
@@ -87,7 +87,7 @@ TEST(KavraPhysics, ParsesPresetsSwitchesAndModels)
 TEST(KavraPhysics, RefusesWhatIsNotAChoice)
 {
    for (const char *text : {"", " ", "Precise", "exact", "knock-on,", ",knock-on", "knock-on,precise",
-                            "brems=", "brems=allm97", "photonuclear=kkp", "no-spec", "spec spec"}) {
+                            "brems=", "brems=allm97", "brems=spec", "photonuclear=kkp", "no-spec", "spec spec"}) {
       try {
          KavraPhysicsParse(text);
          ADD_FAILURE() << "\"" << text << "\" was accepted";

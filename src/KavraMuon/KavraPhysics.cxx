@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <stdexcept>
+#include <string_view>
 
 namespace kavramuon {
 
@@ -19,7 +20,6 @@ const Switch kSwitches[] = {
    {"compound-constants", &KavraPhysics::compoundConstants},
 };
 
-const char *BremName(KavraPhysics::Brem brem) { return brem == KavraPhysics::Brem::kSpec ? "spec" : "kkp"; }
 const char *NuclName(KavraPhysics::Nucl nucl) { return nucl == KavraPhysics::Nucl::kSpec ? "spec" : "allm97"; }
 
 std::string Trimmed(const std::string &item)
@@ -57,8 +57,13 @@ bool Apply(KavraPhysics &physics, const std::string &item)
          return true;
       }
    }
-   if (item == "brems=spec" || item == "brems=kkp") {
-      physics.brem = item == "brems=spec" ? KavraPhysics::Brem::kSpec : KavraPhysics::Brem::kKelnerKokoulinPetrukhin;
+   const std::string brems = "brems=";
+   if (item.compare(0, brems.size(), brems) == 0) {
+      try {
+         physics.brem = KavraBremModelFromName(std::string_view(item).substr(brems.size()));
+      } catch (const std::invalid_argument &) {
+         return false;
+      }
       return true;
    }
    if (item == "photonuclear=spec" || item == "photonuclear=allm97") {
@@ -77,7 +82,7 @@ KavraPhysics KavraPhysics::Precise()
    physics.knockOn = true;
    physics.radiativeCorrections = true;
    physics.compoundConstants = true;
-   physics.brem = Brem::kKelnerKokoulinPetrukhin;
+   physics.brem = KavraBremModel::kKelnerKokoulinPetrukhin;
    return physics;
 }
 
@@ -96,7 +101,7 @@ std::string KavraPhysicsText(const KavraPhysics &physics)
    const auto add = [&text](const std::string &item) { text += (text.empty() ? "" : ",") + item; };
    for (const Switch &s : kSwitches)
       if (physics.*s.field) add(s.name);
-   if (physics.brem != KavraPhysics::Brem::kSpec) add(std::string("brems=") + BremName(physics.brem));
+   if (physics.brem != KavraBremModel::kDefault) add(std::string("brems=") + KavraBremModelName(physics.brem));
    if (physics.nucl != KavraPhysics::Nucl::kSpec) add(std::string("photonuclear=") + NuclName(physics.nucl));
    return text;
 }

@@ -6,24 +6,24 @@
 #ifndef KAVRAPHYSICS_H
 #define KAVRAPHYSICS_H
 
+#include "KavraBrem.h"
+
 #include <string>
 #include <vector>
 
 namespace kavramuon {
 
 struct KavraPhysics {
-   // Bremsstrahlung cross section: the specified one, or Kelner, Kokoulin
-   // and Petrukhin's with the contribution of the atomic electrons.
-   enum class Brem { kSpec, kKelnerKokoulinPetrukhin };
    // Photonuclear cross section: the specified one, or ALLM97 structure
-   // functions with Butkevich-Mikheyev shadowing.
+   // functions with Butkevich-Mikheyev shadowing (no such model yet: the
+   // choice is named so that a production can carry it).
    enum class Nucl { kSpec, kAllm97 };
 
-   bool integratedStep = false;       // continuous steps follow the energy along the step
-   bool knockOn = false;              // knock-on electrons above v_cut as a stochastic process
-   bool radiativeCorrections = false; // radiative corrections to ionization
-   bool compoundConstants = false;    // a medium's own ionization constants where published
-   Brem brem = Brem::kSpec;
+   bool integratedStep = false;                    // continuous steps follow the energy along the step
+   bool knockOn = false;                           // knock-on electrons above v_cut as a stochastic process
+   bool radiativeCorrections = false;              // radiative corrections to ionization
+   bool compoundConstants = false;                 // a medium's own ionization constants where published
+   KavraBremModel brem = KavraBremModel::kDefault; // the bremsstrahlung cross section
    Nucl nucl = Nucl::kSpec;
 
    // The presets: "spec" is the default value, "precise" every precise
@@ -45,7 +45,8 @@ std::string KavraPhysicsText(const KavraPhysics &physics);
 // "precise"; spec when absent), then choices applied in order: a switch
 // ("integrated-step", "knock-on", "radiative-corrections",
 // "compound-constants") turns it on, "no-" before it turns it off, and
-// "brems=spec|kkp", "photonuclear=spec|allm97" pick a model. Spaces around
+// "brems=" with a bremsstrahlung model's name ("default", "kkp") or
+// "photonuclear=spec|allm97" picks a model. Spaces around
 // an item are ignored. Throws std::invalid_argument, naming the item and
 // what is accepted, for anything else (also for an empty text or item).
 // KavraPhysicsParse(KavraPhysicsText(p)) == p for every p.
