@@ -151,6 +151,23 @@ TEST(KavraIon, DensityCorrectionIsContinuousAtItsLimits)
    }
 }
 
+TEST(KavraIon, StandardRockPseudoNuclideTakesStandardRocksOwnConstants)
+{
+   // Standard rock (Z 11, A 22) has its own constants (the PDG muon table of
+   // standard rock: I 136.4 eV, Cbar 3.7738, x0 0.0492, x1 3.0549, a 0.0830,
+   // k 3.412); sodium (A 23) keeps sodium's. In every density branch.
+   KavraIon ion;
+   const Row rock = {11, "standard rock", 136.4, 0.0492, 3.0549, 0.0830, 3.412, -3.7738};
+   const Row sodium = {11, "Na", 149, 0.288, 3.1962, 0.0777, 3.6452, -5.0526};
+   for (double X : {0., 1., 2.5, 4.}) {
+      const double E = EnergyAt(X);
+      EXPECT_NEAR(ion.ACoeff(E, 11, 22) / Bethe(E, 11, 22, rock), 1, 1e-10) << "X " << X;
+      EXPECT_NEAR(ion.ACoeff(E, 11, 23) / Bethe(E, 11, 23, sodium), 1, 1e-10) << "X " << X;
+   }
+   EXPECT_EQ(ion.ACoeff(10, kavramuon::MediumPreset("standard-rock").composition), ion.ACoeff(10, 11, 22));
+   EXPECT_EQ(ion.CorrFactors(11).element, "Na") << "the table itself is unchanged";
+}
+
 TEST(KavraIon, ZIsTruncatedForTheTableOnly)
 {
    KavraIon ion;

@@ -16,6 +16,9 @@ void RegisterConstants(pybind11::module_ &m);
 void RegisterCalculators(pybind11::module_ &m);
 // The integrand objects behind the calculators' integrals.
 void RegisterIntegrands(pybind11::module_ &m);
+// KavraIonConstants, KavraKnockOn with the knock-on free functions, and
+// KavraPhysics (before RegisterMedia).
+void RegisterKnockOn(pybind11::module_ &m);
 // KavraMedium, the preset look-ups and the medium checks.
 void RegisterMedia(pybind11::module_ &m);
 // KavraMuon: construction, single-track propagation, seeds, tables.

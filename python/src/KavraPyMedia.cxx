@@ -16,6 +16,8 @@ void RegisterMedia(py::module_ &m)
       .def_readonly("description", &kavramuon::KavraMedium::description, "One line, with the source of the numbers.")
       .def_readonly("composition", &kavramuon::KavraMedium::composition, "Nuclide code -> mass fraction (a copy).")
       .def_readonly("density", &kavramuon::KavraMedium::density, "Density, g/cm3.")
+      .def_readonly("ionization", &kavramuon::KavraMedium::ionization,
+                    "The compound's own KavraIonConstants where published, else None.")
       .def("__repr__", [](const kavramuon::KavraMedium &medium) {
          return "KavraMedium(name='" + medium.name +
                 "', density=" + py::repr(py::float_(medium.density)).cast<std::string>() + ")";

@@ -55,6 +55,7 @@ Figures: kavramuon.plot (matplotlib).)doc";
    RegisterRecords(m);
    RegisterCalculators(m);
    RegisterIntegrands(m);
+   RegisterKnockOn(m);
    RegisterMedia(m);
    RegisterPropagator(m);
    RegisterLayers(m);

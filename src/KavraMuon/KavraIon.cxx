@@ -1,5 +1,6 @@
 #include "KavraIon.h"
 
+#include "KavraBethe.h"
 #include "KavraUtils.h"
 
 #include <cmath>
@@ -28,7 +29,44 @@ const SterRow kSterTable[] = {
    {28, "Ni", 311, -0.0566, 3.1851, 0.165, 2.843, -4.3115},  {35, "Br", 357, 0.3669, 3.0, 0.2211, 3.0, -5.7268},
 };
 
+// Standard rock's own constants (Z/A = 0.5, density 2.65 g/cm3), as the PDG
+// muon tables give them for it (Groom, Mokhov and Striganov, ADNDT 78 (2001)
+// 183, standard rock): its pseudo-nuclide Z 11, A 22 is not sodium (A 23),
+// whose constants (I 149 eV) would make its ionization loss 3 % too high.
+constexpr int kStandardRockZ = 11, kStandardRockA = 22;
+const SterRow kStandardRockRow = {kStandardRockZ, "standard rock", 136.4, 0.0492, 3.0549, 0.0830, 3.412, -3.7738};
+
+BetheConstants BetheOf(const SterRow &row)
+{
+   BetheConstants c;
+   c.I = row.I / 1e9; // eV -> GeV
+   c.X0 = row.X0;
+   c.X1 = row.X1;
+   c.a = row.a;
+   c.k = row.k;
+   c.C = row.C;
+   return c;
+}
+
 } // namespace
+
+namespace kavramuon {
+
+BetheConstants IonBetheConstants(double Z, double A)
+{
+   if (static_cast<int>(Z) == kStandardRockZ && static_cast<int>(A) == kStandardRockA) return BetheOf(kStandardRockRow);
+   const SterCoeff s = KavraIon().CorrFactors(static_cast<int>(Z));
+   BetheConstants c;
+   c.I = s.I;
+   c.X0 = s.X0;
+   c.X1 = s.X1;
+   c.a = s.a;
+   c.k = s.k;
+   c.C = s.C;
+   return c;
+}
+
+} // namespace kavramuon
 
 SterCoeff KavraIon::CorrFactors(int Z)
 {
@@ -49,31 +87,9 @@ SterCoeff KavraIon::CorrFactors(int Z)
 
 double KavraIon::ACoeff(double E, double Z, double A)
 {
-   // A muon at (or below) rest loses nothing; the formula itself is singular
-   // there (beta = 0).
+   // At (or below) rest there is no loss, for any element.
    if (!(E > kMuonMass)) return 0;
-
-   const double beta = std::sqrt(E * E - kMuonMass2) / E;
-   const double gamma = E / kMuonMass;
-   const double p2 = E * E - kMuonMass2;
-   const double beta2 = beta * beta;
-
-   // Largest energy transfer to a free electron.
-   const double tmax = kTwoElectronMass * p2 / (kTwoElectronMass * E + (kElectronMass2 + kMuonMass2));
-
-   const SterCoeff s = CorrFactors(static_cast<int>(Z));
-
-   // Density correction in Sternheimer's form (no conductor term below X0).
-   const double X = std::log10(beta * gamma);
-   double delta = 0;
-   if (X > s.X0 && X < s.X1)
-      delta = 4.6052 * X + s.a * std::pow(s.X1 - X, s.k) + s.C;
-   else if (X >= s.X1)
-      delta = 4.6052 * X + s.C;
-
-   const double K = kTwoPi * kNA * kLe2 * kAem2 * (Z / A) * kElectronMass / beta2;
-   const double L = std::log(kTwoElectronMass * beta2 * gamma * gamma * tmax / (s.I * s.I));
-   return K * (L - 2 * beta2 + tmax * tmax / (4 * E * E) - delta);
+   return BetheLoss(E, Z / A, IonBetheConstants(Z, A), HUGE_VAL);
 }
 
 double KavraIon::dE_dx(double E, double Z, double A) { return ACoeff(E, Z, A); }

@@ -23,6 +23,8 @@ public:
    ~KavraIon() {}
 
    // GeV cm2/g. E total energy (GeV); Z truncated to an int for the table.
+   // Standard rock's pseudo-nuclide (Z 11, A 22) takes standard rock's own
+   // density-effect constants (I 136.4 eV), not sodium's.
    double ACoeff(double E, double Z, double A);
    double dE_dx(double E, double Z, double A);
    double ACoeff(double E, std::map<int, double> composition);

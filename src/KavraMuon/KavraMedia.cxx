@@ -63,7 +63,27 @@ KavraMedium Water(const std::string &name, double density, const std::string &de
 {
    Parts parts;
    AddWater(parts, 1);
-   return {name, description, Normalised(parts), density};
+   return {name, description, Normalised(parts), density, std::nullopt};
+}
+
+// Liquid water's own constants, as the PDG muon table for liquid water
+// gives them in its header (Groom, Mokhov and Striganov, ADNDT 78 (2001)
+// 183, 2010 edition; from Sternheimer, Berger and Seltzer, ADNDT 30 (1984)
+// 261). None are published for ice or sea water, whose densities (and so
+// density effects) differ: they keep the sum over their elements.
+KavraIonConstants LiquidWaterConstants()
+{
+   return {75.0,   3.5017, 0.2400, 2.8004,
+           0.0912, 3.4773, 0,      "liquid water, PDG muon table (Groom, Mokhov and Striganov, ADNDT 78 (2001) 183)"};
+}
+
+// Standard rock's own constants, as the PDG muon table for standard rock
+// gives them (Groom, Mokhov and Striganov, ADNDT 78 (2001) 183). Its
+// pseudo-nuclide already takes them in every ionization loss.
+KavraIonConstants StandardRockConstants()
+{
+   return {136.4,  3.7738, 0.0492, 3.0549,
+           0.0830, 3.412,  0,      "standard rock, PDG muon table (Groom, Mokhov and Striganov, ADNDT 78 (2001) 183)"};
 }
 
 KavraMedium SeaWater()
@@ -88,7 +108,7 @@ KavraMedium SeaWater()
    return {"sea-water",
            "sea water at salinity 35: water with the major ions of the reference composition "
            "(Millero et al., Deep-Sea Research I 55 (2008) 50), density 1.04 g/cm3 as at a few km depth",
-           Normalised(parts), 1.04};
+           Normalised(parts), 1.04, std::nullopt};
 }
 
 KavraMedium StandardRock()
@@ -97,7 +117,8 @@ KavraMedium StandardRock()
            "standard rock as defined for muon energy-loss tables: Z 11, A 22, density 2.65 g/cm3 "
            "(Lohmann, Kopp and Voss, CERN 85-03)",
            {{kStandardRock, 1.0}},
-           2.65};
+           2.65,
+           StandardRockConstants()};
 }
 
 } // namespace
@@ -108,10 +129,13 @@ std::vector<std::string> MediumPresetNames() { return {"water", "ice", "standard
 
 KavraMedium MediumPreset(const std::string &name)
 {
-   if (name == "water")
-      return Water(name, 1.0,
-                   "liquid water H2O, mass fractions from the IUPAC standard atomic weights, "
-                   "density 1.0 g/cm3");
+   if (name == "water") {
+      KavraMedium water = Water(name, 1.0,
+                                "liquid water H2O, mass fractions from the IUPAC standard atomic weights, "
+                                "density 1.0 g/cm3");
+      water.ionization = LiquidWaterConstants();
+      return water;
+   }
    if (name == "ice")
       return Water(name, 0.917,
                    "ice Ih near 0 C: H2O as for water, density 0.917 g/cm3 "

@@ -4,9 +4,11 @@
 #ifndef KAVRAMEDIA_H
 #define KAVRAMEDIA_H
 
+#include "KavraIonConstants.h"
 #include "KavraUtils.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,10 @@ struct KavraMedium {
    std::string description;           // one line, with the source of the numbers
    std::map<int, double> composition; // nuclide code -> mass fraction, summing to 1
    double density = 0;                // g/cm3
+   // The compound's own ionization constants where they are published for
+   // it (water, standard rock); the precise ionization loss uses them in
+   // place of the sum over the elements.
+   std::optional<KavraIonConstants> ionization;
 };
 
 // Names of the presets: "water", "ice", "standard-rock", "sea-water".

@@ -62,11 +62,11 @@ unsigned long long RadiativeFailures();
 namespace detail {
 // The one composition loop. With limits, vmin is clamped once to vlo and
 // vmax is narrowed in place by each entry's upper limit and carried on;
-// without, every entry gets [vlo, RadiativeVMax(E, Z)]. Adds w * one(...),
-// divided by A when perA is set.
-template <class One>
+// without, every entry gets [vlo, vhi(E, Z)]. Adds w * one(...), divided by
+// A when perA is set.
+template <class VHi, class One>
 double RadiativeLoop(double E, const std::map<int, double> &composition, double vlo, bool limits, double vmin,
-                     double vmax, bool perA, One &&one)
+                     double vmax, bool perA, VHi &&vhi, One &&one)
 {
    if (limits) vmin = TMath::Max(vmin, vlo);
    double sum = 0;
@@ -74,7 +74,7 @@ double RadiativeLoop(double E, const std::map<int, double> &composition, double 
       const double Z = PdgToZ(entry.first);
       const double A = PdgToA(entry.first);
       const double w = entry.second;
-      double lo = vlo, hi = RadiativeVMax(E, Z);
+      double lo = vlo, hi = vhi(E, Z);
       if (limits) {
          vmax = TMath::Min(vmax, hi);
          lo = vmin;
@@ -85,6 +85,23 @@ double RadiativeLoop(double E, const std::map<int, double> &composition, double 
    }
    return sum;
 }
+
+// The upper limit shared by the radiative processes, as the loop's vhi.
+inline double CommonVHi(double E, double Z) { return RadiativeVMax(E, Z); }
+
+// The upper limit of v of a process: its own VHi(E, Z) where it declares
+// one (knock-on electrons end at the two-body maximum), else the radiative
+// processes' common RadiativeVMax.
+template <class Process>
+auto ProcessVHi(const Process &process, double E, double Z, int) -> decltype(process.VHi(E, Z))
+{
+   return process.VHi(E, Z);
+}
+template <class Process>
+double ProcessVHi(const Process &, double E, double Z, long)
+{
+   return RadiativeVMax(E, Z);
+}
 } // namespace detail
 
 // Sum over the composition of w * one(Z, A, lo, hi), one(...) a one-element
@@ -92,12 +109,12 @@ double RadiativeLoop(double E, const std::map<int, double> &composition, double 
 template <class One>
 double RadiativeSum(double E, const std::map<int, double> &composition, double vlo, One &&one)
 {
-   return detail::RadiativeLoop(E, composition, vlo, false, 0, 0, false, one);
+   return detail::RadiativeLoop(E, composition, vlo, false, 0, 0, false, detail::CommonVHi, one);
 }
 template <class One>
 double RadiativeSum(double E, const std::map<int, double> &composition, double vlo, double vmin, double vmax, One &&one)
 {
-   return detail::RadiativeLoop(E, composition, vlo, true, vmin, vmax, false, one);
+   return detail::RadiativeLoop(E, composition, vlo, true, vmin, vmax, false, detail::CommonVHi, one);
 }
 
 // Mean free path of the mixture, 1 / (kNA * sum of w * sigma / A) with
@@ -105,13 +122,15 @@ double RadiativeSum(double E, const std::map<int, double> &composition, double v
 template <class Sigma>
 double RadiativeLambda(double E, const std::map<int, double> &composition, double vlo, Sigma &&sigma)
 {
-   return RadiativeFreePath(kNA, detail::RadiativeLoop(E, composition, vlo, false, 0, 0, true, sigma));
+   return RadiativeFreePath(kNA,
+                            detail::RadiativeLoop(E, composition, vlo, false, 0, 0, true, detail::CommonVHi, sigma));
 }
 template <class Sigma>
 double RadiativeLambda(double E, const std::map<int, double> &composition, double vlo, double vmin, double vmax,
                        Sigma &&sigma)
 {
-   return RadiativeFreePath(kNA, detail::RadiativeLoop(E, composition, vlo, true, vmin, vmax, true, sigma));
+   return RadiativeFreePath(
+      kNA, detail::RadiativeLoop(E, composition, vlo, true, vmin, vmax, true, detail::CommonVHi, sigma));
 }
 
 // v^power times a cross section in v, kernel.Eval(v), as an integrand.
@@ -143,12 +162,14 @@ double RadiativeKernelIntegral(const Kernel &kernel, double lo, double hi, int p
 //
 // Process provides
 //   double VLo(double E) const
-//      its lower limit of v (the upper one is RadiativeVMax);
+//      its lower limit of v;
+//   double VHi(double E, double Z) const (optional)
+//      its upper limit of v; without it, RadiativeVMax;
 //   double Integral(double E, double Z, double A, double lo, double hi, int power) const
 //      the integral over v in [lo, hi] of v^power d sigma / dv in cm2 per
 //      atom (power 0: the cross section, 1: its energy-loss moment), with
 //      its own integration variables; 0 for an empty range. lo and hi
-//      arrive clamped, lo >= VLo(E) and hi <= RadiativeVMax(E, Z).
+//      arrive clamped, lo >= VLo(E) and hi <= the upper limit.
 //      For a formula in v it is RadiativeKernelIntegral.
 //
 // Units: BCoeff in cm2/g, dE_dx in GeV cm2/g, SigmaTot in cm2 per atom,
@@ -159,7 +180,7 @@ class KavraRadiative {
 public:
    explicit KavraRadiative(const Process &process) : fProcess(process) {}
 
-   double BCoeff(double E, double Z, double A) const { return BCoeff(E, Z, A, fProcess.VLo(E), RadiativeVMax(E, Z)); }
+   double BCoeff(double E, double Z, double A) const { return BCoeff(E, Z, A, fProcess.VLo(E), VHi(E, Z)); }
    double BCoeff(double E, double Z, double A, double vmin, double vmax) const
    {
       const double integral = Integral(E, Z, A, vmin, vmax, 1);
@@ -170,15 +191,12 @@ public:
    {
       return E * BCoeff(E, Z, A, vmin, vmax);
    }
-   double SigmaTot(double E, double Z, double A) const
-   {
-      return SigmaTot(E, Z, A, fProcess.VLo(E), RadiativeVMax(E, Z));
-   }
+   double SigmaTot(double E, double Z, double A) const { return SigmaTot(E, Z, A, fProcess.VLo(E), VHi(E, Z)); }
    double SigmaTot(double E, double Z, double A, double vmin, double vmax) const
    {
       return Integral(E, Z, A, vmin, vmax, 0);
    }
-   double Lambda(double E, double Z, double A) const { return Lambda(E, Z, A, fProcess.VLo(E), RadiativeVMax(E, Z)); }
+   double Lambda(double E, double Z, double A) const { return Lambda(E, Z, A, fProcess.VLo(E), VHi(E, Z)); }
    double Lambda(double E, double Z, double A, double vmin, double vmax) const
    {
       return RadiativeFreePath(kNA / A, SigmaTot(E, Z, A, vmin, vmax));
@@ -186,11 +204,11 @@ public:
 
    double BCoeff(double E, const std::map<int, double> &composition) const
    {
-      return RadiativeSum(E, composition, fProcess.VLo(E), BCoeffOf(E));
+      return detail::RadiativeLoop(E, composition, fProcess.VLo(E), false, 0, 0, false, VHiOf(), BCoeffOf(E));
    }
    double BCoeff(double E, const std::map<int, double> &composition, double vmin, double vmax) const
    {
-      return RadiativeSum(E, composition, fProcess.VLo(E), vmin, vmax, BCoeffOf(E));
+      return detail::RadiativeLoop(E, composition, fProcess.VLo(E), true, vmin, vmax, false, VHiOf(), BCoeffOf(E));
    }
    double dE_dx(double E, const std::map<int, double> &composition) const { return E * BCoeff(E, composition); }
    double dE_dx(double E, const std::map<int, double> &composition, double vmin, double vmax) const
@@ -199,27 +217,35 @@ public:
    }
    double SigmaTot(double E, const std::map<int, double> &composition) const
    {
-      return RadiativeSum(E, composition, fProcess.VLo(E), SigmaTotOf(E));
+      return detail::RadiativeLoop(E, composition, fProcess.VLo(E), false, 0, 0, false, VHiOf(), SigmaTotOf(E));
    }
    double SigmaTot(double E, const std::map<int, double> &composition, double vmin, double vmax) const
    {
-      return RadiativeSum(E, composition, fProcess.VLo(E), vmin, vmax, SigmaTotOf(E));
+      return detail::RadiativeLoop(E, composition, fProcess.VLo(E), true, vmin, vmax, false, VHiOf(), SigmaTotOf(E));
    }
    double Lambda(double E, const std::map<int, double> &composition) const
    {
-      return RadiativeLambda(E, composition, fProcess.VLo(E), SigmaTotOf(E));
+      return RadiativeFreePath(
+         kNA, detail::RadiativeLoop(E, composition, fProcess.VLo(E), false, 0, 0, true, VHiOf(), SigmaTotOf(E)));
    }
    double Lambda(double E, const std::map<int, double> &composition, double vmin, double vmax) const
    {
-      return RadiativeLambda(E, composition, fProcess.VLo(E), vmin, vmax, SigmaTotOf(E));
+      return RadiativeFreePath(
+         kNA, detail::RadiativeLoop(E, composition, fProcess.VLo(E), true, vmin, vmax, true, VHiOf(), SigmaTotOf(E)));
    }
 
 private:
-   // The one clamp: [vmin, vmax] narrowed to [VLo(E), RadiativeVMax(E, Z)].
+   // The process's upper limit of v, alone and as the composition loop's.
+   double VHi(double E, double Z) const { return detail::ProcessVHi(fProcess, E, Z, 0); }
+   auto VHiOf() const
+   {
+      return [this](double E, double Z) { return VHi(E, Z); };
+   }
+   // The one clamp: [vmin, vmax] narrowed to [VLo(E), VHi(E, Z)].
    double Integral(double E, double Z, double A, double vmin, double vmax, int power) const
    {
       const double lo = TMath::Max(vmin, fProcess.VLo(E));
-      const double hi = TMath::Min(vmax, RadiativeVMax(E, Z));
+      const double hi = TMath::Min(vmax, VHi(E, Z));
       return fProcess.Integral(E, Z, A, lo, hi, power);
    }
    // The one-element operations the composition loops call.
