@@ -76,12 +76,12 @@ TEST(Sternheimer, RowsAndLookup)
       EXPECT_EQ(s.C, r.C) << r.element;
       EXPECT_EQ(s.element, r.element);
    }
-   // Exactly sixteen elements are known.
-   const int known[] = {1, 6, 7, 8, 11, 12, 13, 14, 16, 17, 19, 20, 22, 26, 28, 35};
+   // Every element through berkelium with an entry in Sternheimer, Berger
+   // and Seltzer (1984) is known: all but astatine, francium and thulium
+   // (left out), nothing below 1 or above 97.
    int count = 0;
    for (int Z = -2; Z <= 100; ++Z) {
-      bool expected = false;
-      for (int k : known) expected = expected || k == Z;
+      const bool expected = Z >= 1 && Z <= 97 && Z != 69 && Z != 85 && Z != 87;
       try {
          ion.CorrFactors(Z);
          ++count;
@@ -92,19 +92,64 @@ TEST(Sternheimer, RowsAndLookup)
                    "KavraIon: No Sternheimer coeff found for element with Z=" + std::to_string(Z));
       }
    }
-   EXPECT_EQ(count, 16);
+   EXPECT_EQ(count, 94);
+}
+
+TEST(Sternheimer, PublishedRowsAreSelfConsistent)
+{
+   // Two relations the published rows keep, which catch a wrong digit in
+   // any of them: Cbar = 2 ln(I / hbar omega_p) + 1 with the plasma energy
+   // of the tabulated density (Sternheimer, Berger and Seltzer 1984, Table 1;
+   // within 0.2 eV, the rounding of I and hbar omega_p), and the fit's
+   // continuity at X0, 4.6052 X0 + C + a (X1 - X0)^k = delta0, within 0.015
+   // (the rounding of the fit; measured within 0.013). Arsenic's fit meets
+   // 0.08 at X0 where its delta0 reads 0: a misprint of delta0, which the
+   // loss does not use.
+   struct Plasma {
+      int Z;
+      double eV, delta0; // plasma energy and the conductors' delta0 of the table
+   };
+   const Plasma kPlasma[] = {
+      {2, 0.263, 0},      {3, 13.844, 0.14},  {4, 26.096, 0.14},  {5, 30.17, 0.14},   {9, 0.788, 0},
+      {10, 0.587, 0},     {15, 29.743, 0.14}, {18, 0.789, 0},     {21, 34.05, 0.1},   {23, 47.861, 0.14},
+      {24, 52.458, 0.14}, {25, 53.022, 0.14}, {27, 58.188, 0.12}, {29, 58.27, 0.08},  {30, 52.132, 0.08},
+      {31, 46.688, 0.14}, {32, 44.141, 0.14}, {33, 45.779, 0},    {34, 40.112, 0.1},  {36, 1.114, 0},
+      {37, 23.467, 0.14}, {38, 30.244, 0.14}, {39, 40.346, 0.14}, {40, 48.671, 0.14}, {41, 56.039, 0.14},
+      {42, 60.951, 0.14}, {43, 64.76, 0.14},  {44, 66.978, 0.14}, {45, 67.128, 0.14}, {46, 65.683, 0.14},
+      {47, 61.635, 0.14}, {48, 55.381, 0.14}, {49, 50.896, 0.14}, {50, 50.567, 0.14}, {51, 48.242, 0.14},
+      {52, 45.952, 0.14}, {53, 41.348, 0},    {54, 1.369, 0},     {55, 25.37, 0.14},  {56, 34.425, 0.14},
+      {57, 45.792, 0.14}, {58, 47.834, 0.14}, {59, 48.301, 0.14}, {60, 48.819, 0.14}, {61, 50.236, 0.14},
+      {62, 50.54, 0.14},  {63, 42.484, 0.14}, {64, 51.672, 0.14}, {65, 52.865, 0.14}, {66, 53.698, 0.14},
+      {67, 54.467, 0.14}, {68, 55.322, 0.14}, {70, 47.546, 0.14}, {71, 57.581, 0.14}, {72, 66.77, 0.14},
+      {73, 74.692, 0.14}, {74, 80.315, 0.14}, {75, 83.846, 0.08}, {76, 86.537, 0.1},  {77, 86.357, 0.1},
+      {78, 84.389, 0.12}, {79, 80.215, 0.14}, {80, 66.977, 0.14}, {81, 62.104, 0.14}, {82, 61.072, 0.14},
+      {83, 56.696, 0.14}, {84, 55.773, 0.14}, {86, 1.708, 0},     {88, 40.205, 0.14}, {89, 57.254, 0.14},
+      {90, 61.438, 0.14}, {91, 70.901, 0.14}, {92, 77.986, 0.14}, {93, 81.221, 0.14}, {94, 80.486, 0.14},
+      {95, 66.607, 0.14}, {96, 66.022, 0.14}, {97, 67.557, 0.14}};
+   KavraIon ion;
+   for (const Plasma &p : kPlasma) {
+      const SterCoeff s = ion.CorrFactors(p.Z);
+      EXPECT_NEAR(s.I * 1e9, p.eV * std::exp((-s.C - 1) / 2), 0.2 + 2e-4 * s.I * 1e9) << s.element;
+      const double atX0 = 4.6052 * s.X0 + s.C + s.a * std::pow(s.X1 - s.X0, s.k);
+      EXPECT_NEAR(atX0, p.Z == 33 ? 0.08 : p.delta0, 0.015) << s.element;
+   }
+   // Copper, lead and uranium, as published (I from ICRU Report 37).
+   EXPECT_EQ(ion.CorrFactors(29).I * 1e9, 322);
+   EXPECT_EQ(ion.CorrFactors(82).I * 1e9, 823);
+   EXPECT_EQ(ion.CorrFactors(92).I * 1e9, 890);
+   EXPECT_EQ(ion.CorrFactors(82).element, "Pb");
 }
 
 TEST(KavraIon, UnknownElementThrowsAndLeavesNothingBehind)
 {
    KavraIon ion;
    try {
-      ion.ACoeff(10, 15, 31);
-      FAIL() << "phosphorus is not in the table";
+      ion.ACoeff(10, 85, 210);
+      FAIL() << "astatine is not in the table";
    } catch (const std::invalid_argument &e) {
-      EXPECT_STREQ(e.what(), "KavraIon: No Sternheimer coeff found for element with Z=15");
+      EXPECT_STREQ(e.what(), "KavraIon: No Sternheimer coeff found for element with Z=85");
    }
-   EXPECT_THROW(ion.ACoeff(10, std::map<int, double>{{1000010010, 0.5}, {1000180400, 0.5}}), std::invalid_argument);
+   EXPECT_THROW(ion.ACoeff(10, std::map<int, double>{{1000010010, 0.5}, {1000872230, 0.5}}), std::invalid_argument);
    EXPECT_GT(ion.ACoeff(10, 1, 1), 0) << "the calculator is still usable";
 }
 
@@ -175,7 +220,7 @@ TEST(KavraIon, ZIsTruncatedForTheTableOnly)
    // 13.9 takes aluminium's coefficients, with Z/A = 13.9/27 in the prefactor.
    EXPECT_NEAR(ion.ACoeff(E, 13.9, 27) / ion.ACoeff(E, 13, 27), 13.9 / 13, 1e-14);
    EXPECT_EQ(ion.CorrFactors(14).element, "Si");
-   EXPECT_THROW(ion.ACoeff(E, 15.2, 31), std::invalid_argument);
+   EXPECT_THROW(ion.ACoeff(E, 85.2, 210), std::invalid_argument);
 }
 
 TEST(KavraIon, Compositions)

@@ -20,9 +20,12 @@ struct PresetCase {
    double density; // g/cm3
 };
 
-// Densities: liquid water 1.0, ice Ih 0.917, standard rock 2.65, and
-// 1.04 for deep sea water.
-const PresetCase kPresets[] = {{"water", 1.0}, {"ice", 0.917}, {"standard-rock", 2.65}, {"sea-water", 1.04}};
+// Densities: liquid water 1.0, ice Ih 0.917, standard rock 2.65, 1.04 for
+// deep sea water, dry air 1.20479e-3, halite 2.17, ordinary concrete 2.3,
+// and iron, copper and lead 7.874, 8.96, 11.35.
+const PresetCase kPresets[] = {{"water", 1.0},      {"ice", 0.917}, {"standard-rock", 2.65}, {"sea-water", 1.04},
+                               {"air", 1.20479e-3}, {"salt", 2.17}, {"concrete", 2.3},       {"iron", 7.874},
+                               {"copper", 8.96},    {"lead", 11.35}};
 
 double ElementFraction(const kavramuon::KavraMedium &medium, int z)
 {
@@ -110,6 +113,59 @@ TEST(MediaPresets, SeaWaterMatchesTheElementalCompositionOfOceanWater)
    for (const Element &element : kElements) {
       SCOPED_TRACE(element.z);
       EXPECT_NEAR(100 * ElementFraction(sea, element.z), element.percent, element.tolerance);
+   }
+}
+
+TEST(MediaPresets, CompositionsOfAirSaltConcreteAndTheMetals)
+{
+   // Mass fractions: dry air (NIST: N 75.5267 %, O 23.1781 %, Ar 1.2827 %,
+   // C 0.0124 %), halite NaCl from 22.990 and 35.45 g/mol (39.34 % Na),
+   // ordinary concrete (NIST: O 52.9107 %, Si 33.7021 %, Ca 4.4 %, ...).
+   struct Case {
+      const char *medium;
+      int z;
+      double percent;
+   };
+   const Case cases[] = {{"air", 7, 75.5267},      {"air", 8, 23.1781},       {"air", 18, 1.2827},
+                         {"air", 6, 0.0124},       {"salt", 11, 39.339},      {"salt", 17, 60.661},
+                         {"concrete", 8, 52.9107}, {"concrete", 14, 33.7021}, {"concrete", 20, 4.4},
+                         {"concrete", 1, 1.0},     {"iron", 26, 100},         {"copper", 29, 100},
+                         {"lead", 82, 100}};
+   for (const Case &c : cases) {
+      const kavramuon::KavraMedium medium = kavramuon::MediumPreset(c.medium);
+      EXPECT_NEAR(100 * ElementFraction(medium, c.z), c.percent, 2e-3) << c.medium << " Z " << c.z;
+   }
+   EXPECT_EQ(kavramuon::MediumPreset("concrete").composition.size(), 10u);
+}
+
+TEST(MediaPresets, CompoundConstantsWherePublished)
+{
+   // Their own mean excitation energies (ICRU Report 37 / Sternheimer et al.
+   // 1984): water 75 eV, standard rock 136.4, air 85.7, concrete 135.2,
+   // iron 286, copper 322, lead 823; none for ice, sea water and salt.
+   struct Case {
+      const char *medium;
+      double I; // eV, 0 for none
+   };
+   const Case cases[] = {{"water", 75},    {"standard-rock", 136.4},
+                         {"air", 85.7},    {"concrete", 135.2},
+                         {"iron", 286},    {"copper", 322},
+                         {"lead", 823},    {"ice", 0},
+                         {"sea-water", 0}, {"salt", 0}};
+   for (const Case &c : cases) {
+      const kavramuon::KavraMedium medium = kavramuon::MediumPreset(c.medium);
+      if (c.I == 0) {
+         EXPECT_FALSE(medium.ionization.has_value()) << c.medium;
+         continue;
+      }
+      ASSERT_TRUE(medium.ionization.has_value()) << c.medium;
+      EXPECT_EQ(medium.ionization->I, c.I) << c.medium;
+      EXPECT_FALSE(medium.ionization->source.empty()) << c.medium;
+      // Sternheimer's fits meet at X0 (their continuity condition): the
+      // correction there is the conductors' delta0 (0 for insulators).
+      const kavramuon::KavraIonConstants &k = *medium.ionization;
+      const double atX0 = 4.6052 * k.X0 - k.Cbar + k.a * std::pow(k.X1 - k.X0, k.k);
+      EXPECT_NEAR(atX0, k.delta0, 0.015) << c.medium;
    }
 }
 

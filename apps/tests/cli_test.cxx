@@ -281,8 +281,8 @@ const ErrorCase kErrorCases[] = {
     "CODE:FRACTION"},
    // Phosphorus is not in the ionization table: the library's own refusal.
    {"ElementUnknownToTheLibrary",
-    Propagate({"--composition", "1000150310:1", "--density", "1.8", "--energy", "100", "--distance", "10"}), 2,
-    "nuclide code 1000150310"},
+    Propagate({"--composition", "1000852100:1", "--density", "6.4", "--energy", "100", "--distance", "10"}), 2,
+    "nuclide code 1000852100"},
    {"OutputFolderMissing", With({"propagate", "--output", "OUT/no/such/folder.csv"}, kGood), 1, "cannot write"},
    {"LossesOntoOutput", Propagate(With(kGood, {"--losses", "OUT"})), 2, "different files"},
    {"LossesOntoOutputSpelledOtherwise", Propagate(With(kGood, {"--losses", "DATA/./out.csv"})), 2, "different files"},

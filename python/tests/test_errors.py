@@ -7,7 +7,7 @@ import kavramuon as km
 import reference
 
 WATER = reference.water()
-LEAD = 1000822080  # an element the ionization table does not know
+ASTATINE = 1000852100  # an element the ionization table does not know
 
 
 class Errors(unittest.TestCase):
@@ -24,12 +24,12 @@ class Errors(unittest.TestCase):
             (lambda: km.KavraMuon(WATER.composition, -1.0, 1e5), ValueError, "density -1"),
             (lambda: km.KavraMuon(WATER.composition, 1.0, 0.5), ValueError, "maximum energy 0.5"),
             (lambda: km.KavraMuon({1000080160: -0.5}, 1.0, 1e5), ValueError, "weight -0.5"),
-            (lambda: km.KavraMuon({LEAD: 1.0}, 11.35, 1e5), ValueError, "Z=82"),
+            (lambda: km.KavraMuon({ASTATINE: 1.0}, 6.4, 1e5), ValueError, "Z=85"),
             (lambda: km.KavraMuon({"O": 1.0}, 1.0), TypeError, "composition"),
             (lambda: km.MediumPreset("lava"), ValueError, 'unknown medium preset "lava"'),
             (lambda: km.KavraMuon.from_preset("lava"), ValueError, "known presets"),
-            (lambda: km.KavraIon().CorrFactors(82), ValueError, "Z=82"),
-            (lambda: km.KavraIon().ACoeff(10.0, {LEAD: 1.0}), ValueError, "Z=82"),
+            (lambda: km.KavraIon().CorrFactors(85), ValueError, "Z=85"),
+            (lambda: km.KavraIon().ACoeff(10.0, {ASTATINE: 1.0}), ValueError, "Z=85"),
             (lambda: km.KavraBrem(3), ValueError, "1 or 2, got 3"),
             (lambda: km.BremXSecDiff(1e3, 8, 16, 0.1, 0), ValueError, "1 or 2, got 0"),
             # Seeds.

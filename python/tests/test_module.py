@@ -36,7 +36,8 @@ class Records(unittest.TestCase):
 
 class Surface(unittest.TestCase):
     def test_presets(self):
-        self.assertEqual(set(km.MediumPresetNames()), {"water", "ice", "standard-rock", "sea-water"})
+        self.assertEqual(set(km.MediumPresetNames()), {"water", "ice", "standard-rock", "sea-water", "air", "salt",
+                                                        "concrete", "iron", "copper", "lead"})
         ice = km.MediumPreset("ice")
         self.assertEqual((ice.name, ice.density), ("ice", 0.917))
         self.assertTrue(ice.description)

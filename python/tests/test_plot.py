@@ -190,7 +190,7 @@ class Shell(InFolder):
              "'1000080040' is not a nuclear code"),
             (["final-energy", "--composition", "1000010010:0.5,1000080160:0.4", "--density", "1", "-o", "x.png"],
              "the mass fractions sum to 0.9, not 1"),
-            (["final-energy", "--composition", "1000822080:1", "--density", "11.35", "-o", "x.png"], "Z=82"),
+            (["final-energy", "--composition", "1000852100:1", "--density", "6.4", "-o", "x.png"], "Z=85"),
             (["final-energy", "--energy", "1000", "--max-energy", "100"] + beam, "above the maximum energy 100"),
             (["final-energy", "--energy", "1e12"] + beam, "highest energy the tables are built for"),
             (["final-energy", "--energy", "0.1"] + beam, "above the muon mass"),

@@ -20,22 +20,40 @@ std::string Describe(const char *what, double value, const char *problem)
    return message.str();
 }
 
+// A density as written in the descriptions.
+std::string Format(double value)
+{
+   std::ostringstream text;
+   text << value;
+   return text.str();
+}
+
 // Standard atomic weights (IUPAC, conventional values), g/mol: they turn the
 // chemical formulas below into mass fractions.
 constexpr double kWeightH = 1.008;
 constexpr double kWeightO = 15.999;
 constexpr double kWeightS = 32.06;
+constexpr double kWeightNa = 22.990;
+constexpr double kWeightCl = 35.45;
 
 // Nuclide codes of the most abundant isotope of each element used here.
 constexpr int kH1 = 1000010010;
+constexpr int kC12 = 1000060120;
+constexpr int kN14 = 1000070140;
 constexpr int kO16 = 1000080160;
 constexpr int kNa23 = 1000110230;
 constexpr int kMg24 = 1000120240;
+constexpr int kAl27 = 1000130270;
+constexpr int kSi28 = 1000140280;
 constexpr int kS32 = 1000160320;
 constexpr int kCl35 = 1000170350;
+constexpr int kAr40 = 1000180400;
 constexpr int kK39 = 1000190390;
 constexpr int kCa40 = 1000200400;
+constexpr int kFe56 = 1000260560;
+constexpr int kCu63 = 1000290630;
 constexpr int kBr79 = 1000350790;
+constexpr int kPb208 = 1000822080;
 // The pseudo-nuclide of standard rock, Z 11 and A 22.
 constexpr int kStandardRock = 1000110220;
 
@@ -121,11 +139,69 @@ KavraMedium StandardRock()
            StandardRockConstants()};
 }
 
+// The sources of the compositions, densities and constants below: the
+// NIST material compositions (as used for ICRU Report 37) and Sternheimer,
+// Berger and Seltzer, ADNDT 30 (1984) 261, for the density-effect constants
+// with the mean excitation energies of ICRU Report 37.
+const char *const kSternheimer1984 = "Sternheimer, Berger and Seltzer, ADNDT 30 (1984) 261";
+
+KavraMedium Air()
+{
+   // Dry air near sea level: mass fractions and density 1.20479e-3 g/cm3
+   // (20 C, 1 atm) of the NIST composition.
+   return {"air", "dry air near sea level (NIST composition: N, O, Ar, C), density 1.20479e-3 g/cm3",
+           Normalised({{kC12, 0.000124}, {kN14, 0.755267}, {kO16, 0.231781}, {kAr40, 0.012827}}), 1.20479e-3,
+           KavraIonConstants{85.7, 10.5961, 1.7418, 4.2759, 0.10914, 3.3994, 0, kSternheimer1984}};
+}
+
+KavraMedium Salt()
+{
+   // Halite NaCl by the standard atomic weights, at the density of rock salt.
+   // No constants of its own among the transcribed Sternheimer tables: the
+   // sum over Na and Cl.
+   return {"salt",
+           "rock salt (halite NaCl, IUPAC standard atomic weights), density 2.17 g/cm3 "
+           "(CRC Handbook of Chemistry and Physics), as in salt mines",
+           Normalised({{kNa23, kWeightNa}, {kCl35, kWeightCl}}), 2.17, std::nullopt};
+}
+
+KavraMedium Concrete()
+{
+   // Ordinary concrete of the NIST compositions, density 2.3 g/cm3.
+   return {"concrete", "ordinary concrete (NIST composition: O, Si, Ca, Al, Na, Fe, K, H, Mg, C), density 2.3 g/cm3",
+           Normalised({{kH1, 0.01},
+                       {kC12, 0.001},
+                       {kO16, 0.529107},
+                       {kNa23, 0.016},
+                       {kMg24, 0.002},
+                       {kAl27, 0.033872},
+                       {kSi28, 0.337021},
+                       {kK39, 0.013},
+                       {kCa40, 0.044},
+                       {kFe56, 0.014}}),
+           2.3, KavraIonConstants{135.2, 3.9464, 0.1301, 3.0466, 0.07515, 3.5467, 0, kSternheimer1984}};
+}
+
+// A pure metal, one nuclide of its most abundant isotope, with its own
+// constants including the conductors' delta0.
+KavraMedium Metal(const char *name, const char *symbol, int code, double density, const KavraIonConstants &constants)
+{
+   return {name,
+           std::string(name) + " (" + symbol + "), density " + Format(density) +
+              " g/cm3 (NIST), ionization constants of " + kSternheimer1984,
+           {{code, 1.0}},
+           density,
+           constants};
+}
+
 } // namespace
 
 namespace kavramuon {
 
-std::vector<std::string> MediumPresetNames() { return {"water", "ice", "standard-rock", "sea-water"}; }
+std::vector<std::string> MediumPresetNames()
+{
+   return {"water", "ice", "standard-rock", "sea-water", "air", "salt", "concrete", "iron", "copper", "lead"};
+}
 
 KavraMedium MediumPreset(const std::string &name)
 {
@@ -142,6 +218,15 @@ KavraMedium MediumPreset(const std::string &name)
                    "(CRC Handbook of Chemistry and Physics)");
    if (name == "standard-rock") return StandardRock();
    if (name == "sea-water") return SeaWater();
+   if (name == "air") return Air();
+   if (name == "salt") return Salt();
+   if (name == "concrete") return Concrete();
+   if (name == "iron")
+      return Metal("iron", "Fe", kFe56, 7.874, {286, 4.2911, -0.0012, 3.1531, 0.1468, 2.9632, 0.12, kSternheimer1984});
+   if (name == "copper")
+      return Metal("copper", "Cu", kCu63, 8.96, {322, 4.419, -0.0254, 3.2792, 0.14339, 2.9044, 0.08, kSternheimer1984});
+   if (name == "lead")
+      return Metal("lead", "Pb", kPb208, 11.35, {823, 6.2018, 0.3776, 3.8073, 0.09359, 3.1608, 0.14, kSternheimer1984});
 
    std::string known;
    for (const std::string &preset : MediumPresetNames()) known += (known.empty() ? "" : ", ") + preset;

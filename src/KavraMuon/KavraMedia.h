@@ -25,7 +25,8 @@ struct KavraMedium {
    std::optional<KavraIonConstants> ionization;
 };
 
-// Names of the presets: "water", "ice", "standard-rock", "sea-water".
+// Names of the presets: "water", "ice", "standard-rock", "sea-water", "air",
+// "salt", "concrete", "iron", "copper", "lead".
 std::vector<std::string> MediumPresetNames();
 // The preset of that name; throws std::invalid_argument for an unknown one.
 KavraMedium MediumPreset(const std::string &name);
