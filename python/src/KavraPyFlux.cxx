@@ -164,18 +164,27 @@ FluxRun ReadRun(py::handle medium, py::handle depths, py::handle distances, py::
          throw py::value_error("max_energy must be at most " + Number(kavramuon::kTableEmax) + " GeV, not " +
                                Number(top));
    }
-   // The tables of a medium named here reach the highest surface energy; a
-   // given propagator or stack brings its own, which cap the default.
-   run.target = ReadTarget(medium, py::none(), py::none(), std::min(top, s.surface.MaxEnergy()), true);
-   if (maxEnergy.is_none()) top = std::min(top, TablesTop(run.target));
+   auto checkTop = [&s] {
+      if (!(s.maxEnergy > kavramuon::kTableEmin))
+         throw py::value_error("the highest surface energy (max_energy, the surface table's or the tables' top) "
+                               "must lie above " +
+                               Number(kavramuon::kTableEmin) + " GeV");
+   };
    s.maxEnergy = std::min(top, s.surface.MaxEnergy());
-   if (!(s.maxEnergy > kavramuon::kTableEmin))
-      throw py::value_error("the highest surface energy (max_energy, the surface table's or the tables' top) must "
-                            "lie above " +
-                            Number(kavramuon::kTableEmin) + " GeV");
-   if (mountain && run.target.IsLayered()) throw py::value_error("a mountain is made of one medium, not of layers");
+   checkTop();
    run.options.threads = CheckedThreads(threads);
    run.options.progress = KavraPyProgress(progress);
+   if (mountain && CheckTargetForm(medium)) throw py::value_error("a mountain is made of one medium, not of layers");
+   // The tables of a medium named here reach the highest surface energy; a
+   // given propagator or stack brings its own, which cap the default.
+   run.target = ReadTarget(medium, py::none(), py::none(), s.maxEnergy, true);
+   if (maxEnergy.is_none()) {
+      s.maxEnergy = std::min(s.maxEnergy, TablesTop(run.target));
+      checkTop();
+   } else if (s.maxEnergy > TablesTop(run.target)) {
+      throw py::value_error("max_energy " + Number(s.maxEnergy) + " GeV lies above the tables of the given " +
+                            TypeName(medium) + " (" + Number(TablesTop(run.target)) + " GeV)");
+   }
    return run;
 }
 

@@ -78,6 +78,8 @@ class SameAsTheCommand(InFolder):
              ["--layer", "water:500", "--layer", f"{ROCK}:2000", "--depths", "1500"]),
             (kf.intensity, dict(medium="water", distances=[800.0], max_energy=1e6, max_muons=3000),
              ["--medium", "water", "--distances", "800", "--max-energy", "1e6", "--max-muons", "3000"]),
+            (kf.intensity, dict(medium=km.KavraMuon.from_preset(ROCK, 1e5), depths=2000.0),  # its tables' top
+             ["--medium", ROCK, "--depths", "2000", "--max-energy", "1e5"]),
             (kf.energy_spectrum, dict(medium=ROCK, depths=2000.0),
              ["--medium", ROCK, "--depths", "2000", "--energy-spectrum"]),
             (kf.zenith_distribution, dict(medium=ROCK, depths=2000.0, zenith_bins=8),
@@ -113,7 +115,9 @@ class Columns(InFolder):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.table = kf.intensity(ROCK, depths=[1000.0, 2000.0, 4000.0], seed=3, **FAST)
+        cls.progress = []
+        cls.table = kf.intensity(ROCK, depths=[1000.0, 2000.0, 4000.0], seed=3,
+                                 progress=lambda done, total: cls.progress.append((done, total)), **FAST)
 
     def test_flat_columns_and_physics(self):
         t = self.table
@@ -124,6 +128,8 @@ class Columns(InFolder):
 
         self.assertEqual(pandas.DataFrame(t).shape, (3, 11))
         np.testing.assert_array_equal(t["depth"], [1000.0, 2000.0, 4000.0])
+        done, total = zip(*self.progress)
+        self.assertTrue(np.all(np.diff(done) > 0) and done[-1] == total[-1], self.progress[-3:])
         self.assertTrue(t["converged"].all())
         for key in ("vertical_intensity", "total_flux", "horizontal_flux"):
             self.assertTrue(np.all(t[key + "_error"] <= 0.1 * t[key]), key)
@@ -210,6 +216,8 @@ class Refusals(InFolder):
             (kf.intensity, dict(depths=1000.0, seed=1.5), TypeError, "seed"),
             (kf.intensity, dict(depths=1000.0, threads=0), ValueError, "threads"),
             (kf.intensity, dict(depths=1000.0, max_energy=1e12), ValueError, "max_energy must be at most"),
+            (kf.intensity, dict(depths=1000.0, medium=km.KavraMuon.from_preset(ROCK, 1e3), max_energy=1e4), ValueError,
+             "max_energy 10000.0 GeV lies above the tables of the given KavraMuon \\(1000.0 GeV\\)"),
             (kf.intensity, dict(depths=1000.0, surface="no-such-table.csv"), ValueError, "no-such-table.csv"),
             (kf.intensity, dict(depths=1000.0, surface=3), TypeError, "surface must be"),
             (kf.intensity, dict(depths=1000.0, overburden="round"), ValueError, "not spherical, flat or mountain"),
