@@ -54,8 +54,8 @@ SurfaceFlux = _flux.SurfaceFlux
 Mountain = _flux.Mountain
 cos_theta_star = _flux.cos_theta_star
 
-DEFAULT_SEED = 65539
-DEFAULT_MAX_MUONS = 10**8
+DEFAULT_SEED = _flux.default_seed  # the command's, 65539
+DEFAULT_MAX_MUONS = _flux.default_max_muons
 
 # Mei and Hime, Phys. Rev. D 73 (2006) 053004, eq. (4): the vertical muon
 # intensity against the vertical depth h in km.w.e., fitted to the world's

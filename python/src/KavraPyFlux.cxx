@@ -545,7 +545,11 @@ void RegisterFlux(py::module_ &m)
    RegisterMountain(f);
    py::delattr(f, "__module__");
    f.def("cos_theta_star", py::vectorize(&kavramuon::KavraCosThetaStar), py::arg("cos_zenith"));
+   // The library's defaults, which the Python functions' signatures show.
+   const KavraFluxSettings defaults;
    f.attr("default_max_energy") = kavramuon::kFluxMaxEnergy;
+   f.attr("default_seed") = defaults.seed;
+   f.attr("default_max_muons") = defaults.maxMuons;
    f.attr("earth_radius") = kavramuon::kEarthRadius;
    f.def("table", &Table, py::arg("mode"), py::arg("medium"), py::arg("depths"), py::arg("distances"),
          py::arg("overburden"), py::arg("surface"), py::arg("zenith_max"), py::arg("precision"), py::arg("seed"),
