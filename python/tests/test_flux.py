@@ -146,6 +146,12 @@ class Columns(InFolder):
         fit = 8.60e-6 * np.exp(-t["depth"] / 450.0) + 0.44e-6 * np.exp(-t["depth"] / 870.0)
         np.testing.assert_allclose(kf.mei_hime(t["depth"]), fit, rtol=1e-15)
 
+    def test_a_depth_short_of_the_precision_warns(self):
+        with self.assertWarnsRegex(RuntimeWarning, "depth 3000 m.w.e. stopped at [0-9]+ muons .* precision 0.001"):
+            t = kf.intensity(ROCK, depths=3000.0, precision=0.001, max_muons=1000)
+        self.assertFalse(t["converged"][0])
+        self.assertGreater(t["vertical_intensity_error"][0], 0.001 * t["vertical_intensity"][0])
+
     def test_distributions_add_up_to_the_table(self):
         z = kf.zenith_distribution(ROCK, depths=2000.0, seed=3, **FAST)
         full = kf.intensity(ROCK, depths=2000.0, seed=3, **FAST)
