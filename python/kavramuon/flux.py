@@ -62,7 +62,7 @@ DEFAULT_MAX_MUONS = _flux.default_max_muons
 # underground data: I(h) = I1 exp(-h / h1) + I2 exp(-h / h2).
 MEI_HIME = ((8.60e-6, 0.45), (0.44e-6, 0.87))  # (cm^-2 s^-1 sr^-1, km.w.e.)
 
-__all__ = ["Table", "SurfaceFlux", "Mountain", "intensity", "energy_spectrum", "zenith_distribution",
+__all__ = ["Table", "SurfaceFlux", "Mountain", "intensity", "intensity_at", "energy_spectrum", "zenith_distribution",
            "azimuth_distribution", "sample", "surface_flux", "slant_depth", "cos_theta_star", "mei_hime",
            "medium_density"]
 
@@ -200,6 +200,28 @@ def azimuth_distribution(medium=None, *, overburden, depths=None, surface="guan"
                   overburden=overburden, surface=surface, zenith_max=zenith_max, precision=precision, seed=seed,
                   threads=threads, physics=physics, max_energy=max_energy, zenith_bins=zenith_bins,
                   azimuth_bins=azimuth_bins, max_muons=max_muons, progress=progress)
+
+
+def intensity_at(medium=None, *, cos_zenith, azimuth=0.0, layers=None, depths=None, distances=None,
+                 overburden="spherical", surface="guan", precision=0.01, seed=DEFAULT_SEED, threads=None,
+                 physics="precise", max_energy=None, max_muons=DEFAULT_MAX_MUONS, progress=None):
+    """The intensity (cm^-2 s^-1 sr^-1) along directions at one depth:
+    cos_zenith at the detector (one number or an array) and azimuth in
+    degrees (one number or one per direction; it matters under a
+    mountain), each direction folded on its own to precision. One row per
+    direction: cos_zenith, azimuth, intensity, intensity_error, muons and
+    converged. The other arguments: see the module's help."""
+    run = _run(medium, layers, depths, distances, overburden, surface, 90.0, precision, seed, threads, physics,
+               max_energy, 1, 1, max_muons, progress)
+    for key in ("zenith_max", "zenith_bins", "azimuth_bins"):
+        del run[key]
+    run["depth"], run["distance"] = run.pop("depths"), run.pop("distances")
+    columns, attrs = _flux.intensity_at(cos_zenith=cos_zenith, azimuth=azimuth, **run)
+    for cosine, muons, converged in zip(columns["cos_zenith"], columns["muons"], columns["converged"]):
+        if not converged:
+            warnings.warn(f"cos(zenith) {cosine:g} stopped at {muons} muons (max_muons) short of the precision "
+                          f"{attrs['precision']:g}", RuntimeWarning, stacklevel=2)
+    return Table(columns, attrs)
 
 
 def _surface_shape(value):

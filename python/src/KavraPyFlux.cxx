@@ -397,6 +397,54 @@ py::tuple Sample(py::handle medium, py::handle depth, py::handle muons, const st
    return py::make_tuple(columns, attrs);
 }
 
+// The intensity along each direction (cos theta, azimuth in degrees) at
+// one depth, each direction folded on its own to the precision.
+py::tuple IntensityAt(py::handle medium, py::handle depth, py::handle distance, py::handle cosZenith,
+                      py::handle azimuth, py::handle overburden, py::handle surface, py::handle precision,
+                      py::handle seed, py::handle threads, py::handle physics, py::handle maxEnergy,
+                      py::handle maxMuons, py::handle progress)
+{
+   const std::vector<double> cosines = ReadNumbers(cosZenith, "cos_zenith");
+   const std::vector<double> azimuths = ReadNumbers(azimuth, "azimuth");
+   if (azimuths.size() != 1 && azimuths.size() != cosines.size())
+      throw py::value_error("azimuth must be one number or one per cos_zenith");
+   FluxRun run = ReadRun(medium, depth, distance, overburden, surface, py::float_(90.0), precision, seed, threads,
+                         physics, maxEnergy, py::int_(1), py::int_(1), py::none(), maxMuons, progress);
+   if (run.settings.depths.size() != 1) throw py::value_error("the intensity along a direction is at one depth");
+   const std::string description = kavramuon::KavraFluxDescription(run.settings, Described(run.target));
+   std::vector<double> value(cosines.size()), error(cosines.size());
+   py::array_t<std::int64_t> muons(static_cast<py::ssize_t>(cosines.size()));
+   py::array_t<bool> converged(static_cast<py::ssize_t>(cosines.size()));
+   std::vector<kavramuon::KavraFluxValue> values(cosines.size());
+   KavraPyRunInterruptibly([&](const std::atomic<bool> &cancel) {
+      run.options.cancel = &cancel;
+      for (std::size_t k = 0; k < cosines.size(); ++k) {
+         const double phi = azimuths[azimuths.size() == 1 ? 0 : k] * kDegree;
+         values[k] = run.target.IsLayered()
+                        ? kavramuon::KavraIntensityAt(*run.target.layers, run.settings, cosines[k], phi, run.options)
+                        : kavramuon::KavraIntensityAt(*run.target.muon, run.settings, cosines[k], phi, run.options);
+      }
+   });
+   for (std::size_t k = 0; k < values.size(); ++k) {
+      value[k] = values[k].value;
+      error[k] = values[k].error;
+      muons.mutable_at(k) = static_cast<std::int64_t>(values[k].muons);
+      converged.mutable_at(k) = values[k].converged;
+   }
+   py::dict columns;
+   columns["cos_zenith"] = Column(cosines);
+   columns["azimuth"] = Column(azimuths.size() == 1 ? std::vector<double>(cosines.size(), azimuths[0]) : azimuths);
+   columns["intensity"] = Column(value);
+   columns["intensity_error"] = Column(error);
+   columns["muons"] = muons;
+   columns["converged"] = converged;
+   py::dict attrs;
+   attrs["description"] = description;
+   attrs["depth"] = run.settings.depths[0];
+   attrs["precision"] = run.settings.precision;
+   return py::make_tuple(columns, attrs);
+}
+
 // The path from a detector under `depth` of one medium of `density` along
 // each direction: (slant thickness m, slant depth m.w.e., cos of the zenith
 // angle where the path leaves the ground).
@@ -559,6 +607,9 @@ void RegisterFlux(py::module_ &m)
          py::arg("distances"), py::arg("overburden"), py::arg("surface"), py::arg("zenith_max"), py::arg("precision"),
          py::arg("seed"), py::arg("threads"), py::arg("physics"), py::arg("max_energy"), py::arg("zenith_bins"),
          py::arg("azimuth_bins"), py::arg("max_muons"), py::arg("progress"));
+   f.def("intensity_at", &IntensityAt, py::arg("medium"), py::arg("depth"), py::arg("distance"), py::arg("cos_zenith"),
+         py::arg("azimuth"), py::arg("overburden"), py::arg("surface"), py::arg("precision"), py::arg("seed"),
+         py::arg("threads"), py::arg("physics"), py::arg("max_energy"), py::arg("max_muons"), py::arg("progress"));
    f.def("paths", &Paths, py::arg("density"), py::arg("depth"), py::arg("metres"), py::arg("cos_zenith"),
          py::arg("azimuth"), py::arg("overburden"));
 }

@@ -146,6 +146,24 @@ class Columns(InFolder):
         fit = 8.60e-6 * np.exp(-t["depth"] / 450.0) + 0.44e-6 * np.exp(-t["depth"] / 870.0)
         np.testing.assert_allclose(kf.mei_hime(t["depth"]), fit, rtol=1e-15)
 
+    def test_intensity_along_directions(self):
+        c45 = math.cos(math.radians(45.0))
+        up = kf.intensity_at(ROCK, depths=2000.0, cos_zenith=[1.0, 0.8, 0.5], seed=3, **FAST)
+        self.assertEqual(list(up), ["cos_zenith", "azimuth", "intensity", "intensity_error", "muons", "converged"])
+        full = kf.intensity(ROCK, depths=2000.0, seed=3, **FAST)
+        self.assertLess(abs(up["intensity"][0] - full["vertical_intensity"][0]),
+                        3 * math.hypot(up["intensity_error"][0], full["vertical_intensity_error"][0]))
+        self.assertTrue(np.all(np.diff(up["intensity"]) < 0), "longer paths away from the vertical")
+        # Under the hill the intensity at 45 degrees follows the slant depth
+        # round the azimuth; along one direction the path is that of a flat
+        # overburden of the same slant, met at the same surface angle.
+        hill = kf.Mountain(*HILL)
+        under = kf.intensity_at(ROCK, overburden=hill, cos_zenith=[c45] * 4, azimuth=HILL[1], **FAST)
+        np.testing.assert_array_equal(np.argsort(under["intensity"]), np.argsort(HILL[2][1])[::-1])
+        flat = kf.intensity_at(ROCK, depths=1800.0 * c45, cos_zenith=c45, overburden="flat", seed=9, **FAST)
+        self.assertLess(abs(flat["intensity"][0] - under["intensity"][1]),
+                        3 * math.hypot(flat["intensity_error"][0], under["intensity_error"][1]))
+
     def test_a_depth_short_of_the_precision_warns(self):
         with self.assertWarnsRegex(RuntimeWarning, "depth 3000 m.w.e. stopped at [0-9]+ muons .* precision 0.001"):
             t = kf.intensity(ROCK, depths=3000.0, precision=0.001, max_muons=1000)
