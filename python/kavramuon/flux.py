@@ -6,6 +6,7 @@ an overburden, as the command `kavramuon flux` computes it.
     import pandas; pandas.DataFrame(t)                         # one row per depth
     s = kf.energy_spectrum("standard-rock", depths=2000)
     z = kf.zenith_distribution("standard-rock", depths=2000)
+    i = kf.intensity_at("standard-rock", depths=2000, cos_zenith=[1.0, 0.5])
     m = kf.sample("standard-rock", depths=2000, n=10**4, surface_shape="disc:5")
     m.attrs["exposure_time"]                                   # s, of the 10**4 muons
 

@@ -329,6 +329,17 @@ class Shell(InFolder):
                 self.assertRegex(errors, "^kavramuon: .*" + message)
         self.assertEqual(sorted(os.listdir(self.folder)),
                          ["depth.png", "hill.csv", "map.png", "spectrum.png", "zenith.png"])
+        out = io.StringIO()
+        for argv, words in ((["--help"], ["depth-intensity", "spectrum-at-depth", "zenith-distribution",
+                                          "mountain-map"]),
+                            (["depth-intensity", "--help"], ["--layer", "--depths", "--overburden", "--surface",
+                                                             "--precision", "--physics", "Mei and Hime"]),
+                            (["zenith-distribution", "-h"], ["--depth", "--zenith-max", "--zenith-bins"]),
+                            (["mountain-map", "-h"], ["--mountain", "--medium", "rock_length"])):
+            with self.subTest(argv=argv), contextlib.redirect_stdout(out):
+                self.assertEqual(run_shell(*argv), (0, ""))
+            for word in words:
+                self.assertIn(word, out.getvalue())
 
     def test_help(self):
         out = io.StringIO()
