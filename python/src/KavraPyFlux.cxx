@@ -199,53 +199,49 @@ KavraFluxTable RunFlux(FluxRun &run)
    return table;
 }
 
-// The columns of a table as the command writes them: named in order, each
-// a 1-D array.
-class Columns {
-public:
-   void Add(const char *name, const std::vector<double> &values) { fOut[name] = Column(values); }
-   py::dict Done() { return fOut; }
+// The muons propagated for each row and whether it reached the precision.
+template <class Muons, class Converged>
+void AddCounts(py::dict &out, const Muons &muons, const Converged &converged)
+{
+   py::array_t<std::int64_t> counts(static_cast<py::ssize_t>(muons.size()));
+   py::array_t<bool> reached(static_cast<py::ssize_t>(muons.size()));
+   for (std::size_t i = 0; i < muons.size(); ++i) {
+      counts.mutable_at(i) = static_cast<std::int64_t>(muons[i]);
+      reached.mutable_at(i) = converged[i] != 0;
+   }
+   out["muons"] = counts;
+   out["converged"] = reached;
+}
 
-private:
-   py::dict fOut;
-};
-
+// The tables' columns as the command writes them, in its order, each a 1-D array.
 py::dict DepthColumns(const KavraFluxTable &t)
 {
-   Columns c;
-   c.Add("depth", t.depth);
-   c.Add("vertical_intensity", t.verticalIntensity);
-   c.Add("vertical_intensity_error", t.verticalIntensityError);
-   c.Add("total_flux", t.totalFlux);
-   c.Add("total_flux_error", t.totalFluxError);
-   c.Add("horizontal_flux", t.horizontalFlux);
-   c.Add("horizontal_flux_error", t.horizontalFluxError);
-   c.Add("mean_energy", t.meanEnergy);
-   c.Add("mean_energy_error", t.meanEnergyError);
-   py::dict out = c.Done();
-   py::array_t<std::int64_t> muons(static_cast<py::ssize_t>(t.Size()));
-   py::array_t<bool> converged(static_cast<py::ssize_t>(t.Size()));
-   for (std::size_t i = 0; i < t.Size(); ++i) {
-      muons.mutable_at(i) = static_cast<std::int64_t>(t.muons[i]);
-      converged.mutable_at(i) = t.converged[i] != 0;
-   }
-   out["muons"] = muons;
-   out["converged"] = converged;
-   return out;
+   py::dict c;
+   c["depth"] = Column(t.depth);
+   c["vertical_intensity"] = Column(t.verticalIntensity);
+   c["vertical_intensity_error"] = Column(t.verticalIntensityError);
+   c["total_flux"] = Column(t.totalFlux);
+   c["total_flux_error"] = Column(t.totalFluxError);
+   c["horizontal_flux"] = Column(t.horizontalFlux);
+   c["horizontal_flux_error"] = Column(t.horizontalFluxError);
+   c["mean_energy"] = Column(t.meanEnergy);
+   c["mean_energy_error"] = Column(t.meanEnergyError);
+   AddCounts(c, t.muons, t.converged);
+   return c;
 }
 
 py::dict SpectrumColumns(const KavraFluxTable &t)
 {
    const kavramuon::KavraFluxHistogram &v = t.verticalSpectrum[0], &f = t.spectrum[0];
    const std::size_t n = v.value.size();
-   Columns c;
-   c.Add("energy_low", std::vector<double>(v.edges.begin(), v.edges.begin() + n));
-   c.Add("energy_high", std::vector<double>(v.edges.begin() + 1, v.edges.end()));
-   c.Add("vertical_intensity", v.value);
-   c.Add("vertical_intensity_error", v.error);
-   c.Add("total_flux", f.value);
-   c.Add("total_flux_error", f.error);
-   return c.Done();
+   py::dict c;
+   c["energy_low"] = Column(std::vector<double>(v.edges.begin(), v.edges.begin() + n));
+   c["energy_high"] = Column(std::vector<double>(v.edges.begin() + 1, v.edges.end()));
+   c["vertical_intensity"] = Column(v.value);
+   c["vertical_intensity_error"] = Column(v.error);
+   c["total_flux"] = Column(f.value);
+   c["total_flux_error"] = Column(f.error);
+   return c;
 }
 
 py::dict ZenithColumns(const KavraFluxTable &t)
@@ -263,16 +259,16 @@ py::dict ZenithColumns(const KavraFluxTable &t)
       flux.push_back(f.value[b]);
       fluxError.push_back(f.error[b]);
    }
-   Columns c;
-   c.Add("zenith_low", low);
-   c.Add("zenith_high", high);
-   c.Add("cos_zenith_low", cosLow);
-   c.Add("cos_zenith_high", cosHigh);
-   c.Add("intensity", intensity);
-   c.Add("intensity_error", intensityError);
-   c.Add("total_flux", flux);
-   c.Add("total_flux_error", fluxError);
-   return c.Done();
+   py::dict c;
+   c["zenith_low"] = Column(low);
+   c["zenith_high"] = Column(high);
+   c["cos_zenith_low"] = Column(cosLow);
+   c["cos_zenith_high"] = Column(cosHigh);
+   c["intensity"] = Column(intensity);
+   c["intensity_error"] = Column(intensityError);
+   c["total_flux"] = Column(flux);
+   c["total_flux_error"] = Column(fluxError);
+   return c;
 }
 
 py::dict AzimuthColumns(const KavraFluxTable &t)
@@ -283,12 +279,12 @@ py::dict AzimuthColumns(const KavraFluxTable &t)
       low.push_back(a.edges[b] / kDegree);
       high.push_back(a.edges[b + 1] / kDegree);
    }
-   Columns c;
-   c.Add("azimuth_low", low);
-   c.Add("azimuth_high", high);
-   c.Add("total_flux", a.value);
-   c.Add("total_flux_error", a.error);
-   return c.Done();
+   py::dict c;
+   c["azimuth_low"] = Column(low);
+   c["azimuth_high"] = Column(high);
+   c["total_flux"] = Column(a.value);
+   c["total_flux_error"] = Column(a.error);
+   return c;
 }
 
 py::tuple Table(const std::string &mode, py::handle medium, py::handle depths, py::handle distances,
@@ -412,9 +408,6 @@ py::tuple IntensityAt(py::handle medium, py::handle depth, py::handle distance, 
                          physics, maxEnergy, py::int_(1), py::int_(1), py::none(), maxMuons, progress);
    if (run.settings.depths.size() != 1) throw py::value_error("the intensity along a direction is at one depth");
    const std::string description = kavramuon::KavraFluxDescription(run.settings, Described(run.target));
-   std::vector<double> value(cosines.size()), error(cosines.size());
-   py::array_t<std::int64_t> muons(static_cast<py::ssize_t>(cosines.size()));
-   py::array_t<bool> converged(static_cast<py::ssize_t>(cosines.size()));
    std::vector<kavramuon::KavraFluxValue> values(cosines.size());
    KavraPyRunInterruptibly([&](const std::atomic<bool> &cancel) {
       run.options.cancel = &cancel;
@@ -425,19 +418,21 @@ py::tuple IntensityAt(py::handle medium, py::handle depth, py::handle distance, 
                         : kavramuon::KavraIntensityAt(*run.target.muon, run.settings, cosines[k], phi, run.options);
       }
    });
-   for (std::size_t k = 0; k < values.size(); ++k) {
-      value[k] = values[k].value;
-      error[k] = values[k].error;
-      muons.mutable_at(k) = static_cast<std::int64_t>(values[k].muons);
-      converged.mutable_at(k) = values[k].converged;
+   std::vector<double> value, error;
+   std::vector<std::uint64_t> muons;
+   std::vector<bool> converged;
+   for (const kavramuon::KavraFluxValue &v : values) {
+      value.push_back(v.value);
+      error.push_back(v.error);
+      muons.push_back(v.muons);
+      converged.push_back(v.converged);
    }
    py::dict columns;
    columns["cos_zenith"] = Column(cosines);
    columns["azimuth"] = Column(azimuths.size() == 1 ? std::vector<double>(cosines.size(), azimuths[0]) : azimuths);
    columns["intensity"] = Column(value);
    columns["intensity_error"] = Column(error);
-   columns["muons"] = muons;
-   columns["converged"] = converged;
+   AddCounts(columns, muons, converged);
    py::dict attrs;
    attrs["description"] = description;
    attrs["depth"] = run.settings.depths[0];
