@@ -1,21 +1,18 @@
 // Muons underground for Python (the compiled part of kavramuon.flux): the
 // flux at depth folded by the library (KavraFlux) in the columns of the
-// command `kavramuon flux`, muons sampled from it (KavraFluxSampler), the
-// sea-level flux models and the overburden's paths. The numbers are those
-// the command writes, bit for bit: the same settings, the same columns, the
-// same conversions to degrees.
+// command `kavramuon flux`, the intensity along directions and muons sampled
+// from the flux (KavraFluxSampler). The numbers are those the command
+// writes, bit for bit: the same settings, the same columns, the same
+// conversions to degrees. The models it takes: KavraPyFluxModels.
 #include "KavraPyBindings.h"
 
 #include "KavraFlux.h"
 #include "KavraFluxSampling.h"
-#include "KavraLayers.h"
-#include "KavraMedia.h"
-#include "KavraOverburden.h"
 #include "KavraPyArgs.h"
 #include "KavraPyBeam.h"
+#include "KavraPyFluxModels.h"
 #include "KavraPyRun.h"
 #include "KavraPyTarget.h"
-#include "KavraSurfaceFlux.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -29,62 +26,12 @@
 namespace py = pybind11;
 using kavramuon::KavraFluxSettings;
 using kavramuon::KavraFluxTable;
-using kavramuon::KavraMountain;
 using kavramuon::KavraOverburden;
-using kavramuon::KavraSurfaceFlux;
 
 namespace {
 
 // Radians per degree, as the command converts its angles.
 constexpr double kDegree = 3.14159265358979323846 / 180;
-
-py::array_t<double> Column(const std::vector<double> &values)
-{
-   return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
-}
-
-// A number as Python writes it.
-std::string Number(double value) { return py::repr(py::float_(value)); }
-
-std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
-
-// A path as text: str or os.PathLike.
-bool IsPath(py::handle value) { return PyUnicode_Check(value.ptr()) || py::hasattr(value, "__fspath__"); }
-
-std::string PathText(py::handle value)
-{
-   const py::object path = py::module_::import("os").attr("fspath")(value);
-   if (!PyUnicode_Check(path.ptr())) throw py::type_error("a file name must be text, got bytes");
-   return path.cast<std::string>();
-}
-
-// "guan", "gaisser", a CSV file, or a SurfaceFlux.
-KavraSurfaceFlux ReadSurface(py::handle surface)
-{
-   if (py::isinstance<KavraSurfaceFlux>(surface)) return surface.cast<KavraSurfaceFlux>();
-   if (!IsPath(surface))
-      throw py::type_error("surface must be \"guan\", \"gaisser\", the name of a CSV table or a SurfaceFlux, got " +
-                           TypeName(surface));
-   const std::string text = PathText(surface);
-   if (text == "guan") return KavraSurfaceFlux::Guan();
-   if (text == "gaisser") return KavraSurfaceFlux::Gaisser();
-   return KavraSurfaceFlux::ReadCsv(text);
-}
-
-// "spherical", "flat", "mountain:FILE", or a Mountain.
-KavraOverburden ReadOverburden(py::handle overburden)
-{
-   if (py::isinstance<KavraMountain>(overburden)) return KavraOverburden::Mountain(overburden.cast<KavraMountain>());
-   if (!PyUnicode_Check(overburden.ptr()))
-      throw py::type_error("overburden must be \"spherical\", \"flat\", \"mountain:FILE\" or a Mountain, got " +
-                           TypeName(overburden));
-   const std::string text = overburden.cast<std::string>();
-   if (text == "spherical") return KavraOverburden::Spherical();
-   if (text == "flat") return KavraOverburden::Flat();
-   if (text.rfind("mountain:", 0) == 0 && text.size() > 9)
-      return KavraOverburden::Mountain(KavraMountain::ReadCsv(text.substr(9)));
-   throw py::value_error("overburden: '" + text + "' is not spherical, flat or mountain:FILE");
-}
 
 bool IsMountain(const KavraOverburden &overburden)
 {
@@ -150,7 +97,7 @@ FluxRun ReadRun(py::handle medium, py::handle depths, py::handle distances, py::
    s.precision = CheckedNumber(precision, "precision");
    s.seed = CheckedUnsigned64(seed, "seed");
    if (!PyUnicode_Check(physics.ptr()))
-      throw py::type_error("physics must be \"spec\" or \"precise\", got " + TypeName(physics));
+      throw py::type_error("physics must be \"spec\" or \"precise\", got " + PyTypeName(physics));
    s.physics = kavramuon::KavraFluxPhysicsFromName(physics.cast<std::string>());
    s.zenithBins = static_cast<std::size_t>(CheckedInteger(zenithBins, "zenith_bins", 1, INT_MAX));
    s.azimuthBins = static_cast<std::size_t>(CheckedInteger(azimuthBins, "azimuth_bins", 1, INT_MAX));
@@ -161,14 +108,14 @@ FluxRun ReadRun(py::handle medium, py::handle depths, py::handle distances, py::
    if (!maxEnergy.is_none()) {
       top = CheckedNumber(maxEnergy, "max_energy");
       if (!(top <= kavramuon::kTableEmax))
-         throw py::value_error("max_energy must be at most " + Number(kavramuon::kTableEmax) + " GeV, not " +
-                               Number(top));
+         throw py::value_error("max_energy must be at most " + NumberText(kavramuon::kTableEmax) + " GeV, not " +
+                               NumberText(top));
    }
    auto checkTop = [&s] {
       if (!(s.maxEnergy > kavramuon::kTableEmin))
          throw py::value_error("the highest surface energy (max_energy, the surface table's or the tables' top) "
                                "must lie above " +
-                               Number(kavramuon::kTableEmin) + " GeV");
+                               NumberText(kavramuon::kTableEmin) + " GeV");
    };
    s.maxEnergy = std::min(top, s.surface.MaxEnergy());
    checkTop();
@@ -182,8 +129,8 @@ FluxRun ReadRun(py::handle medium, py::handle depths, py::handle distances, py::
       s.maxEnergy = std::min(s.maxEnergy, TablesTop(run.target));
       checkTop();
    } else if (s.maxEnergy > TablesTop(run.target)) {
-      throw py::value_error("max_energy " + Number(s.maxEnergy) + " GeV lies above the tables of the given " +
-                            TypeName(medium) + " (" + Number(TablesTop(run.target)) + " GeV)");
+      throw py::value_error("max_energy " + NumberText(s.maxEnergy) + " GeV lies above the tables of the given " +
+                            PyTypeName(medium) + " (" + NumberText(TablesTop(run.target)) + " GeV)");
    }
    return run;
 }
@@ -217,15 +164,15 @@ void AddCounts(py::dict &out, const Muons &muons, const Converged &converged)
 py::dict DepthColumns(const KavraFluxTable &t)
 {
    py::dict c;
-   c["depth"] = Column(t.depth);
-   c["vertical_intensity"] = Column(t.verticalIntensity);
-   c["vertical_intensity_error"] = Column(t.verticalIntensityError);
-   c["total_flux"] = Column(t.totalFlux);
-   c["total_flux_error"] = Column(t.totalFluxError);
-   c["horizontal_flux"] = Column(t.horizontalFlux);
-   c["horizontal_flux_error"] = Column(t.horizontalFluxError);
-   c["mean_energy"] = Column(t.meanEnergy);
-   c["mean_energy_error"] = Column(t.meanEnergyError);
+   c["depth"] = NumpyColumn(t.depth);
+   c["vertical_intensity"] = NumpyColumn(t.verticalIntensity);
+   c["vertical_intensity_error"] = NumpyColumn(t.verticalIntensityError);
+   c["total_flux"] = NumpyColumn(t.totalFlux);
+   c["total_flux_error"] = NumpyColumn(t.totalFluxError);
+   c["horizontal_flux"] = NumpyColumn(t.horizontalFlux);
+   c["horizontal_flux_error"] = NumpyColumn(t.horizontalFluxError);
+   c["mean_energy"] = NumpyColumn(t.meanEnergy);
+   c["mean_energy_error"] = NumpyColumn(t.meanEnergyError);
    AddCounts(c, t.muons, t.converged);
    return c;
 }
@@ -235,12 +182,12 @@ py::dict SpectrumColumns(const KavraFluxTable &t)
    const kavramuon::KavraFluxHistogram &v = t.verticalSpectrum[0], &f = t.spectrum[0];
    const std::size_t n = v.value.size();
    py::dict c;
-   c["energy_low"] = Column(std::vector<double>(v.edges.begin(), v.edges.begin() + n));
-   c["energy_high"] = Column(std::vector<double>(v.edges.begin() + 1, v.edges.end()));
-   c["vertical_intensity"] = Column(v.value);
-   c["vertical_intensity_error"] = Column(v.error);
-   c["total_flux"] = Column(f.value);
-   c["total_flux_error"] = Column(f.error);
+   c["energy_low"] = NumpyColumn(std::vector<double>(v.edges.begin(), v.edges.begin() + n));
+   c["energy_high"] = NumpyColumn(std::vector<double>(v.edges.begin() + 1, v.edges.end()));
+   c["vertical_intensity"] = NumpyColumn(v.value);
+   c["vertical_intensity_error"] = NumpyColumn(v.error);
+   c["total_flux"] = NumpyColumn(f.value);
+   c["total_flux_error"] = NumpyColumn(f.error);
    return c;
 }
 
@@ -260,14 +207,14 @@ py::dict ZenithColumns(const KavraFluxTable &t)
       fluxError.push_back(f.error[b]);
    }
    py::dict c;
-   c["zenith_low"] = Column(low);
-   c["zenith_high"] = Column(high);
-   c["cos_zenith_low"] = Column(cosLow);
-   c["cos_zenith_high"] = Column(cosHigh);
-   c["intensity"] = Column(intensity);
-   c["intensity_error"] = Column(intensityError);
-   c["total_flux"] = Column(flux);
-   c["total_flux_error"] = Column(fluxError);
+   c["zenith_low"] = NumpyColumn(low);
+   c["zenith_high"] = NumpyColumn(high);
+   c["cos_zenith_low"] = NumpyColumn(cosLow);
+   c["cos_zenith_high"] = NumpyColumn(cosHigh);
+   c["intensity"] = NumpyColumn(intensity);
+   c["intensity_error"] = NumpyColumn(intensityError);
+   c["total_flux"] = NumpyColumn(flux);
+   c["total_flux_error"] = NumpyColumn(fluxError);
    return c;
 }
 
@@ -280,10 +227,10 @@ py::dict AzimuthColumns(const KavraFluxTable &t)
       high.push_back(a.edges[b + 1] / kDegree);
    }
    py::dict c;
-   c["azimuth_low"] = Column(low);
-   c["azimuth_high"] = Column(high);
-   c["total_flux"] = Column(a.value);
-   c["total_flux_error"] = Column(a.error);
+   c["azimuth_low"] = NumpyColumn(low);
+   c["azimuth_high"] = NumpyColumn(high);
+   c["total_flux"] = NumpyColumn(a.value);
+   c["total_flux_error"] = NumpyColumn(a.error);
    return c;
 }
 
@@ -309,7 +256,7 @@ py::tuple Table(const std::string &mode, py::handle medium, py::handle depths, p
                                                       : AzimuthColumns(table);
    py::dict attrs;
    attrs["description"] = description;
-   attrs["depth"] = Column(table.depth);
+   attrs["depth"] = NumpyColumn(table.depth);
    attrs["muons"] = std::vector<std::uint64_t>(table.muons.begin(), table.muons.end());
    std::vector<bool> converged;
    for (std::uint8_t c : table.converged) converged.push_back(c != 0);
@@ -369,7 +316,7 @@ py::tuple Sample(py::handle medium, py::handle depth, py::handle muons, const st
    columns["index"] = index;
    const char *names[] = {"energy",        "x", "y", "z", "ux", "uy", "uz", "zenith", "azimuth", "surface_energy",
                           "surface_zenith"};
-   for (std::size_t j = 0; j < real.size(); ++j) columns[names[j]] = Column(real[j]);
+   for (std::size_t j = 0; j < real.size(); ++j) columns[names[j]] = NumpyColumn(real[j]);
 
    const KavraFluxTable &t = sampler->Flux();
    const bool disc = sampling.surface == kavramuon::KavraSampleSettings::Surface::kDisc;
@@ -428,10 +375,10 @@ py::tuple IntensityAt(py::handle medium, py::handle depth, py::handle distance, 
       converged.push_back(v.converged);
    }
    py::dict columns;
-   columns["cos_zenith"] = Column(cosines);
-   columns["azimuth"] = Column(azimuths.size() == 1 ? std::vector<double>(cosines.size(), azimuths[0]) : azimuths);
-   columns["intensity"] = Column(value);
-   columns["intensity_error"] = Column(error);
+   columns["cos_zenith"] = NumpyColumn(cosines);
+   columns["azimuth"] = NumpyColumn(azimuths.size() == 1 ? std::vector<double>(cosines.size(), azimuths[0]) : azimuths);
+   columns["intensity"] = NumpyColumn(value);
+   columns["intensity_error"] = NumpyColumn(error);
    AddCounts(columns, muons, converged);
    py::dict attrs;
    attrs["description"] = description;
@@ -440,160 +387,17 @@ py::tuple IntensityAt(py::handle medium, py::handle depth, py::handle distance, 
    return py::make_tuple(columns, attrs);
 }
 
-// The path from a detector under `depth` of one medium of `density` along
-// each direction: (slant thickness m, slant depth m.w.e., cos of the zenith
-// angle where the path leaves the ground).
-py::tuple Paths(py::handle density, py::handle depth, bool metres, py::handle cosZenith, py::handle azimuth,
-                py::handle overburden)
-{
-   const KavraOverburden shape = ReadOverburden(overburden);
-   kavramuon::KavraLayer layer;
-   layer.medium.density = CheckedNumber(density, "density");
-   if (!(layer.medium.density > 0) || !std::isfinite(layer.medium.density))
-      throw py::value_error("the density must be a finite positive number (g/cm3)");
-   const double h = CheckedNumber(depth, metres ? "distance" : "depth");
-   if (!(h > 0) || !std::isfinite(h))
-      throw py::value_error(std::string(metres ? "distance" : "depth") + " must be a finite positive number");
-   layer.thickness = metres ? h : kavramuon::Metres(h * kavramuon::kMweColumn, layer.medium.density);
-   const std::vector<double> cosines = ReadNumbers(cosZenith, "cos_zenith");
-   const std::vector<double> azimuths = ReadNumbers(azimuth, "azimuth");
-   if (azimuths.size() != 1 && azimuths.size() != cosines.size())
-      throw py::value_error("azimuth must be one number or one per cos_zenith");
-   std::vector<double> length(cosines.size()), slant(cosines.size()), surfaceCos(cosines.size());
-   const std::vector<kavramuon::KavraLayer> column = {layer};
-   for (std::size_t k = 0; k < cosines.size(); ++k) {
-      const KavraOverburden::Path path = shape.At(column, cosines[k], azimuths[azimuths.size() == 1 ? 0 : k]);
-      length[k] = path.lengths.at(0);
-      slant[k] = length[k] * layer.medium.density * kavramuon::kCmPerM / kavramuon::kMweColumn;
-      surfaceCos[k] = path.surfaceCos;
-   }
-   return py::make_tuple(Column(length), Column(slant), Column(surfaceCos));
-}
-
-void RegisterSurfaceFlux(py::module_ &f)
-{
-   py::class_<KavraSurfaceFlux>(
-      f, "SurfaceFlux",
-      R"doc(A sea-level muon flux model: dN/(dE dOmega dA dt) of muons of both charges, cm^-2 s^-1 sr^-1 GeV^-1, of the total energy E (GeV) and the cosine of the zenith angle at the surface.
-
-SurfaceFlux.guan(): Guan et al. 2015 (arXiv:1509.06176), Gaisser's form with
-  a low-energy correction, good down to a few GeV and out to the horizon
-  (the default of the flux).
-SurfaceFlux.gaisser(): Gaisser's parameterisation as in the PDG's cosmic-ray
-  review, with the curved atmosphere's cos(theta*); it overestimates the
-  flux below about 100 GeV.
-SurfaceFlux.table(energy, cos_zenith, flux): a full grid of points (e.g.
-  from a cascade code), interpolated linearly in ln E for ln flux and
-  linearly in cos theta; SurfaceFlux.read_csv(path): the same from a CSV
-  file with the columns energy, cos_zenith and flux.)doc")
-      .def_static("guan", &KavraSurfaceFlux::Guan)
-      .def_static("gaisser", &KavraSurfaceFlux::Gaisser)
-      .def_static(
-         "table",
-         [](py::handle energy, py::handle cosZenith, py::handle flux, const std::string &name) {
-            const std::vector<double> e = ReadNumbers(energy, "energy"), c = ReadNumbers(cosZenith, "cos_zenith"),
-                                      v = ReadNumbers(flux, "flux");
-            if (e.size() != c.size() || e.size() != v.size())
-               throw py::value_error("energy, cos_zenith and flux must have one value per point (" +
-                                     std::to_string(e.size()) + ", " + std::to_string(c.size()) + " and " +
-                                     std::to_string(v.size()) + " given)");
-            std::vector<kavramuon::KavraFluxPoint> points(e.size());
-            for (std::size_t k = 0; k < e.size(); ++k) points[k] = {e[k], c[k], v[k]};
-            return KavraSurfaceFlux::Table(points, name);
-         },
-         py::arg("energy"), py::arg("cos_zenith"), py::arg("flux"), py::arg("name") = "table",
-         "A tabulated flux on a full grid: one point per (energy GeV, cos_zenith) pair, flux in "
-         "cm^-2 s^-1 sr^-1 GeV^-1. ValueError for a missing or doubled grid point or a value out of range.")
-      .def_static(
-         "read_csv", [](py::handle path) { return KavraSurfaceFlux::ReadCsv(PathText(path)); }, py::arg("path"),
-         "The table of a CSV file: a header naming energy, cos_zenith and flux, one point per line.")
-      .def_property_readonly("name", &KavraSurfaceFlux::Name)
-      .def_property_readonly("model",
-                             [](const KavraSurfaceFlux &s) {
-                                switch (s.GetModel()) {
-                                case KavraSurfaceFlux::Model::kGaisser: return "gaisser";
-                                case KavraSurfaceFlux::Model::kGuan: return "guan";
-                                default: return "table";
-                                }
-                             })
-      .def_property_readonly("min_energy", &KavraSurfaceFlux::MinEnergy)
-      .def_property_readonly("max_energy", &KavraSurfaceFlux::MaxEnergy)
-      .def_property_readonly("min_cos", &KavraSurfaceFlux::MinCos)
-      .def_property_readonly("max_cos", &KavraSurfaceFlux::MaxCos)
-      .def("intensity", py::vectorize(&KavraSurfaceFlux::Intensity), py::arg("energy"), py::arg("cos_zenith"),
-           "cm^-2 s^-1 sr^-1 GeV^-1 at total energy (GeV) and cos(zenith) at the surface, broadcast as numpy "
-           "does. ValueError outside the model's ranges.")
-      .def("__repr__", [](const KavraSurfaceFlux &s) { return "<SurfaceFlux " + s.Name() + ">"; });
-}
-
-void RegisterMountain(py::module_ &f)
-{
-   py::class_<KavraMountain>(
-      f, "Mountain", R"doc(A mountain's slant thickness seen from the detector, over zenith angle and azimuth (degrees).
-
-Mountain(zeniths, azimuths, values, quantity="slant_depth"): values of shape
-  (len(zeniths), len(azimuths)), slant depths in m.w.e. or, with
-  quantity="rock_length", lengths of rock in m; zeniths ascending from 0 to
-  at most 90, azimuths ascending within [0, 360). Interpolated bilinearly,
-  the azimuth going round. Mountain.read_csv(path): the same from a CSV file
-  with the columns zenith, azimuth and slant_depth or rock_length.)doc")
-      .def(py::init([](py::handle zeniths, py::handle azimuths, py::handle values, const std::string &quantity,
-                       const std::string &name) {
-              if (quantity != "slant_depth" && quantity != "rock_length")
-                 throw py::value_error("quantity must be \"slant_depth\" or \"rock_length\", not '" + quantity + "'");
-              const py::array_t<double> grid =
-                 py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(values);
-              if (!grid) throw py::type_error("values must be numbers");
-              std::vector<double> z = ReadNumbers(zeniths, "zeniths"), a = ReadNumbers(azimuths, "azimuths");
-              if (grid.ndim() != 2 || static_cast<std::size_t>(grid.shape(0)) != z.size() ||
-                  static_cast<std::size_t>(grid.shape(1)) != a.size())
-                 throw py::value_error("values must have the shape (len(zeniths), len(azimuths)) = (" +
-                                       std::to_string(z.size()) + ", " + std::to_string(a.size()) + ")");
-              std::vector<double> v(grid.data(), grid.data() + grid.size());
-              return KavraMountain(std::move(z), std::move(a), std::move(v),
-                                   quantity == "slant_depth" ? KavraMountain::Quantity::kSlantDepth
-                                                             : KavraMountain::Quantity::kRockLength,
-                                   name);
-           }),
-           py::arg("zeniths"), py::arg("azimuths"), py::arg("values"), py::arg("quantity") = "slant_depth",
-           py::arg("name") = "mountain")
-      .def_static(
-         "read_csv", [](py::handle path) { return KavraMountain::ReadCsv(PathText(path)); }, py::arg("path"))
-      .def_property_readonly("name", &KavraMountain::Name)
-      .def_property_readonly("quantity",
-                             [](const KavraMountain &m) {
-                                return m.GetQuantity() == KavraMountain::Quantity::kSlantDepth ? "slant_depth"
-                                                                                               : "rock_length";
-                             })
-      .def_property_readonly("zeniths", [](const KavraMountain &m) { return Column(m.Zeniths()); })
-      .def_property_readonly("azimuths", [](const KavraMountain &m) { return Column(m.Azimuths()); })
-      .def_property_readonly("max_zenith", &KavraMountain::MaxZenith)
-      .def("value_at", py::vectorize(&KavraMountain::ValueAt), py::arg("zenith"), py::arg("azimuth"),
-           "The map's value (m.w.e. or m) along directions given in degrees, broadcast as numpy does. ValueError "
-           "beyond the map's largest zenith angle.")
-      .def("__repr__", [](const KavraMountain &m) {
-         return "<Mountain " + m.Name() + ", " + std::to_string(m.Zeniths().size()) + " x " +
-                std::to_string(m.Azimuths().size()) + " directions>";
-      });
-}
-
 } // namespace
 
 void RegisterFlux(py::module_ &m)
 {
    py::module_ f = m.def_submodule("_flux", "The compiled part of kavramuon.flux.");
-   // The classes belong to kavramuon.flux (see the package's module).
-   f.attr("__module__") = "kavramuon.flux";
-   RegisterSurfaceFlux(f);
-   RegisterMountain(f);
-   py::delattr(f, "__module__");
-   f.def("cos_theta_star", py::vectorize(&kavramuon::KavraCosThetaStar), py::arg("cos_zenith"));
+   RegisterFluxModels(f);
    // The library's defaults, which the Python functions' signatures show.
    const KavraFluxSettings defaults;
    f.attr("default_max_energy") = kavramuon::kFluxMaxEnergy;
    f.attr("default_seed") = defaults.seed;
    f.attr("default_max_muons") = defaults.maxMuons;
-   f.attr("earth_radius") = kavramuon::kEarthRadius;
    f.def("table", &Table, py::arg("mode"), py::arg("medium"), py::arg("depths"), py::arg("distances"),
          py::arg("overburden"), py::arg("surface"), py::arg("zenith_max"), py::arg("precision"), py::arg("seed"),
          py::arg("threads"), py::arg("physics"), py::arg("max_energy"), py::arg("zenith_bins"), py::arg("azimuth_bins"),
@@ -605,6 +409,4 @@ void RegisterFlux(py::module_ &m)
    f.def("intensity_at", &IntensityAt, py::arg("medium"), py::arg("depth"), py::arg("distance"), py::arg("cos_zenith"),
          py::arg("azimuth"), py::arg("overburden"), py::arg("surface"), py::arg("precision"), py::arg("seed"),
          py::arg("threads"), py::arg("physics"), py::arg("max_energy"), py::arg("max_muons"), py::arg("progress"));
-   f.def("paths", &Paths, py::arg("density"), py::arg("depth"), py::arg("metres"), py::arg("cos_zenith"),
-         py::arg("azimuth"), py::arg("overburden"));
 }
