@@ -301,7 +301,7 @@ class Shell(InFolder):
             (["spectrum-at-depth", "--layer", "water:500", "--layer", "standard-rock:2000", "--depth", "1500",
               "--precision", "0.1", "--threads", "2"], "spectrum.png"),
             (["zenith-distribution", "--composition", "1000110220:1", "--density", "2.65", "--zenith-max", "60",
-              "--zenith-bins", "4", "--precision", "0.1", "--physics", "spec", "--seed", str(2**64 - 1)],
+              "--zenith-bins", "4", "--precision", "0.1", "--physics", "spec", "--seed", str(2**64 - 1), "-q"],
              "zenith.png"),
             (["mountain-map", "--mountain", "hill.csv"], "map.png"),
         ]

@@ -386,7 +386,8 @@ def _flux_arguments(argv, figure, depth_option):
         medium = None if options.medium is None else options.medium.name
     arguments = dict(medium=medium, layers=options.layer, overburden=options.overburden, surface=options.surface,
                      precision=options.precision, seed=options.seed, threads=options.threads,
-                     physics=options.physics, max_energy=options.max_energy, output=options.output)
+                     physics=options.physics, max_energy=options.max_energy, output=options.output,
+                     quiet=options.quiet)
     if depth_option:
         arguments["depth"] = options.depth
     else:
@@ -412,7 +413,7 @@ def _mountain_map(argv):
     if options.medium is not None and options.density is not None:
         raise UsageError("give --medium or --density, not both")
     medium = options.density if options.density is not None else options.medium
-    return dict(mountain=options.mountain, medium=medium, output=options.output)
+    return dict(mountain=options.mountain, medium=medium, output=options.output, quiet=options.quiet)
 
 
 ARGUMENTS = {"eloss": _eloss, "final-energy": _final_energy, "survival": _survival,
