@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,27 +40,27 @@ bool IsMountain(const KavraOverburden &overburden)
 }
 
 // The highest energy of the given propagator's or stack's tables.
-double TablesTop(const KavraPyTarget &target)
+double TablesTop(const kavramuon::KavraTarget &target)
 {
-   if (!target.IsLayered()) return target.muon->GetEmax();
+   if (!target.IsLayered()) return target.Medium().GetEmax();
    double top = kavramuon::kTableEmax;
-   for (std::size_t m = 0; m < target.layers->MediumCount(); ++m)
-      top = std::min(top, target.layers->Propagator(m).GetEmax());
+   for (std::size_t m = 0; m < target.Stack().MediumCount(); ++m)
+      top = std::min(top, target.Stack().Propagator(m).GetEmax());
    return top;
 }
 
 // What the media are, for the settings' description: the layers of a
 // stack, or the one medium with no thickness (as the command writes it).
-std::vector<kavramuon::KavraLayer> Described(const KavraPyTarget &target)
+std::vector<kavramuon::KavraLayer> Described(const kavramuon::KavraTarget &target)
 {
    std::vector<kavramuon::KavraLayer> media;
    if (target.IsLayered()) {
-      for (std::size_t i = 0; i < target.layers->LayerCount(); ++i) media.push_back(target.layers->Layer(i));
+      for (std::size_t i = 0; i < target.Stack().LayerCount(); ++i) media.push_back(target.Stack().Layer(i));
       return media;
    }
    kavramuon::KavraLayer layer;
-   layer.medium.composition = target.muon->GetComposition();
-   layer.medium.density = target.muon->GetDensity();
+   layer.medium.composition = target.Medium().GetComposition();
+   layer.medium.density = target.Medium().GetDensity();
    media.push_back(layer);
    return media;
 }
@@ -69,7 +70,7 @@ std::vector<kavramuon::KavraLayer> Described(const KavraPyTarget &target)
 struct FluxRun {
    KavraFluxSettings settings;
    kavramuon::KavraRunOptions options;
-   KavraPyTarget target;
+   std::optional<kavramuon::KavraTarget> target; // read last, from the settings
 };
 
 FluxRun ReadRun(py::handle medium, py::handle depths, py::handle distances, py::handle overburden, py::handle surface,
@@ -126,11 +127,11 @@ FluxRun ReadRun(py::handle medium, py::handle depths, py::handle distances, py::
    // given propagator or stack brings its own, which cap the default.
    run.target = ReadTarget(medium, py::none(), py::none(), s.maxEnergy, true);
    if (maxEnergy.is_none()) {
-      s.maxEnergy = std::min(s.maxEnergy, TablesTop(run.target));
+      s.maxEnergy = std::min(s.maxEnergy, TablesTop(*run.target));
       checkTop();
-   } else if (s.maxEnergy > TablesTop(run.target)) {
+   } else if (s.maxEnergy > TablesTop(*run.target)) {
       throw py::value_error("max_energy " + NumberText(s.maxEnergy) + " GeV lies above the tables of the given " +
-                            PyTypeName(medium) + " (" + NumberText(TablesTop(run.target)) + " GeV)");
+                            PyTypeName(medium) + " (" + NumberText(TablesTop(*run.target)) + " GeV)");
    }
    return run;
 }
@@ -140,8 +141,8 @@ KavraFluxTable RunFlux(FluxRun &run)
    KavraFluxTable table;
    KavraPyRunInterruptibly([&](const std::atomic<bool> &cancel) {
       run.options.cancel = &cancel;
-      table = run.target.IsLayered() ? kavramuon::KavraFlux(*run.target.layers, run.settings, run.options)
-                                     : kavramuon::KavraFlux(*run.target.muon, run.settings, run.options);
+      table = run.target->IsLayered() ? kavramuon::KavraFlux(run.target->Stack(), run.settings, run.options)
+                                      : kavramuon::KavraFlux(run.target->Medium(), run.settings, run.options);
    });
    return table;
 }
@@ -248,7 +249,7 @@ py::tuple Table(const std::string &mode, py::handle medium, py::handle depths, p
                             " is for one depth, not " + std::to_string(run.settings.depths.size()));
    if (mode == "azimuth_distribution" && !IsMountain(run.settings.overburden))
       throw py::value_error("the azimuth distribution needs a mountain (overburden=\"mountain:FILE\" or a Mountain)");
-   const std::string description = kavramuon::KavraFluxDescription(run.settings, Described(run.target));
+   const std::string description = kavramuon::KavraFluxDescription(run.settings, Described(*run.target));
    const KavraFluxTable table = RunFlux(run);
    py::dict columns = mode == "depths"                ? DepthColumns(table)
                       : mode == "energy_spectrum"     ? SpectrumColumns(table)
@@ -282,15 +283,15 @@ py::tuple Sample(py::handle medium, py::handle depth, py::handle muons, const st
    FluxRun run = ReadRun(medium, depth, distances, overburden, surface, zenithMax, precision, seed, threads, physics,
                          maxEnergy, zenithBins, azimuthBins, py::none(), maxMuons, progress);
    if (run.settings.depths.size() != 1) throw py::value_error("the sample is drawn at one depth");
-   const std::string description = kavramuon::KavraFluxDescription(run.settings, Described(run.target));
+   const std::string description = kavramuon::KavraFluxDescription(run.settings, Described(*run.target));
    std::unique_ptr<kavramuon::KavraFluxSampler> sampler;
    std::vector<kavramuon::KavraSampledMuon> drawn;
    KavraPyRunInterruptibly([&](const std::atomic<bool> &cancel) {
       run.options.cancel = &cancel;
       sampler =
-         run.target.IsLayered()
-            ? std::make_unique<kavramuon::KavraFluxSampler>(*run.target.layers, run.settings, sampling, run.options)
-            : std::make_unique<kavramuon::KavraFluxSampler>(*run.target.muon, run.settings, sampling, run.options);
+         run.target->IsLayered()
+            ? std::make_unique<kavramuon::KavraFluxSampler>(run.target->Stack(), run.settings, sampling, run.options)
+            : std::make_unique<kavramuon::KavraFluxSampler>(run.target->Medium(), run.settings, sampling, run.options);
       drawn = sampler->Run();
    });
    const std::size_t n = drawn.size();
@@ -354,15 +355,15 @@ py::tuple IntensityAt(py::handle medium, py::handle depth, py::handle distance, 
    FluxRun run = ReadRun(medium, depth, distance, overburden, surface, py::float_(90.0), precision, seed, threads,
                          physics, maxEnergy, py::int_(1), py::int_(1), py::none(), maxMuons, progress);
    if (run.settings.depths.size() != 1) throw py::value_error("the intensity along a direction is at one depth");
-   const std::string description = kavramuon::KavraFluxDescription(run.settings, Described(run.target));
+   const std::string description = kavramuon::KavraFluxDescription(run.settings, Described(*run.target));
    std::vector<kavramuon::KavraFluxValue> values(cosines.size());
    KavraPyRunInterruptibly([&](const std::atomic<bool> &cancel) {
       run.options.cancel = &cancel;
       for (std::size_t k = 0; k < cosines.size(); ++k) {
          const double phi = azimuths[azimuths.size() == 1 ? 0 : k] * kDegree;
-         values[k] = run.target.IsLayered()
-                        ? kavramuon::KavraIntensityAt(*run.target.layers, run.settings, cosines[k], phi, run.options)
-                        : kavramuon::KavraIntensityAt(*run.target.muon, run.settings, cosines[k], phi, run.options);
+         values[k] = run.target->IsLayered()
+                        ? kavramuon::KavraIntensityAt(run.target->Stack(), run.settings, cosines[k], phi, run.options)
+                        : kavramuon::KavraIntensityAt(run.target->Medium(), run.settings, cosines[k], phi, run.options);
       }
    });
    std::vector<double> value, error;
