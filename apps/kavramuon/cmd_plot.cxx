@@ -17,7 +17,8 @@ namespace {
 const char *kDefaultPython = "/usr/bin/python3"; // Debian's, which sees numpy and matplotlib
 const char *kEntryPoint = "kavramuon.plot";
 
-const char *kDescription = "PNG figures: energy loss, final-energy distribution, survival, survival map\n"
+const char *kDescription = "PNG figures: energy loss, final-energy distribution, survival, survival map,\n"
+                           "depth-intensity curve, spectrum and zenith distribution at depth, mountain map\n"
                            "(drawn by python3 -m kavramuon.plot; 'kavramuon plot --help' lists them;\n"
                            "--python PATH chooses the interpreter, default /usr/bin/python3)";
 

@@ -31,5 +31,7 @@ void RegisterLayers(pybind11::module_ &m);
 void RegisterProduction(pybind11::module_ &m);
 // survival and log_grid.
 void RegisterSurvival(pybind11::module_ &m);
+// The submodule _flux behind kavramuon.flux: muons underground.
+void RegisterFlux(pybind11::module_ &m);
 
 #endif

@@ -43,7 +43,8 @@ thickness: cm2/g, g/cm2, GeV cm2/g, cross sections in cm2 per atom.
 Invalid media raise ValueError; the propagator serves one thread at a time.
 The library's messages go to the logging module's logger "kavramuon"
 (its warnings show on standard error unless logging is set up otherwise).
-Figures: kavramuon.plot (matplotlib).)doc";
+Muons underground (the flux, spectra and angles at depth, sampled muons):
+kavramuon.flux. Figures: kavramuon.plot (matplotlib).)doc";
    m.attr("__version__") = KAVRAMUON_VERSION;
 
    // The classes belong to the package: their reprs, signatures and pickles
@@ -61,5 +62,6 @@ Figures: kavramuon.plot (matplotlib).)doc";
    RegisterLayers(m);
    RegisterProduction(m);
    RegisterSurvival(m);
+   RegisterFlux(m);
    py::delattr(m, "__module__");
 }

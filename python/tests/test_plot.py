@@ -110,6 +110,64 @@ class Notebook(InFolder):
         self.assertEqual(len(fig.axes[0].texts), 0)
         self.assertIn("no contour: the survival is 1 everywhere", fig.axes[0].get_title())
 
+    def test_depth_intensity_beside_mei_and_hime(self):
+        depths = [1000.0, 3000.0]
+        fig = kp.depth_intensity("standard-rock", depths=depths, precision=0.1, seed=2, output="depth.png")
+        self.assertTrue(is_png("depth.png"))
+        table = km.flux.intensity("standard-rock", depths=depths, precision=0.1, seed=2)
+        main, ratio = fig.axes
+        self.assertEqual((main.get_xscale(), main.get_yscale()), ("linear", "log"))
+        self.assertEqual(main.get_ylabel(), "vertical intensity (cm$^{-2}$ s$^{-1}$ sr$^{-1}$)")
+        self.assertEqual(ratio.get_xlabel(), "vertical depth (km water equivalent)")
+        self.assertEqual(ratio.get_ylabel(), "ratio to fit")
+        self.assertIn("standard-rock", main.get_title())
+        # The fit of Mei and Hime, Phys. Rev. D 73 (2006) 053004, over at least 1 to 6 km.w.e.
+        fits = [line for line in main.lines if line.get_label().startswith("Mei & Hime")]
+        self.assertEqual(len(fits), 1)
+        h = fits[0].get_xdata()
+        np.testing.assert_allclose(fits[0].get_ydata(), 8.60e-6 * np.exp(-h / 0.45) + 0.44e-6 * np.exp(-h / 0.87),
+                                   rtol=1e-14)
+        self.assertTrue(h.min() <= 1.0 and h.max() >= 6.0, (h.min(), h.max()))
+        self.assertIn("Mei & Hime, PRD 73 (2006) 053004", [text.get_text() for text in main.get_legend().texts])
+        # The points are the table's, and below them their ratios to the fit.
+        points = main.containers[0].lines[0]
+        np.testing.assert_array_equal(points.get_xdata(), table["depth"] / 1e3)
+        np.testing.assert_array_equal(points.get_ydata(), table["vertical_intensity"])
+        fit = 8.60e-6 * np.exp(-table["depth"] / 450.0) + 0.44e-6 * np.exp(-table["depth"] / 870.0)
+        np.testing.assert_allclose(ratio.containers[0].lines[0].get_ydata(), table["vertical_intensity"] / fit,
+                                   rtol=1e-12)
+
+    def test_flux_figures_draw_their_tables(self):
+        spectrum = km.flux.energy_spectrum("standard-rock", depths=2000.0, precision=0.1)
+        ax = kp.spectrum_at_depth(table=spectrum).axes[0]
+        self.assertEqual((ax.get_xscale(), ax.get_yscale(), ax.get_xlabel()),
+                         ("log", "log", "muon energy at depth (GeV)"))
+        vertical = spectrum["vertical_intensity"]
+        drawn = ax.patches[0].get_data().values
+        np.testing.assert_array_equal(drawn[vertical > 0], vertical[vertical > 0])
+        self.assertTrue(np.isnan(drawn[vertical == 0]).all(), "empty bins are not drawn")
+        zenith = km.flux.zenith_distribution("standard-rock", depths=2000.0, precision=0.1, zenith_bins=5)
+        ax = kp.zenith_distribution(table=zenith).axes[0]
+        self.assertEqual((ax.get_yscale(), ax.get_xlabel()), ("log", "cos(zenith) at the detector"))
+        intensity = zenith["intensity"][::-1]  # cos(zenith) ascending; the bin nearest the horizon stays empty
+        self.assertEqual(intensity[0], 0.0)
+        np.testing.assert_array_equal(ax.patches[0].get_data().values, np.where(intensity > 0, intensity, np.nan))
+        np.testing.assert_allclose(ax.patches[0].get_data().edges, [0.0, 0.2, 0.4, 0.6, 0.8, 1.0], atol=1e-15)
+        # A mountain's map, over azimuth and zenith angle, in m.w.e.; a map
+        # of rock lengths through the rock's density.
+        hill = km.flux.Mountain([0.0, 60.0], [0.0, 180.0], [[1000.0, 1000.0], [3000.0, 5000.0]], quantity="rock_length",
+                                name="hill")
+        fig = kp.mountain_map(hill, medium="standard-rock", output="hill.png")
+        self.assertTrue(is_png("hill.png"))
+        ax = fig.axes[0]
+        self.assertEqual((ax.get_xlabel(), ax.get_ylabel()), ("azimuth (degrees)", "zenith angle (degrees)"))
+        self.assertEqual(fig.axes[1].get_ylabel(), "slant depth (m.w.e.)")
+        values = ax.collections[0].get_array().reshape(kp._mountain_map.POINTS, -1)
+        self.assertAlmostEqual(values[0, 0], 2650.0, delta=1e-9)
+        self.assertAlmostEqual(values[-1, 0], 3000.0 * 2.65, delta=1e-9)
+        self.assertAlmostEqual(values[-1, kp._mountain_map.POINTS - 1], 5000.0 * 2.65, delta=1e-9)  # 180 degrees
+        self.assertIn("hill", ax.get_title())
+
     def test_output_is_a_png_written_only_when_asked(self):
         fig = kp.eloss(composition={1000080160: 1.0}, emin=10.0, emax=100.0, output="oxygen.png")
         self.assertEqual(fig.axes[0].get_title(), "Muon energy loss in custom medium")
@@ -148,6 +206,15 @@ class Notebook(InFolder):
             (kp.survival_map, dict(distances=[10.0], depths=[10.0]), ValueError, "not both"),
             (kp.survival_map, dict(muons=0), ValueError, "muons must lie between 1 and"),
             (kp.survival_map, dict(output="map.pdf"), ValueError, "must name a .png file"),
+            (kp.depth_intensity, dict(output="depth.pdf"), ValueError, "must name a .png file"),
+            (kp.depth_intensity, dict(depths=[-1.0]), ValueError, "not a finite positive number"),
+            (kp.spectrum_at_depth, dict(depth="2000"), TypeError, "depth must be a number"),
+            (kp.zenith_distribution, dict(zenith_max=100.0), ValueError, "zenith angle 100"),
+            (kp.mountain_map, dict(mountain=3), TypeError, "must be a Mountain or the name of its CSV"),
+            (kp.mountain_map, dict(mountain=km.flux.Mountain([0.0], [0.0], [[1.0]], quantity="rock_length")),
+             ValueError, "needs the rock's medium"),
+            (kp.mountain_map, dict(mountain=km.flux.Mountain([0.0], [0.0], [[1.0]]), medium="water"), ValueError,
+             "slant depths already"),
         ]
         for figure, arguments, error, message in cases:
             with self.subTest(figure=figure.__name__, **{k: repr(v) for k, v in arguments.items()}):
@@ -224,6 +291,55 @@ class Shell(InFolder):
                 self.assertTrue(errors.startswith("kavramuon: "), errors)
                 self.assertRegex(errors, message)
         self.assertEqual(os.listdir(self.folder), [])
+
+    def test_flux_figures_from_the_shell(self):
+        with open("hill.csv", "w") as stream:
+            stream.write("zenith,azimuth,slant_depth\n0,0,1500\n90,0,9000\n")
+        figures = [
+            (["depth-intensity", "--medium", "standard-rock", "--depths", "1000:3000:2", "--precision", "0.1"],
+             "depth.png"),
+            (["spectrum-at-depth", "--layer", "water:500", "--layer", "standard-rock:2000", "--depth", "1500",
+              "--precision", "0.1", "--threads", "2"], "spectrum.png"),
+            (["zenith-distribution", "--composition", "1000110220:1", "--density", "2.65", "--zenith-max", "60",
+              "--zenith-bins", "4", "--precision", "0.1", "--physics", "spec", "--seed", str(2**64 - 1), "-q"],
+             "zenith.png"),
+            (["mountain-map", "--mountain", "hill.csv"], "map.png"),
+        ]
+        for argv, name in figures:
+            with self.subTest(figure=argv[0]):
+                self.assertEqual(run_shell(*argv, "--output", name), (0, ""))
+                self.assertTrue(is_png(name))
+        cases = [
+            (["depth-intensity", "--medium", "standard-rock", "--precision", "1", "-o", "x.png"],
+             "--precision: must lie between 0 and 1"),
+            (["depth-intensity", "--medium", "standard-rock", "--depths", "0:3:2", "-o", "x.png"], "finite positive"),
+            (["spectrum-at-depth", "--medium", "standard-rock", "--depth", "-5", "-o", "x.png"], "must be positive"),
+            (["spectrum-at-depth", "--medium", "standard-rock", "--layer", "water:10", "-o", "x.png"],
+             "not allowed with"),
+            (["zenith-distribution", "--medium", "standard-rock", "--seed", "-1", "-o", "x.png"], "--seed: must be"),
+            (["zenith-distribution", "--medium", "standard-rock", "--physics", "exact", "-o", "x.png"],
+             "invalid choice"),
+            (["mountain-map", "--mountain", "/no/map.csv", "-o", "x.png"], "cannot read /no/map.csv"),
+            (["mountain-map", "--mountain", "hill.csv", "--medium", "water", "-o", "x.png"], "slant depths already"),
+        ]
+        for argv, message in cases:
+            with self.subTest(argv=" ".join(argv)):
+                status, errors = run_shell(*argv)
+                self.assertEqual((status, len(errors.splitlines())), (2, 1), errors)
+                self.assertRegex(errors, "^kavramuon: .*" + message)
+        self.assertEqual(sorted(os.listdir(self.folder)),
+                         ["depth.png", "hill.csv", "map.png", "spectrum.png", "zenith.png"])
+        out = io.StringIO()
+        for argv, words in ((["--help"], ["depth-intensity", "spectrum-at-depth", "zenith-distribution",
+                                          "mountain-map"]),
+                            (["depth-intensity", "--help"], ["--layer", "--depths", "--overburden", "--surface",
+                                                             "--precision", "--physics", "Mei and Hime"]),
+                            (["zenith-distribution", "-h"], ["--depth", "--zenith-max", "--zenith-bins"]),
+                            (["mountain-map", "-h"], ["--mountain", "--medium", "rock_length"])):
+            with self.subTest(argv=argv), contextlib.redirect_stdout(out):
+                self.assertEqual(run_shell(*argv), (0, ""))
+            for word in words:
+                self.assertIn(word, out.getvalue())
 
     def test_help(self):
         out = io.StringIO()

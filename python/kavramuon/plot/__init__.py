@@ -12,16 +12,32 @@ survival      survival probability of muon beams versus distance
 survival_map  survival probability over start energy and thickness, with
               contour lines at 0.1, 0.5 and 0.9
 
+Muons underground (kavramuon.flux):
+depth_intensity      vertical intensity against depth, with the fit of Mei
+                     and Hime (2006) drawn for comparison and the ratio to it
+spectrum_at_depth    energy spectrum of the muons at a depth
+zenith_distribution  intensity against cos(zenith) at a depth
+mountain_map         a mountain's slant depth over azimuth and zenith angle
+
 Each function returns its Figure and writes a PNG file only when given
 output. From a shell: python3 -m kavramuon.plot FIGURE [options] --output
-FILE.png, with FIGURE eloss, final-energy, survival or survival-map (see --help).
+FILE.png, with FIGURE eloss, final-energy, survival, survival-map,
+depth-intensity, spectrum-at-depth, zenith-distribution or mountain-map
+(see --help).
 """
+from ._depth_intensity import depth_intensity
 from ._eloss import eloss, eloss_data
 from ._final_energy import final_energy
+from ._mountain_map import mountain_map
+from ._spectrum_at_depth import spectrum_at_depth
 from ._survival import survival, survival_data
 from ._survival_map import survival_map
+from ._zenith_distribution import zenith_distribution
 
 # The shell's figure names.
-FIGURES = {"eloss": eloss, "final-energy": final_energy, "survival": survival, "survival-map": survival_map}
+FIGURES = {"eloss": eloss, "final-energy": final_energy, "survival": survival, "survival-map": survival_map,
+           "depth-intensity": depth_intensity, "spectrum-at-depth": spectrum_at_depth,
+           "zenith-distribution": zenith_distribution, "mountain-map": mountain_map}
 
-__all__ = ["eloss", "eloss_data", "final_energy", "survival", "survival_data", "survival_map", "FIGURES"]
+__all__ = ["eloss", "eloss_data", "final_energy", "survival", "survival_data", "survival_map", "depth_intensity",
+           "spectrum_at_depth", "zenith_distribution", "mountain_map", "FIGURES"]

@@ -52,6 +52,31 @@ def resolve_medium(medium, composition, density, need_density):
     return Medium(label, weights, float(rho))
 
 
+def layers_label(layers):
+    """A stack of layers (a KavraLayers) as a title names it: "water 200 m + standard-rock 300 m"."""
+    names = []
+    for i in range(len(layers)):
+        layer = layers.layer(i)
+        names.append("%s %g m" % (layer["name"] or "custom medium", layer["thickness"]))
+    return " + ".join(names)
+
+
+def target_label(medium, layers):
+    """What the muons of a flux figure cross, as its title names it: a
+    preset's name, "custom medium", or the layers (a KavraLayers or a list
+    of (preset, thickness m) pairs)."""
+    if layers is not None:
+        if isinstance(layers, km.KavraLayers):
+            return layers_label(layers)
+        return " + ".join("%s %g m" % (layer[0], layer[1]) if isinstance(layer, tuple) and len(layer) == 2
+                          and isinstance(layer[0], str) else "custom medium" for layer in layers)
+    if isinstance(medium, str):
+        return medium
+    if isinstance(medium, km.KavraMedium) and medium.name:
+        return medium.name
+    return "custom medium"
+
+
 def build_propagator(medium, highest_energy, max_energy, seed, engine, continuous_model):
     """A propagator for a beam figure. Its tables reach max_energy, by
     default the highest start energy but at least 10 GeV; start energies

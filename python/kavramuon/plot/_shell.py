@@ -32,16 +32,32 @@ SUMMARIES = {
                     "is propagated once and its energy read at every thickness. Through a\n"
                     "medium or through layers (--layer, repeated, crossed in order); all cores\n"
                     "by default, the same map for any number of threads.",
+    "depth-intensity": "Vertical muon intensity underground against the vertical depth (km.w.e.),\n"
+                       "folded from the sea-level flux and the propagation through the overburden\n"
+                       "(kavramuon flux), with the fit of Mei and Hime (Phys. Rev. D 73 (2006)\n"
+                       "053004) drawn for comparison and the ratio to it below.",
+    "spectrum-at-depth": "Energy spectrum of the muons at a depth: dI/dE of the vertical and dPhi/dE\n"
+                         "through a sphere of unit cross-section, against the energy there.",
+    "zenith-distribution": "Zenith distribution of the muons at a depth: the mean intensity in each bin\n"
+                           "of cos(zenith), from the vertical to --zenith-max.",
+    "mountain-map": "A mountain's slant depth (m.w.e.) over azimuth and zenith angle as the detector\n"
+                    "sees it, from its map (CSV: zenith, azimuth and slant_depth in m.w.e. or\n"
+                    "rock_length in m; a map of rock lengths needs --medium).",
 }
 
 TOP_HELP = f"""Usage: {PROG} FIGURE [options] --output FILE.png
 
 Figures:
-  eloss          energy loss per process and in total versus energy (log-log), with
-                 the published table of liquid water beside the model for water
-  final-energy   distribution of the final energy of a muon beam after a distance
-  survival       survival probability of muon beams versus distance
-  survival-map   survival probability over start energy and thickness, with contours
+  eloss                energy loss per process and in total versus energy (log-log),
+                       with the published table of liquid water beside the model
+  final-energy         distribution of the final energy of a muon beam after a distance
+  survival             survival probability of muon beams versus distance
+  survival-map         survival probability over start energy and thickness, contours
+  depth-intensity      vertical intensity underground against depth, with the fit
+                       of Mei and Hime (2006) for comparison
+  spectrum-at-depth    energy spectrum of the muons at a depth
+  zenith-distribution  zenith distribution of the muons at a depth
+  mountain-map         a mountain's slant depth over azimuth and zenith angle
 
 Run '{PROG} FIGURE --help' for the options of one figure.
 The figures are drawn with matplotlib (Debian: python3-matplotlib); in Python
@@ -306,8 +322,106 @@ def _survival_map(argv):
                 quiet=options.quiet)
 
 
+def _seed64(text):
+    if not (text.isascii() and text.isdigit() and len(text) <= 20 and int(text) <= 2**64 - 1):
+        raise argparse.ArgumentTypeError(f"must be a whole number from 0 to {2**64 - 1}, not '{text}'")
+    return int(text)
+
+
+def _depths(text):
+    # One depth, or MIN:MAX:COUNT.
+    return _grid(text) if ":" in text else [_positive(text)]
+
+
+def _precision(text):
+    value = _number(text)
+    if not 0 < value < 1:
+        raise argparse.ArgumentTypeError(f"must lie between 0 and 1, not {text}")
+    return value
+
+
+def _flux_arguments(argv, figure, depth_option):
+    """The options of the flux figures: what the muons cross, the depth(s) and
+    the settings of kavramuon flux, with the figure's own."""
+    parser = _parser(figure, layers=True)
+    parser.add_argument("--density", metavar="G_PER_CM3", type=_positive, action=_Once,
+                        help="density of the medium; needed with --composition, overrides a preset's")
+    if depth_option:
+        parser.add_argument("--depth", metavar="MWE", type=_positive, default=2000.0, action=_Once,
+                            help="vertical depth of the detector, m.w.e. (default 2000)")
+    else:
+        parser.add_argument("--depths", metavar="MIN:MAX:COUNT|H", type=_depths, action=_Once,
+                            help="vertical depths, m.w.e., logarithmic (default 500:10000:12)")
+    parser.add_argument("--overburden", choices=["spherical", "flat"], default="spherical", action=_Once,
+                        help="flat layers on a spherical Earth (default) or on a flat one")
+    parser.add_argument("--surface", metavar="guan|gaisser|FILE", default="guan", action=_Once,
+                        help="sea-level flux: Guan et al. 2015 (default), Gaisser (PDG), or a CSV table "
+                             "energy,cos_zenith,flux")
+    if figure == "zenith-distribution":
+        parser.add_argument("--zenith-max", metavar="DEG", type=_positive, default=90.0, action=_Once,
+                            help="largest zenith angle (default 90)")
+        parser.add_argument("--zenith-bins", metavar="N", type=_count, default=20, action=_Once,
+                            help="bins in cos(zenith) (default 20)")
+    parser.add_argument("--precision", metavar="REL", type=_precision, default=0.01, action=_Once,
+                        help="target relative error of each intensity (default 0.01)")
+    parser.add_argument("--seed", metavar="S", type=_seed64, default=65539, action=_Once,
+                        help="seed (default 65539), 0 to 2^64-1; the same figure for any number of threads")
+    parser.add_argument("--threads", metavar="N", type=_threads, action=_Once,
+                        help="worker threads (default: one per hardware thread)")
+    parser.add_argument("--physics", choices=["precise", "spec"], default="precise", action=_Once,
+                        help="physics of the propagation (default precise)")
+    parser.add_argument("--max-energy", metavar="GEV", type=_positive, action=_Once,
+                        help="highest surface energy folded in (default 1e7)")
+    _add_output(parser)
+    options = parser.parse_args(argv)
+    if options.composition is not None and options.density is None:
+        raise UsageError("--composition needs --density (g/cm3)")
+    if options.layer is not None and options.density is not None:
+        raise UsageError("--density is for --medium or --composition, not --layer")
+    if options.composition is not None:
+        medium = (options.composition, options.density)
+    elif options.medium is not None and options.density is not None:
+        medium = (options.medium.composition, options.density)
+    else:
+        medium = None if options.medium is None else options.medium.name
+    arguments = dict(medium=medium, layers=options.layer, overburden=options.overburden, surface=options.surface,
+                     precision=options.precision, seed=options.seed, threads=options.threads,
+                     physics=options.physics, max_energy=options.max_energy, output=options.output,
+                     quiet=options.quiet)
+    if depth_option:
+        arguments["depth"] = options.depth
+    else:
+        arguments["depths"] = options.depths
+    if figure == "zenith-distribution":
+        arguments.update(zenith_max=options.zenith_max, zenith_bins=options.zenith_bins)
+    return arguments
+
+
+def _mountain_map(argv):
+    parser = _Parser(prog=f"{PROG} mountain-map", usage=f"{PROG} mountain-map --mountain FILE [options] "
+                     "--output FILE.png", description=SUMMARIES["mountain-map"],
+                     formatter_class=argparse.RawDescriptionHelpFormatter, allow_abbrev=False)
+    parser.add_argument("--mountain", metavar="FILE", type=_readable_file, required=True, action=_Once,
+                        help="the map: CSV with the columns zenith, azimuth (degrees) and slant_depth (m.w.e.) "
+                             "or rock_length (m)")
+    parser.add_argument("--medium", metavar="PRESET", type=_preset, action=_Once,
+                        help="the rock of a map of rock lengths: " + ", ".join(km.MediumPresetNames()))
+    parser.add_argument("--density", metavar="G_PER_CM3", type=_positive, action=_Once,
+                        help="the rock's density in place of --medium")
+    _add_output(parser)
+    options = parser.parse_args(argv)
+    if options.medium is not None and options.density is not None:
+        raise UsageError("give --medium or --density, not both")
+    medium = options.density if options.density is not None else options.medium
+    return dict(mountain=options.mountain, medium=medium, output=options.output, quiet=options.quiet)
+
+
 ARGUMENTS = {"eloss": _eloss, "final-energy": _final_energy, "survival": _survival,
-             "survival-map": _survival_map}
+             "survival-map": _survival_map,
+             "depth-intensity": lambda argv: _flux_arguments(argv, "depth-intensity", False),
+             "spectrum-at-depth": lambda argv: _flux_arguments(argv, "spectrum-at-depth", True),
+             "zenith-distribution": lambda argv: _flux_arguments(argv, "zenith-distribution", True),
+             "mountain-map": _mountain_map}
 
 # ---- running -------------------------------------------------------------
 

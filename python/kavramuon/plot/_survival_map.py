@@ -28,11 +28,7 @@ def _target(medium, composition, density, layers, highest, max_energy, continuou
             raise TypeError(f"layers must be a KavraLayers or a list of layers, got {type(layers).__name__}")
         emax = max(10.0, highest) if max_energy is None else _common.check_number(max_energy, "max_energy")
         layers = km.KavraLayers(list(layers), emax=min(emax, km.kTableEmax), continuous_model=continuous_model)
-    names = []
-    for i in range(len(layers)):
-        layer = layers.layer(i)
-        names.append("%s %g m" % (layer["name"] or "custom medium", layer["thickness"]))
-    return layers, " + ".join(names), None
+    return layers, _common.layers_label(layers), None
 
 
 def _edges(values):
