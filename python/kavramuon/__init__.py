@@ -1,16 +1,41 @@
 """Propagation of high-energy muons through matter: a medium, or layers of media.
 
 The compiled part is kavramuon._core; every public name it defines is
-available here. Figures are in kavramuon.plot (it needs matplotlib),
-productions on a Dask cluster in kavramuon.distributed (it needs Dask's
-distributed); both are imported on first use.
+available here. Results are KavraTracks and KavraLosses (dicts of 1-D
+numpy columns named as the command line's files); to_dataframe turns
+them into pandas DataFrames. Figures are in kavramuon.plot (it needs
+matplotlib), productions on a Dask cluster in kavramuon.distributed (it
+needs Dask's distributed); both are imported on first use.
 """
 from . import _core
 from ._core import *  # noqa: F401,F403 -- the package's public names
 from ._core import __version__  # noqa: F401
+from ._columns import KavraLosses, KavraTracks  # noqa: F401
 
 __doc__ = _core.__doc__
+# The compiled part's names; the tables' classes and to_dataframe, written
+# in Python, are reached as kavramuon.X.
 __all__ = sorted(name for name in vars(_core) if not name.startswith("_"))
+
+
+def to_dataframe(table):
+    """A pandas DataFrame of a result: one row per muon for a KavraTracks
+    (the result of propagate_many, produce, KavraProduction.run), whose
+    recorded losses, a table of their own, are left out; one row per
+    interaction for a KavraLosses (result["losses"], get_loss_arrays()).
+    The columns are those of the command line's CSV and HDF5 files.
+
+    ImportError when pandas is not installed; TypeError for anything but
+    a mapping of names to 1-D columns.
+    """
+    try:
+        import pandas
+    except ImportError as error:
+        raise ImportError("kavramuon.to_dataframe needs pandas (Debian: apt install python3-pandas; "
+                          "pip install pandas); without it a result is a dict of numpy arrays") from error
+    if not isinstance(table, dict):
+        raise TypeError(f"to_dataframe takes a result (a dict of columns), got {type(table).__name__}")
+    return pandas.DataFrame({name: column for name, column in table.items() if name != "losses"})
 
 
 def __getattr__(name):

@@ -128,10 +128,10 @@ def _check_workers(client):
 
 
 def _concatenate(parts):
-    out = {}
+    out = _km.KavraTracks()
     for key, first in parts[0].items():
         if key == "losses":
-            out[key] = {name: np.concatenate([part[key][name] for part in parts]) for name in first}
+            out[key] = _km.KavraLosses({name: np.concatenate([part[key][name] for part in parts]) for name in first})
         else:
             out[key] = np.concatenate([part[key] for part in parts])
     return out
@@ -193,7 +193,7 @@ def produce(client, target, energy=None, distance=None, *, n=None, seed=None, th
             k = index[future.key]
             parts[k] = part
             del pending[future.key]
-            done += len(part["energy"])
+            done += len(part["final_energy"])
             if progress is not None:
                 progress(done, production.muons)
     except BaseException:

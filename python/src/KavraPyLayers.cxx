@@ -332,9 +332,8 @@ The arguments are those of KavraMuon.propagate_many without the distance
 array), position and direction ((3,) or (n, 3)), record_losses. Each muon
 is one propagate call, in order, from the stack's generators.
 
-Returns the dict of KavraMuon.propagate_many ("energy", "position",
-"direction", "time", "range", "tot_path", "survived", with record_losses
-"losses") and "layer" (n,) int64: the index of the layer where each muon
+Returns the KavraTracks of KavraMuon.propagate_many (the command line's
+columns, with record_losses "losses") and "layer" (n,) int64: the index of the layer where each muon
 ended (where it stopped, or the last layer if it came through). Ctrl-C
 interrupts the loop.)doc");
 }

@@ -198,7 +198,9 @@ void AddLosses(py::class_<KavraPyPropagator> &cls)
          "get_loss_arrays", [](KavraPyPropagator &self) { return LossArrays(self.Use().GetStochasticLosses()); },
          R"doc(The recorded interactions of the last propagation as numpy arrays.
 
-A dict: "process" (str array), "position" (k, 3) in m, "time" (ns),
+A KavraLosses, a dict of 1-D columns named as the command line's losses
+(without the muon's index): "process" (str array), "x", "y", "z" (m),
+"time" (ns),
 "energy" (muon energy before the interaction, GeV), "lost" (energy handed
 to the secondary, GeV) and "pdg" (target nuclide code, int32).)doc");
 }

@@ -155,7 +155,7 @@ py::dict Run(const KavraPyProduction &self, py::handle threads, py::handle progr
       options.cancel = &cancel;
       result = self.Production().Run(options);
    });
-   return BatchArrays(result, self.Production().Beam().recordLosses, true);
+   return BatchArrays(result, self.Production().Beam().recordLosses);
 }
 
 const char *kProductionArguments = R"doc(
@@ -178,13 +178,12 @@ emax: the highest energy (GeV) of the tables of a medium built here
 block_size: muons per block (4096): part of the production's definition.)doc";
 
 const char *kResultDoc = R"doc(
-The result is the dict of KavraMuon.propagate_many, in muon order:
-"energy" (n,) GeV, "position" (n, 3) m, "direction" (n, 3), "time" (n,)
-ns, "range" and "tot_path" (n,) m, "survived" (n,) bool; with it
-"start_energy" (n,) GeV, the energy each muon started with; through
-layers "layer" (n,) int64, the layer where each muon ended; with
-record_losses "losses" (the dict of propagate_many, "muon" indexing the
-production's muons).)doc";
+The result is a KavraTracks, as from KavraMuon.propagate_many, in muon
+order: a dict of 1-D columns named as the command line's tracks ("index",
+"start_energy", "final_energy", "x", "y", "z", "ux", "uy", "uz", "time",
+"range", "path_length", "survived", through layers "layer"), with
+record_losses "losses" (a KavraLosses, its "index" the production's muon).
+to_dataframe(result) makes a pandas DataFrame of it.)doc";
 
 const char *kRuleDoc = R"doc(
 The block rule: muons 0 .. n - 1 are cut into blocks of block_size; block
@@ -301,7 +300,8 @@ before any table is built.)doc";
             if (block >= self.Production().Blocks())
                throw py::value_error("block " + std::to_string(block) + " is beyond the production's " +
                                      std::to_string(self.Production().Blocks()) + " blocks");
-            return BatchArrays(self.RunBlock(block), self.Production().Beam().recordLosses, true);
+            return BatchArrays(self.RunBlock(block), self.Production().Beam().recordLosses,
+                               block * self.Production().BlockSize());
          },
          py::arg("block"),
          "Block `block` alone, on this object's own propagator on the shared tables (made on first use and kept): the "

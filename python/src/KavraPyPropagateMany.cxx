@@ -48,12 +48,16 @@ m (default the origin). direction: (3,) or (n, 3) unit vectors (default
 +z). Every muon starts at time 0 and is one propagate call, in array
 order, so a seed gives the same tracks as the same calls one by one.
 
-Returns a dict: "energy" (n,) GeV, "position" (n, 3) m, "direction"
-(n, 3), "time" (n,) ns, "range" (n,) m (start to end), "tot_path" (n,) m
-(path length), "survived" (n,) bool. With record_losses=True also
-"losses", a dict of arrays over all interactions: "muon" (index into
-the inputs), "process", "position" (k, 3), "time", "energy" (before the
-interaction), "lost" and "pdg". The propagator's own recording setting
+Returns a KavraTracks, a dict of 1-D numpy columns named as the command
+line's tracks (pandas.DataFrame(result) or kavramuon.to_dataframe take
+it as it is): "index" (into the inputs), "start_energy" and
+"final_energy" (GeV), "x", "y", "z" (m), "ux", "uy", "uz", "time" (ns),
+"range" (m, start to end), "path_length" (m), "survived" (bool). With
+record_losses=True also "losses", a KavraLosses over all interactions:
+"index" (of the muon), "process", "x", "y", "z", "time", "energy" (before
+the interaction), "lost" and "pdg". The old names "energy", "tot_path",
+"position" and "direction" ((n, 3)) and the losses' "muon" still work,
+with a DeprecationWarning. The propagator's own recording setting
 is restored afterwards.
 
 Raises ValueError for a distance that is not positive, an energy that is

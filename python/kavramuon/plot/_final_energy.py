@@ -34,7 +34,7 @@ def final_energy(medium=None, *, composition=None, density=None, energy=1000.0, 
     where = _common.resolve_medium(medium, composition, density, need_density=True)
     muon = _common.build_propagator(where, energy, max_energy, seed, engine, continuous_model)
     beam = muon.propagate_many(energy, distance, n=muons)
-    return _common.finish(draw(beam["energy"], beam["survived"], energy, distance, where), output)
+    return _common.finish(draw(beam["final_energy"], beam["survived"], energy, distance, where), output)
 
 
 def draw(final, survived, energy, distance, medium):

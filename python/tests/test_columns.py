@@ -1,0 +1,134 @@
+"""Results read as the command line's files: the same column names, flat
+1-D columns that pandas takes as they are, and the old names still
+answering with a DeprecationWarning."""
+import os
+import subprocess
+import tempfile
+import unittest
+import warnings
+
+import numpy as np
+
+import kavramuon as km
+
+EMAX = 1e4  # small tables build fast
+LAYERS = [("water", 200.0), ("standard-rock", 300.0)]
+CLI = os.path.join(os.environ["KAVRAMUON_BUILD_DIR"], "apps", "kavramuon")
+
+try:
+    import pandas
+except ImportError:
+    pandas = None
+
+
+def cli_tables(*options):
+    """The tracks and losses CSV files of `kavramuon propagate`, as text."""
+    with tempfile.TemporaryDirectory() as tmp:
+        tracks, losses = os.path.join(tmp, "tracks.csv"), os.path.join(tmp, "losses.csv")
+        subprocess.run([CLI, "propagate", "-q", "--max-energy", repr(EMAX), "-o", tracks, "--losses", losses,
+                        *options], check=True)
+        with open(tracks) as t, open(losses) as l:
+            return t.read(), l.read()
+
+
+class Columns(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.water = km.KavraMuon.from_preset("water", EMAX)
+        cls.layers = km.KavraLayers(LAYERS, emax=EMAX)
+
+    def test_every_result_has_the_command_lines_columns(self):
+        # One medium and layers: the same names in the same order as the
+        # CSV header, each a 1-D column of one row per muon or interaction.
+        cases = [("medium", ("water", 2000.0, 300.0), ["--medium", "water", "--distance", "300"]),
+                 ("layers", (self.layers, 2000.0, None), ["--layer", "water:200", "--layer", "standard-rock:300"])]
+        for name, (target, energy, distance), options in cases:
+            with self.subTest(target=name):
+                tracks, losses = cli_tables("--energy", "2000", "-n", "7", "--seed", "3", *options)
+                got = km.produce(target, energy, distance, n=7, seed=3, record_losses=True, emax=None
+                                 if target is self.layers else EMAX)
+                self.assertIsInstance(got, km.KavraTracks)
+                self.assertIsInstance(got["losses"], km.KavraLosses)
+                self.assertEqual([k for k in got if k != "losses"], tracks.splitlines()[0].split(","))
+                self.assertEqual(list(got["losses"]), losses.splitlines()[0].split(","))
+                rows = [line.split(",") for line in tracks.splitlines()[1:]]
+                np.testing.assert_array_equal(got["index"], [int(r[0]) for r in rows])
+                np.testing.assert_array_equal(got["final_energy"], [float(r[2]) for r in rows])
+                np.testing.assert_array_equal(got["uz"], [float(r[8]) for r in rows])
+                np.testing.assert_array_equal(got["path_length"], [float(r[11]) for r in rows])
+                for table in (got, got["losses"]):
+                    for key, column in table.items():
+                        if key != "losses":
+                            self.assertEqual(column.ndim, 1, key)
+                            self.assertEqual(len(column), len(table["x"]), key)
+
+    def test_the_index_of_a_block_is_the_productions(self):
+        production = km.KavraProduction("water", 500.0, 100.0, n=10, seed=1, block_size=4, emax=EMAX,
+                                        record_losses=True)
+        whole = production.run(threads=1)
+        third = production.run_block(2)
+        np.testing.assert_array_equal(third["index"], [8, 9])
+        np.testing.assert_array_equal(third["final_energy"], whole["final_energy"][8:])
+        self.assertTrue(set(third["losses"]["index"]) <= {8, 9})
+        np.testing.assert_array_equal(self.water.propagate_many(500.0, 10.0, n=3)["index"], [0, 1, 2])
+
+    def test_old_names_answer_with_a_warning(self):
+        self.water.set_record_losses(True)
+        self.water.propagate(km.KavraTrack(energy=5000.0), 500.0)
+        self.water.set_record_losses(False)
+        one = self.water.get_loss_arrays()
+        self.assertGreater(len(one["x"]), 0)
+        self.assertNotIn("index", one)  # one propagation: no muon index
+        r = self.layers.propagate_many(np.geomspace(300.0, 3000.0, 5), record_losses=True)
+        losses = r["losses"]
+        # old name, table, the new columns it stands for
+        cases = [("energy", r, r["final_energy"]),
+                 ("tot_path", r, r["path_length"]),
+                 ("position", r, np.column_stack([r["x"], r["y"], r["z"]])),
+                 ("direction", r, np.column_stack([r["ux"], r["uy"], r["uz"]])),
+                 ("muon", losses, losses["index"]),
+                 ("position", losses, np.column_stack([losses["x"], losses["y"], losses["z"]])),
+                 ("position", one, np.column_stack([one["x"], one["y"], one["z"]]))]
+        for old, table, expected in cases:
+            with self.subTest(old=old):
+                self.assertIn(old, table)
+                self.assertNotIn(old, list(table))  # not a column of its own
+                for read in (lambda: table[old], lambda: table.get(old)):
+                    with warnings.catch_warnings(record=True) as caught:
+                        warnings.simplefilter("always")
+                        np.testing.assert_array_equal(read(), expected)
+                    self.assertEqual([w.category for w in caught], [DeprecationWarning])
+                    self.assertIn(f'"{old}" is deprecated', str(caught[0].message))
+                    self.assertEqual(caught[0].filename, __file__)  # points at the caller
+        # The losses' "energy" is a column of its own (the muon's before the interaction).
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            self.assertEqual(len(losses["energy"]), len(losses["x"]))
+            self.assertIsNone(r.get("muon"))
+            self.assertEqual(r.get("nothing", 5), 5)
+        with self.assertRaises(KeyError):
+            r["muon"]  # never a name of the tracks
+
+    @unittest.skipIf(pandas is None, "pandas is not installed")
+    def test_pandas_reads_a_result_as_the_command_lines_file(self):
+        import io
+        tracks, losses = cli_tables("--energy", "3000", "-n", "6", "--seed", "11", "--layer", "water:200",
+                                    "--layer", "standard-rock:300")
+        got = km.produce(self.layers, 3000.0, n=6, seed=11, record_losses=True)
+        without = dict((k, v) for k, v in got.items() if k != "losses")
+        frames = [(km.to_dataframe(got), tracks), (pandas.DataFrame(without), tracks),
+                  (km.to_dataframe(got["losses"]), losses)]
+        for frame, text in frames:
+            stored = pandas.read_csv(io.StringIO(text), float_precision="round_trip")
+            self.assertEqual(list(frame.columns), list(stored.columns))
+            for name in stored.columns:
+                if name == "survived":
+                    np.testing.assert_array_equal(frame[name], stored[name] == 1)
+                else:
+                    np.testing.assert_array_equal(frame[name].to_numpy(), stored[name].to_numpy(), err_msg=name)
+        with self.assertRaisesRegex(TypeError, "to_dataframe takes a result"):
+            km.to_dataframe([1, 2])
+
+
+if __name__ == "__main__":
+    unittest.main()
