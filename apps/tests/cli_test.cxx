@@ -1237,7 +1237,7 @@ TEST_F(Cli, PlotsArePngFilesAndNothingElseIsLeft)
    const Figure figures[] = {
       {{"plot", "eloss", "--medium", "water", "--emax", "1e3"}, "eloss.png"},
       {{"plot", "final-energy", "--medium", "water", "--energy", "100", "--distance", "100", "-n", "100"}, "final.png"},
-      {{"plot", "survival", "--medium", "water", "--energy", "30,60", "-n", "50", "--points", "20"}, "survival.png"},
+      {{"plot", "survival", "--medium", "water", "--energies", "30,60", "-n", "50", "--points", "20"}, "survival.png"},
    };
    for (const Figure &figure : figures) {
       SCOPED_TRACE(figure.file);

@@ -2,6 +2,7 @@
 // range, and the nuclide-code decoders.
 #include "KavraPyBindings.h"
 
+#include "KavraBlocks.h"
 #include "KavraCpus.h"
 #include "KavraUtils.h"
 
@@ -36,6 +37,9 @@ void RegisterConstants(py::module_ &m)
       {"kTableEmax", kTableEmax},
    };
    for (const auto &c : constants) m.attr(c.first) = c.second;
+   // The seed of every production, survival table and figure that is not
+   // given one, as on the command line.
+   m.attr("kDefaultSeed") = kDefaultSeed;
    // The most threads a run or a table build starts; the default is
    // available_cpus().
    m.attr("kMaxThreads") = kMaxThreads;

@@ -16,15 +16,17 @@ namespace py = pybind11;
 
 namespace {
 
-py::dict PropagateMany(KavraPyPropagator &self, py::object energy, py::object distanceArg, py::object n,
-                       py::object position, py::object direction, bool record)
+py::dict PropagateMany(KavraPyPropagator &self, py::object energy, py::object distanceArg, py::object muons,
+                       py::object position, py::object direction, bool record, py::object oldN)
 {
+   const KavraPyKeyword n = Renamed(muons, "muons", oldN, "n");
    KavraMuon &probe = self.Use();
    const double distance = CheckedNumber(distanceArg, "distance");
    CheckFinite(distance, "distance");
    if (distance <= 0)
       throw py::value_error("distance must be positive, got " + py::repr(py::float_(distance)).cast<std::string>());
-   const KavraPyStarts starts = ReadStarts(energy, n, position, direction, probe.GetEmax(), "the propagator's emax");
+   const KavraPyStarts starts =
+      ReadStarts(energy, n.value, position, direction, probe.GetEmax(), "the propagator's emax", n.name);
    kavramuon::KavraBatchResult result;
    {
       KavraPyPropagator::BusyGuard busy(self);
@@ -38,12 +40,12 @@ py::dict PropagateMany(KavraPyPropagator &self, py::object energy, py::object di
 void RegisterPropagateMany(py::class_<KavraPyPropagator> &cls)
 {
    cls.def("propagate_many", &PropagateMany, py::arg("energy"), py::arg("distance"), py::kw_only(),
-           py::arg("n") = py::none(), py::arg("position") = py::none(), py::arg("direction") = py::none(),
-           py::arg("record_losses") = false,
+           py::arg("muons") = py::none(), py::arg("position") = py::none(), py::arg("direction") = py::none(),
+           py::arg("record_losses") = false, py::arg("n") = py::none(),
            R"doc(Propagate many muons over distance (m); the results as numpy arrays.
 
-energy: one energy (GeV) for n muons (n=1 if not given), or a 1-D array
-with one energy per muon. position: (3,) shared start point or (n, 3), in
+energy: one energy (GeV) for `muons` muons (1 if not given), or a 1-D
+array with one energy per muon (then muons, if given, must match). position: (3,) shared start point or (n, 3), in
 m (default the origin). direction: (3,) or (n, 3) unit vectors (default
 +z). Every muon starts at time 0 and is one propagate call, in array
 order, so a seed gives the same tracks as the same calls one by one.
@@ -65,5 +67,5 @@ not positive or above emax, non-finite values, a direction whose length
 differs from 1 by more than 1e-6, wrong shapes or a negative n, and
 TypeError for arguments that are not numbers (text and booleans
 included). The loop runs without the interpreter lock; Ctrl-C
-interrupts it.)doc");
+interrupts it. n= is the old name of muons= (DeprecationWarning).)doc");
 }

@@ -52,6 +52,16 @@ def resolve_medium(medium, composition, density, need_density):
     return Medium(label, weights, float(rho))
 
 
+def propagate_beam(muon, energy, distance, muons, seed, engine):
+    """The beam of a figure on the propagator `muon`: with "mt64" the
+    production of `kavramuon propagate` (its block streams drawn from seed,
+    by default the productions' kDefaultSeed), with "basic" the propagator's
+    one sequence of the basic generator."""
+    if engine == "mt64":
+        return km.produce(muon, energy, distance, muons=muons, seed=km.kDefaultSeed if seed is None else seed)
+    return muon.propagate_many(energy, distance, muons=muons)
+
+
 def build_propagator(medium, highest_energy, max_energy, seed, engine, continuous_model):
     """A propagator for a beam figure. Its tables reach max_energy, by
     default the highest start energy but at least 10 GeV; start energies

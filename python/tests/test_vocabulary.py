@@ -13,6 +13,7 @@ import kavramuon as km
 
 EMAX = 1e4  # small tables build fast
 LAYERS = [("water", 200.0), ("standard-rock", 300.0)]
+WATER = km.MediumPreset("water")
 CLI = os.path.join(os.environ["KAVRAMUON_BUILD_DIR"], "apps", "kavramuon")
 
 try:
@@ -128,6 +129,109 @@ class Columns(unittest.TestCase):
                     np.testing.assert_array_equal(frame[name].to_numpy(), stored[name].to_numpy(), err_msg=name)
         with self.assertRaisesRegex(TypeError, "to_dataframe takes a result"):
             km.to_dataframe([1, 2])
+
+
+def deprecations(call):
+    """What call returns, and the DeprecationWarnings it gave (message, file)."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        out = call()
+    return out, [(str(w.message), w.filename) for w in caught if w.category is DeprecationWarning]
+
+
+class Keywords(unittest.TestCase):
+    def test_old_keywords_work_with_a_warning(self):
+        water = km.KavraMuon.from_preset("water", max_energy=EMAX)
+        layers = km.KavraLayers([("water", 50.0)], max_energy=EMAX)
+        # name, call under the new names, call under the old ones: the same columns
+        runs = [("KavraMuon.propagate_many", lambda kw: (water.set_seed(5), water.propagate_many(300.0, 50.0, **kw))[1]),
+                ("KavraLayers.propagate_many",
+                 lambda kw: (layers.set_seed(5), layers.propagate_many(300.0, **kw))[1]),
+                ("produce", lambda kw: km.produce(water, 300.0, 50.0, seed=2, **kw)),
+                ("KavraProduction", lambda kw: km.KavraProduction(water, 300.0, 50.0, seed=2, **kw).run()),
+                ("survival", lambda kw: km.survival(water, [300.0], distances=[50.0], seed=2, **kw))]
+        for name, run in runs:
+            with self.subTest(call=name):
+                new, warned = deprecations(lambda: run(dict(muons=4)))
+                self.assertEqual(warned, [])
+                old, warned = deprecations(lambda: run(dict(n=4)))
+                self.assertEqual(warned, [("n= is deprecated; use muons=", __file__)])
+                for key in ("survived", "range", "survival", "mean"):
+                    if key in new:
+                        np.testing.assert_array_equal(old[key], new[key], err_msg=key)
+                with self.assertRaisesRegex(TypeError, "give muons= or its old name n=, not both"):
+                    run(dict(muons=4, n=4))
+        # max_energy= and emax= build the same tables: 2 TeV lies above both.
+        builds = [("KavraMuon", lambda kw: km.KavraMuon(WATER.composition, WATER.density, **kw)),
+                  ("from_preset", lambda kw: km.KavraMuon.from_preset("water", **kw)),
+                  ("KavraLayers", lambda kw: km.KavraLayers([("water", 10.0)], **kw))]
+        for name, build in builds:
+            with self.subTest(call=name):
+                for kw, expected in ((dict(max_energy=1e3), []), (dict(emax=1e3), [
+                        ("emax= is deprecated; use max_energy=", __file__)])):
+                    target, warned = deprecations(lambda: build(kw))
+                    self.assertEqual(warned, expected)
+                    with self.assertRaisesRegex(ValueError, "above"):
+                        target.propagate_many(2e3, 10.0) if name != "KavraLayers" else target.propagate_many(2e3)
+                with self.assertRaisesRegex(TypeError, "max_energy must be a number"):
+                    build(dict(max_energy="1e3"))
+        _, warned = deprecations(lambda: km.produce("water", 300.0, 50.0, muons=2, emax=EMAX))
+        self.assertEqual(warned, [("emax= is deprecated; use max_energy=", __file__)])
+
+
+class Defaults(unittest.TestCase):
+    def test_one_default_seed_and_engine_everywhere(self):
+        # The command line's production without --seed and --engine.
+        tracks, _ = cli_tables("--medium", "water", "--energy", "800", "--distance", "400", "-n", "30")
+        final = [float(line.split(",")[2]) for line in tracks.splitlines()[1:]]
+        self.assertEqual(km.kDefaultSeed, 65539)
+        np.testing.assert_array_equal(km.produce("water", 800.0, 400.0, muons=30, max_energy=EMAX)["final_energy"],
+                                      final)
+        production = km.KavraProduction("water", 800.0, 400.0, muons=30, max_energy=EMAX)
+        self.assertEqual(production.seed, 65539)
+        np.testing.assert_array_equal(production.run()["final_energy"], final)
+        rock = km.KavraMuon.from_preset("standard-rock", EMAX)
+        np.testing.assert_array_equal(km.survival(rock, [500.0], distances=[300.0], muons=200)["survival"],
+                                      km.survival(rock, [500.0], distances=[300.0], muons=200, seed=65539)["survival"])
+
+    def test_the_figures_draw_the_command_lines_production_by_default(self):
+        try:
+            import matplotlib
+        except ImportError:
+            self.skipTest("no matplotlib")
+        matplotlib.use("Agg")
+        import kavramuon.plot as kp
+        tracks, _ = cli_tables("--medium", "water", "--energy", "800", "--distance", "1500", "-n", "300")
+        rows = [line.split(",") for line in tracks.splitlines()[1:]]
+        survivors = np.array([float(r[2]) for r in rows if r[12] == "1"])
+        self.assertTrue(0 < len(survivors) < 300)
+        fig = kp.final_energy("water", energy=800.0, distance=1500.0, muons=300, max_energy=EMAX)
+        ax = fig.axes[0]
+        self.assertEqual(sum(p.get_height() for p in ax.patches), len(survivors))
+        self.assertAlmostEqual(ax.lines[0].get_xdata()[0], survivors.mean(), places=9)
+        import matplotlib.pyplot as plt
+        plt.close(fig)
+
+    def test_plot_survival_takes_energies_as_everywhere_and_its_old_name(self):
+        try:
+            import matplotlib  # noqa: F401
+        except ImportError:
+            self.skipTest("no matplotlib")
+        import sys
+        beam = ["--medium", "water", "-n", "20", "--points", "10"]
+        cases = [(["--energies", "30,60"], 0, ""),
+                 (["--energy", "30,60"], 0, "kavramuon: --energy is deprecated; use --energies\n"),
+                 (["--energy", "30", "--energies", "60"], 2, "given more than once")]
+        for options, status, errors in cases:
+            with self.subTest(options=options), tempfile.TemporaryDirectory() as tmp:
+                figure = os.path.join(tmp, "s.png")
+                done = subprocess.run([sys.executable, "-m", "kavramuon.plot", "survival", *beam, *options,
+                                       "--output", figure], capture_output=True, text=True, timeout=120)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertIn(errors, done.stderr)
+                if status == 0:
+                    self.assertEqual(done.stderr, errors)
+                self.assertEqual(os.path.exists(figure), status == 0)
 
 
 if __name__ == "__main__":
