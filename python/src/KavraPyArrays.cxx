@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace py = pybind11;
@@ -40,7 +41,7 @@ py::dict Table(const char *kind, py::dict columns)
 
 } // namespace
 
-py::dict LossArrays(const kavramuon::KavraBatchResult::Losses &losses, bool withMuon)
+py::dict LossArrays(const kavramuon::KavraBatchResult::Losses &losses, bool withMuon, bool withLayer)
 {
    py::dict out;
    if (withMuon) {
@@ -56,16 +57,23 @@ py::dict LossArrays(const kavramuon::KavraBatchResult::Losses &losses, bool with
    out["energy"] = Column(losses.energy);
    out["lost"] = Column(losses.lost);
    out["pdg"] = Column(losses.pdg);
+   if (withLayer) {
+      py::array_t<std::int64_t> layer(static_cast<py::ssize_t>(losses.layer.size()));
+      std::copy(losses.layer.begin(), losses.layer.end(), layer.mutable_data());
+      out["layer"] = layer;
+   }
    return Table("KavraLosses", out);
 }
 
-py::dict LossArrays(const std::vector<KavraStochasticLoss> &losses)
+py::dict LossArrays(const std::vector<KavraStochasticLoss> &losses, bool withLayer)
 {
    // The batch's columns hold the losses of one muon as well.
    kavramuon::KavraBatchResult one;
    const KavraTrack none;
-   one.Add(kavramuon::KavraMuonOutcome{0, none, none, 0, 0, false, losses});
-   return LossArrays(one.losses, false);
+   std::optional<std::uint32_t> layer;
+   if (withLayer) layer = 0; // a muon through layers: its losses keep theirs
+   one.Add(kavramuon::KavraMuonOutcome{0, none, none, 0, 0, false, losses, layer});
+   return LossArrays(one.losses, false, withLayer);
 }
 
 py::dict BatchArrays(const kavramuon::KavraBatchResult &batch, bool withLosses, std::uint64_t firstIndex)
@@ -94,7 +102,7 @@ py::dict BatchArrays(const kavramuon::KavraBatchResult &batch, bool withLosses, 
       std::copy(batch.layer.begin(), batch.layer.end(), layer.mutable_data());
       out["layer"] = layer;
    }
-   if (withLosses) out["losses"] = LossArrays(batch.losses, true);
+   if (withLosses) out["losses"] = LossArrays(batch.losses, true, batch.hasLayers);
    return Table("KavraTracks", out);
 }
 

@@ -16,10 +16,11 @@ class TH2D;
 // Recorded losses as a kavramuon.KavraLosses (a dict of 1-D arrays, the
 // command line's columns): with withMuon "index" (int64, the interaction's
 // muon) first, then "process" (str), "x", "y", "z" (m), "time" (ns),
-// "energy" and "lost" (GeV), "pdg" (int32).
-pybind11::dict LossArrays(const kavramuon::KavraBatchResult::Losses &losses, bool withMuon);
+// "energy" and "lost" (GeV), "pdg" (int32), and with withLayer "layer"
+// (int64, the layer it happened in).
+pybind11::dict LossArrays(const kavramuon::KavraBatchResult::Losses &losses, bool withMuon, bool withLayer);
 // The same for the losses of one propagation, without "index".
-pybind11::dict LossArrays(const std::vector<KavraStochasticLoss> &losses);
+pybind11::dict LossArrays(const std::vector<KavraStochasticLoss> &losses, bool withLayer);
 
 // The columns of a batch as a kavramuon.KavraTracks, named as the command
 // line's tracks: "index" (int64, firstIndex + row), "start_energy" and

@@ -312,8 +312,9 @@ void AddPropagation(py::class_<KavraPyLayers> &cls)
          "get_stochastic_losses", [](KavraPyLayers &self) { return self.Use().GetStochasticLosses(); },
          "The recorded interactions of the last propagation, all layers in order, as KavraStochasticLoss.")
       .def(
-         "get_loss_arrays", [](KavraPyLayers &self) { return LossArrays(self.Use().GetStochasticLosses()); },
-         "The recorded interactions of the last propagation as numpy arrays (see KavraMuon.get_loss_arrays).")
+         "get_loss_arrays", [](KavraPyLayers &self) { return LossArrays(self.Use().GetStochasticLosses(), true); },
+         "The recorded interactions of the last propagation as numpy arrays (see KavraMuon.get_loss_arrays), with "
+         "\"layer\", the layer each happened in.")
       .def(
          "propagate_many",
          [](KavraPyLayers &self, py::object energy, py::object muons, py::object position, py::object direction,

@@ -209,7 +209,7 @@ void AddLosses(py::class_<KavraPyPropagator> &cls)
          "get_stochastic_losses", [](KavraPyPropagator &self) { return self.Use().GetStochasticLosses(); },
          "The recorded interactions of the last propagation, as a list of KavraStochasticLoss.")
       .def(
-         "get_loss_arrays", [](KavraPyPropagator &self) { return LossArrays(self.Use().GetStochasticLosses()); },
+         "get_loss_arrays", [](KavraPyPropagator &self) { return LossArrays(self.Use().GetStochasticLosses(), false); },
          R"doc(The recorded interactions of the last propagation as numpy arrays.
 
 A KavraLosses, a dict of 1-D columns named as the command line's losses

@@ -73,6 +73,27 @@ class Columns(unittest.TestCase):
         self.assertTrue(set(third["losses"]["index"]) <= {8, 9})
         np.testing.assert_array_equal(self.water.propagate_many(500.0, 10.0, n=3)["index"], [0, 1, 2])
 
+    def test_losses_through_layers_carry_their_layer(self):
+        # Along +z through 200 m of water, then rock: each interaction in the
+        # layer its depth lies in (the muons turn by far less than a mm).
+        r = km.produce(self.layers, 3000.0, muons=20, seed=4, record_losses=True)
+        losses = r["losses"]
+        z, layer = losses["z"], losses["layer"]
+        self.assertTrue(np.all(z[layer == 0] <= 200.0) and np.all(z[layer == 1] >= 200.0 - 1e-3), (z, layer))
+        self.assertGreater(np.sum(layer == 0), 10)
+        self.assertGreater(np.sum(layer == 1), 10)
+        self.assertNotIn("layer", km.produce("water", 3000.0, 100.0, muons=3, record_losses=True,
+                                             max_energy=EMAX)["losses"])
+        self.layers.set_record_losses(True)
+        try:
+            self.layers.propagate(km.KavraTrack(energy=3000.0))
+            one = self.layers.get_stochastic_losses()
+            arrays = self.layers.get_loss_arrays()
+        finally:
+            self.layers.set_record_losses(False)
+        np.testing.assert_array_equal(arrays["layer"], [loss.layer for loss in one])
+        self.assertEqual({loss.layer for loss in one}, {0, 1})
+
     def test_old_names_answer_with_a_warning(self):
         self.water.set_record_losses(True)
         self.water.propagate(km.KavraTrack(energy=5000.0), 500.0)
