@@ -25,17 +25,43 @@ def to_dataframe(table):
     interaction for a KavraLosses (result["losses"], get_loss_arrays()).
     The columns are those of the command line's CSV and HDF5 files.
 
-    ImportError when pandas is not installed; TypeError for anything but
-    a mapping of names to 1-D columns.
+    A path (str or os.PathLike) to an HDF5 file of the command line's
+    (--format hdf5, tracks or losses) gives its columns in their order,
+    text as str: h5py reads every HDF5 string as bytes, this does not.
+
+    ImportError when pandas (or, for a file, h5py) is not installed;
+    TypeError for anything but a mapping of names to 1-D columns or a path.
     """
     try:
         import pandas
     except ImportError as error:
         raise ImportError("kavramuon.to_dataframe needs pandas (Debian: apt install python3-pandas; "
                           "pip install pandas); without it a result is a dict of numpy arrays") from error
+    import os
+
+    if isinstance(table, (str, os.PathLike)):
+        return _hdf5_dataframe(pandas, os.fspath(table))
     if not isinstance(table, dict):
-        raise TypeError(f"to_dataframe takes a result (a dict of columns), got {type(table).__name__}")
+        raise TypeError(f"to_dataframe takes a result (a dict of columns) or the path of an HDF5 file, got "
+                        f"{type(table).__name__}")
     return pandas.DataFrame({name: column for name, column in table.items() if name != "losses"})
+
+
+def _hdf5_dataframe(pandas, path):
+    try:
+        import h5py
+    except ImportError as error:
+        raise ImportError("kavramuon.to_dataframe needs h5py to read an HDF5 file (Debian: apt install "
+                          "python3-h5py)") from error
+    with h5py.File(path, "r") as f:
+        if f.attrs.get("content") not in ("tracks", "losses"):
+            raise ValueError(f"{path} is not a tracks or losses file of kavramuon (its attribute content is "
+                             f"{f.attrs.get('content')!r})")
+        columns = {}
+        for name in f.attrs["columns"]:
+            data = f[name]
+            columns[name] = data.asstr()[:] if h5py.check_string_dtype(data.dtype) else data[:]
+    return pandas.DataFrame(columns)
 
 
 def __getattr__(name):

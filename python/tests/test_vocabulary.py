@@ -151,6 +151,35 @@ class Columns(unittest.TestCase):
         with self.assertRaisesRegex(TypeError, "to_dataframe takes a result"):
             km.to_dataframe([1, 2])
 
+    @unittest.skipIf(pandas is None, "pandas is not installed")
+    def test_an_hdf5_file_reads_as_its_csv_twin_with_text_as_str(self):
+        import io
+        try:
+            import h5py  # noqa: F401
+        except ImportError:
+            self.skipTest("h5py is not installed")
+        layers = ["--layer", "water:200", "--layer", "standard-rock:300", "--energy", "3000", "-n", "6"]
+        csv = cli_tables(*layers)
+        with tempfile.TemporaryDirectory() as tmp:
+            names = [os.path.join(tmp, name) for name in ("tracks.h5", "losses.h5")]
+            subprocess.run([CLI, "propagate", "-q", "--max-energy", repr(EMAX), *layers, "--format", "hdf5",
+                            "-o", names[0], "--losses", names[1]], check=True)
+            for name, text in zip(names, csv):
+                with self.subTest(file=os.path.basename(name)):
+                    frame = km.to_dataframe(name)
+                    stored = pandas.read_csv(io.StringIO(text), float_precision="round_trip")
+                    self.assertEqual(list(frame.columns), list(stored.columns))
+                    for column in stored.columns:
+                        expected = stored[column] == 1 if column == "survived" else stored[column]
+                        np.testing.assert_array_equal(frame[column].to_numpy(), expected.to_numpy(), err_msg=column)
+                    if "process" in frame:
+                        self.assertEqual({type(p) for p in frame["process"]}, {str})
+            with self.assertRaisesRegex(ValueError, "not a tracks or losses file"):
+                import h5py
+                with h5py.File(os.path.join(tmp, "other.h5"), "w"):
+                    pass
+                km.to_dataframe(os.path.join(tmp, "other.h5"))
+
 
 def deprecations(call):
     """What call returns, and the DeprecationWarnings it gave (message, file)."""
