@@ -194,7 +194,8 @@ class Keywords(unittest.TestCase):
         water = km.KavraMuon.from_preset("water", max_energy=EMAX)
         layers = km.KavraLayers([("water", 50.0)], max_energy=EMAX)
         # name, call under the new names, call under the old ones: the same columns
-        runs = [("KavraMuon.propagate_many", lambda kw: (water.set_seed(5), water.propagate_many(300.0, 50.0, **kw))[1]),
+        runs = [("KavraMuon.propagate_many",
+                 lambda kw: (water.set_seed(5), water.propagate_many(300.0, 50.0, **kw))[1]),
                 ("KavraLayers.propagate_many",
                  lambda kw: (layers.set_seed(5), layers.propagate_many(300.0, **kw))[1]),
                 ("produce", lambda kw: km.produce(water, 300.0, 50.0, seed=2, **kw)),
