@@ -11,6 +11,10 @@ from . import _core
 from ._core import *  # noqa: F401,F403 -- the package's public names
 from ._core import __version__  # noqa: F401
 from ._columns import KavraLosses, KavraTracks  # noqa: F401
+import sys as _sys
+
+# import kavramuon.constants and from kavramuon.constants import kMuonMass.
+_sys.modules[__name__ + ".constants"] = _core.constants
 
 __doc__ = _core.__doc__
 # The compiled part's names; the tables' classes and to_dataframe, written
@@ -71,4 +75,11 @@ def __getattr__(name):
         import importlib
 
         return importlib.import_module("." + name, __name__)
+    # The constants' names of earlier versions (kavramuon.kMuonMass).
+    if name in vars(_core.constants) and not name.startswith("_"):
+        import warnings
+
+        warnings.warn(f"kavramuon.{name} is deprecated; use kavramuon.constants.{name}", DeprecationWarning,
+                      stacklevel=2)
+        return getattr(_core.constants, name)
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

@@ -295,11 +295,12 @@ before any table is built.)doc";
             return Run(self, threads, progress);
          },
          py::arg("threads") = py::none(), py::arg("progress") = py::none(),
-         (std::string("Run every block; the same result for any number of threads.\n\nthreads: None for one per CPU "
-                      "the process may use (available_cpus()), or a number from 1 to kMaxThreads. progress: None or a "
-                      "callable progress(muons_done, "
-                      "muons_total), called after each block in muon order. The loop runs without the "
-                      "interpreter lock; Ctrl-C interrupts it within one muon.\n") +
+         (std::string(
+             "Run every block; the same result for any number of threads.\n\nthreads: None for one per CPU "
+             "the process may use (available_cpus()), or a number from 1 to constants.kMaxThreads. progress: None or a "
+             "callable progress(muons_done, "
+             "muons_total), called after each block in muon order. The loop runs without the "
+             "interpreter lock; Ctrl-C interrupts it within one muon.\n") +
           kResultDoc)
             .c_str())
       .def(
@@ -426,17 +427,17 @@ void RegisterProduction(py::module_ &m)
 {
    RegisterSpectrum(m);
    RegisterProductionClass(m);
-   const std::string doc =
-      std::string(R"doc(A production of muons by the block rule, on all cores by default.
+   const std::string doc = std::string(R"doc(A production of muons by the block rule, on all cores by default.
 
 produce(target, energy=None, distance=None, *, muons, seed=65539,
 threads=None, position=None, direction=None, record_losses=False,
 continuous_model=None, max_energy=None, block_size=4096, progress=None): KavraProduction(...) with these
 arguments, run at once (see KavraProduction.run).
-)doc") +
-      kProductionArguments +
-      "\nthreads: None for one per CPU the process may use (available_cpus()), or a number from 1 to kMaxThreads.\n" +
-      "progress: None or a callable progress(muons_done, muons_total).\n" + kResultDoc + "\n" + kRuleDoc + R"doc(
+)doc") + kProductionArguments +
+                           "\nthreads: None for one per CPU the process may use (available_cpus()), or a number from 1 "
+                           "to constants.kMaxThreads.\n" +
+                           "progress: None or a callable progress(muons_done, muons_total).\n" + kResultDoc + "\n" +
+                           kRuleDoc + R"doc(
 
 The loop runs without the interpreter lock; Ctrl-C interrupts it within one
 muon. ValueError for values the production cannot take (a distance that is

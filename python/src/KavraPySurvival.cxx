@@ -143,7 +143,7 @@ energies: start energies, GeV; distances: thicknesses along the line of
 muons: per energy; seed: the table's seed (0 to 2**64 - 1, default 65539
   as on the command line).
 threads: None for one per CPU the process may use (available_cpus()), or a
-  number from 1 to kMaxThreads; the table
+  number from 1 to constants.kMaxThreads; the table
   is the same for any number.
 continuous_model, max_energy: as for produce. block_size: muons per
   block. n= and emax= are the old names of muons= and max_energy=.

@@ -230,6 +230,26 @@ class Keywords(unittest.TestCase):
         self.assertEqual(warned, [("emax= is deprecated; use max_energy=", __file__)])
 
 
+class ModuleSurface(unittest.TestCase):
+    def test_constants_live_in_their_own_module(self):
+        import kavramuon.constants as kc
+        from kavramuon.constants import kMuonMass
+        self.assertIs(kc, km.constants)
+        self.assertEqual(kMuonMass, 0.105658357)
+        self.assertEqual(kc.kMaxThreads, 4096)
+        names = [name for name in dir(kc) if name.startswith("k")]
+        self.assertGreater(len(names), 20)
+        self.assertEqual([name for name in names if name in dir(km)], [])
+        for name in ("kMuonMass", "kTableEmax", "kMaxThreads", "kDefaultSeed"):
+            with self.subTest(name=name):
+                value, warned = deprecations(lambda: getattr(km, name))
+                self.assertEqual(value, getattr(kc, name))
+                self.assertEqual(warned, [(f"kavramuon.{name} is deprecated; use kavramuon.constants.{name}",
+                                           __file__)])
+        with self.assertRaises(AttributeError):
+            km.kNoSuchConstant
+
+
 class Defaults(unittest.TestCase):
     def test_one_default_seed_and_engine_everywhere(self):
         # The command line's production without --seed and --engine.

@@ -11,6 +11,7 @@ import sys
 import warnings
 
 import kavramuon as km
+from kavramuon import constants as kc
 
 from . import FIGURES
 
@@ -22,7 +23,7 @@ SUMMARIES = {
              "energy: ionization, bremsstrahlung, pair production, photonuclear and the\n"
              "total, each over the whole range of v, and the continuous part the\n"
              "propagator applies along a step (v below %g). For water the published\n"
-             "muon energy-loss table of liquid water is drawn beside the model." % km.kVcut,
+             "muon energy-loss table of liquid water is drawn beside the model." % kc.kVcut,
     "final-energy": "Distribution of the final energy of the muons of a beam that survive a\n"
                     "distance, with its mean and median and the survival fraction.",
     "survival": "Survival probability of muon beams versus the distance travelled in a\n"
@@ -159,8 +160,8 @@ def _grid(text):
 
 def _threads(text):
     value = _count(text)
-    if value > km.kMaxThreads:
-        raise argparse.ArgumentTypeError(f"must be a whole number from 1 to {km.kMaxThreads}, not {text}")
+    if value > kc.kMaxThreads:
+        raise argparse.ArgumentTypeError(f"must be a whole number from 1 to {kc.kMaxThreads}, not {text}")
     return value
 
 

@@ -3,6 +3,7 @@ start energy and the thickness it crosses, from a survival table."""
 import numpy as np
 
 import kavramuon as km
+from kavramuon import constants as kc
 
 from . import _common
 
@@ -27,7 +28,7 @@ def _target(medium, composition, density, layers, highest, max_energy, continuou
         if isinstance(layers, (str, bytes)) or not hasattr(layers, "__iter__"):
             raise TypeError(f"layers must be a KavraLayers or a list of layers, got {type(layers).__name__}")
         emax = max(10.0, highest) if max_energy is None else _common.check_number(max_energy, "max_energy")
-        layers = km.KavraLayers(list(layers), max_energy=min(emax, km.kTableEmax), continuous_model=continuous_model)
+        layers = km.KavraLayers(list(layers), max_energy=min(emax, kc.kTableEmax), continuous_model=continuous_model)
     names = []
     for i in range(len(layers)):
         layer = layers.layer(i)
