@@ -11,6 +11,9 @@ from . import _core
 from ._core import *  # noqa: F401,F403 -- the package's public names
 from ._core import __version__  # noqa: F401
 from ._columns import KavraLosses, KavraTracks  # noqa: F401
+from . import _properties
+
+_properties.install(_core)
 import sys as _sys
 
 # import kavramuon.constants and from kavramuon.constants import kMuonMass.

@@ -250,6 +250,35 @@ class ModuleSurface(unittest.TestCase):
             km.kNoSuchConstant
 
 
+    def test_propagators_have_properties_over_their_get_set_pairs(self):
+        for target in (km.KavraMuon.from_preset("water", EMAX), km.KavraLayers([("water", 300.0)], max_energy=EMAX)):
+            with self.subTest(target=type(target).__name__):
+                target.seed = 123
+                self.assertEqual((target.seed, target.get_seed()), (123, 123))
+                target.random_engine = km.KavraRandomEngine.kMersenne64
+                self.assertEqual(target.get_random_engine(), km.KavraRandomEngine.kMersenne64)
+                target.record_losses = True
+                self.assertTrue(target.get_record_losses())
+                with self.assertRaisesRegex(ValueError, "seed must be in"):
+                    target.seed = -1  # the method's check
+                self.assertEqual(target.seed, 123)
+                start = km.KavraTrack(energy=1e4)
+                args = (start, 300.0) if isinstance(target, km.KavraMuon) else (start,)
+                target.propagate(*args)
+                self.assertEqual(target.track, target.get_track())
+                self.assertEqual(target.range, target.get_range())
+                self.assertEqual(target.path_length, target.get_tot_path())
+                self.assertEqual(len(target.stochastic_losses), len(target.get_stochastic_losses()))
+                self.assertGreater(len(target.stochastic_losses), 0)
+                np.testing.assert_array_equal(target.losses["lost"], target.get_loss_arrays()["lost"])
+                with self.assertRaises(AttributeError):
+                    target.range = 1.0  # what a propagation gave is read only
+                # Setting the seed again gives the same muon again.
+                target.seed = 123
+                target.propagate(*args)
+                self.assertEqual(target.track, target.get_track())
+
+
 class Defaults(unittest.TestCase):
     def test_one_default_seed_and_engine_everywhere(self):
         # The command line's production without --seed and --engine.
