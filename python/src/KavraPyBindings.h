@@ -31,5 +31,7 @@ void RegisterLayers(pybind11::module_ &m);
 void RegisterProduction(pybind11::module_ &m);
 // survival and log_grid.
 void RegisterSurvival(pybind11::module_ &m);
+// Signatures for inspect.signature on every function and method (last).
+void RegisterSignatures(pybind11::module_ &m);
 
 #endif

@@ -61,5 +61,6 @@ Figures: kavramuon.plot (matplotlib).)doc";
    RegisterLayers(m);
    RegisterProduction(m);
    RegisterSurvival(m);
+   RegisterSignatures(m);
    py::delattr(m, "__module__");
 }

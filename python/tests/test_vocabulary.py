@@ -279,6 +279,33 @@ class ModuleSurface(unittest.TestCase):
                 self.assertEqual(target.track, target.get_track())
 
 
+    def test_signatures_are_visible_to_inspect(self):
+        import inspect
+        self.assertEqual(str(inspect.signature(km.KavraMuon)),
+                         "(composition, density, max_energy=None, *, continuous_model='frozen', emax=None)")
+        produce = inspect.signature(km.produce).parameters
+        self.assertEqual((produce["muons"].kind, produce["seed"].default), (inspect.Parameter.KEYWORD_ONLY, 65539))
+        muon = km.KavraMuon.from_preset("water", EMAX)
+        self.assertEqual(list(inspect.signature(muon.propagate_many).parameters)[:3], ["energy", "distance", "muons"])
+        self.assertEqual(list(inspect.signature(km.KavraLayers.propagate_many).parameters)[:2], ["self", "energy"])
+        # Every function and method but the calculators' overloads (one
+        # signature per form, which one text signature cannot say).
+        missing = []
+        for name, value in vars(km._core).items():
+            members = vars(value).items() if isinstance(value, type) else [("", value)]
+            for attr, member in members:
+                member = getattr(value, attr) if attr else member
+                if (attr.startswith("_") and attr != "__init__") or not callable(member) or isinstance(member, type):
+                    continue
+                if "Overloaded function" in (member.__doc__ or "") or name.startswith("_"):
+                    continue
+                try:
+                    inspect.signature(member)
+                except ValueError:
+                    missing.append(f"{name}.{attr}")
+        self.assertEqual(missing, [])
+
+
 class Defaults(unittest.TestCase):
     def test_one_default_seed_and_engine_everywhere(self):
         # The command line's production without --seed and --engine.
