@@ -87,8 +87,8 @@ def _check_threads(threads):
         value = operator.index(threads)
     except TypeError:
         raise TypeError(f"threads must be an integer, got {type(threads).__name__}") from None
-    if not 1 <= value <= _km.kMaxThreads:
-        raise ValueError(f"threads (None: one per available CPU) must be in [1, {_km.kMaxThreads}], got {value}")
+    if not 1 <= value <= _km.constants.kMaxThreads:
+        raise ValueError(f"threads (None: one per available CPU) must be in [1, {_km.constants.kMaxThreads}], got {value}")
 
 
 def _cannot_import(error):
