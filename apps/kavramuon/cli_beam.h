@@ -5,6 +5,7 @@
 #ifndef KAVRAMUON_CLI_BEAM_H
 #define KAVRAMUON_CLI_BEAM_H
 
+#include "KavraBlocks.h"
 #include "KavraLayers.h"
 #include "KavraMedia.h"
 #include "KavraMuon.h"
@@ -20,7 +21,7 @@
 namespace kavracli {
 
 // The library's default seed, also the productions' default.
-constexpr std::uint64_t kDefaultSeed = 65539;
+using kavramuon::kDefaultSeed;
 
 struct KavraGenerator {
    // The production's block streams of the 64-bit Mersenne Twister (the

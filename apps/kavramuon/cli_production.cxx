@@ -82,7 +82,7 @@ unsigned RunProduction(const kavramuon::KavraProduction &production, const kavra
          slot.tracks->Add(row);
          if (slot.losses)
             for (const KavraStochasticLoss &loss : m.losses) {
-               LossRow(m.index, loss, row);
+               LossRow(m.index, loss, layered, row);
                slot.losses->Add(row);
             }
          slot.tally.Add(m);

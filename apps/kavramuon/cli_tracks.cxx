@@ -40,19 +40,21 @@ std::vector<KavraColumn> TrackColumns(bool layers)
    return columns;
 }
 
-std::vector<KavraColumn> LossColumns()
+std::vector<KavraColumn> LossColumns(bool layers)
 {
-   return {{"index", Type::kInt64, ""},    {"process", Type::kText, "", ProcessWidth()},
-           {"x", Type::kReal, "m"},        {"y", Type::kReal, "m"},
-           {"z", Type::kReal, "m"},        {"time", Type::kReal, "ns"},
-           {"energy", Type::kReal, "GeV"}, {"lost", Type::kReal, "GeV"},
-           {"pdg", Type::kInt32, ""}};
+   std::vector<KavraColumn> columns = {{"index", Type::kInt64, ""},    {"process", Type::kText, "", ProcessWidth()},
+                                       {"x", Type::kReal, "m"},        {"y", Type::kReal, "m"},
+                                       {"z", Type::kReal, "m"},        {"time", Type::kReal, "ns"},
+                                       {"energy", Type::kReal, "GeV"}, {"lost", Type::kReal, "GeV"},
+                                       {"pdg", Type::kInt32, ""}};
+   if (layers) columns.push_back({"layer", Type::kUInt32, ""});
+   return columns;
 }
 
 std::string ContentOf(const std::vector<std::string> &names)
 {
    if (names == ColumnNames(TrackColumns(false)) || names == ColumnNames(TrackColumns(true))) return "tracks";
-   if (names == ColumnNames(LossColumns())) return "losses";
+   if (names == ColumnNames(LossColumns(false)) || names == ColumnNames(LossColumns(true))) return "losses";
    return "";
 }
 
@@ -64,10 +66,11 @@ void TrackRow(const kavramuon::KavraMuonOutcome &m, bool layers, std::vector<Kav
    if (layers) row.push_back(static_cast<std::int64_t>(m.layer.value_or(0)));
 }
 
-void LossRow(std::uint64_t muon, const KavraStochasticLoss &loss, std::vector<KavraCell> &row)
+void LossRow(std::uint64_t muon, const KavraStochasticLoss &loss, bool layers, std::vector<KavraCell> &row)
 {
    row.assign({static_cast<std::int64_t>(muon), std::string_view(KavraProcessName(loss.process)), loss.x, loss.y,
                loss.z, loss.time, loss.energy, loss.lost, static_cast<std::int64_t>(loss.pdg)});
+   if (layers) row.push_back(static_cast<std::int64_t>(loss.layer));
 }
 
 } // namespace kavracli

@@ -286,7 +286,8 @@ private:
 
 std::vector<KavraColumn> ColumnsOf(const Shard &shard)
 {
-   return shard.content == "tracks" ? TrackColumns(shard.columns.size() > TrackColumns(false).size()) : LossColumns();
+   return shard.content == "tracks" ? TrackColumns(shard.columns.size() > TrackColumns(false).size())
+                                    : LossColumns(shard.columns.size() > LossColumns(false).size());
 }
 
 [[noreturn]] void Damaged(const Shard &shard, const std::string &where, const std::string &what)

@@ -46,7 +46,8 @@ const char *kFooter = "Every muon starts at the origin along +z and crosses DIST
                       "  and with --layer: layer (index of the layer where the muon ended, from 0).\n"
                       "With --losses, also one row per stochastic interaction:\n"
                       "  index (of the muon), process (Brem, Pair, Nucl), x, y, z (m), time (ns),\n"
-                      "  energy (of the muon before it, GeV), lost (handed to the secondary, GeV), pdg (target).\n"
+                      "  energy (of the muon before it, GeV), lost (handed to the secondary, GeV), pdg (target),\n"
+                      "  and with --layer: layer (index of the layer it happened in, from 0).\n"
                       "A summary goes to standard error (and a progress bar, when it is a terminal).\n\n"
                       "Productions. The muons are cut into blocks of 4096; block k draws only from its own\n"
                       "64-bit Mersenne Twister streams seeded from (seed, k), so every track, in muon order,\n"
@@ -197,7 +198,7 @@ int Run(const Options &o)
    const std::vector<KavraColumn> trackColumns = TrackColumns(layered);
    std::unique_ptr<KavraTableSink> tracks = OpenTable(outputPath, format, trackColumns);
    std::unique_ptr<KavraTableSink> losses;
-   if (beam.recordLosses) losses = OpenTable(o.losses.Text(), format, LossColumns());
+   if (beam.recordLosses) losses = OpenTable(o.losses.Text(), format, LossColumns(layered));
    using Clock = std::chrono::steady_clock;
    const auto buildStart = Clock::now();
    const KavraContinuousModel model = ContinuousModel(o.continuous);
@@ -240,7 +241,7 @@ int Run(const Options &o)
          tracks->Write(row);
          if (losses)
             for (const KavraStochasticLoss &loss : m.losses) {
-               LossRow(m.index, loss, row);
+               LossRow(m.index, loss, layered, row);
                losses->Write(row);
             }
          tally.Add(m);

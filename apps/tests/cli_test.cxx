@@ -1237,7 +1237,7 @@ TEST_F(Cli, PlotsArePngFilesAndNothingElseIsLeft)
    const Figure figures[] = {
       {{"plot", "eloss", "--medium", "water", "--emax", "1e3"}, "eloss.png"},
       {{"plot", "final-energy", "--medium", "water", "--energy", "100", "--distance", "100", "-n", "100"}, "final.png"},
-      {{"plot", "survival", "--medium", "water", "--energy", "30,60", "-n", "50", "--points", "20"}, "survival.png"},
+      {{"plot", "survival", "--medium", "water", "--energies", "30,60", "-n", "50", "--points", "20"}, "survival.png"},
    };
    for (const Figure &figure : figures) {
       SCOPED_TRACE(figure.file);
@@ -1668,6 +1668,51 @@ TEST_F(Cli, LayersAddTheLayerColumnWhereEachMuonEnded)
                 .status,
              0);
    EXPECT_EQ(ReadFile(Path("custom.csv")), ReadFile(Path("preset.csv")));
+}
+
+TEST_F(Cli, RecordedLossesThroughLayersCarryTheLayerTheyHappenedIn)
+{
+   // 2 TeV along +z through 30 m of water, then 50 m of rock: interactions
+   // in both, each in the layer its depth lies in (the muons hardly turn:
+   // z stays within a millimetre of the path). Two blocks, so that shards
+   // of the losses merge with the new column too.
+   const std::vector<std::string> beam = {"propagate", "--layer", "water:30", "--layer", "standard-rock:50",
+                                          "--energy",  "2000",    "-n",       "4200",    "--seed",
+                                          "9",         "--quiet", "--output"};
+   for (const std::string format : {"csv", "hdf5"}) {
+      SCOPED_TRACE(format);
+      const auto file = [&](const std::string &stem) { return Path(stem + "." + format); };
+      ASSERT_EQ(Run(With(beam, {file("tracks"), "--losses", file("losses"), "--format", format})).status, 0);
+      for (const char *shard : {"0", "1"})
+         ASSERT_EQ(Run(With(beam, {file(std::string("t") + shard), "--losses", file(std::string("l") + shard),
+                                   "--format", format, "--shard", shard + std::string("/2")}))
+                      .status,
+                   0);
+      const Result merged = Run({"merge", "--output", file("merged"), file("l1"), file("l0")});
+      ASSERT_EQ(merged.status, 0) << merged.err;
+      EXPECT_TRUE(ReadFile(file("merged")) == ReadFile(file("losses")));
+   }
+   const Csv losses = ParseCsv(ReadFile(Path("losses.csv")));
+   EXPECT_EQ(losses.header,
+             (std::vector<std::string>{"index", "process", "x", "y", "z", "time", "energy", "lost", "pdg", "layer"}));
+   std::size_t inLayer[2] = {0, 0};
+   for (std::size_t i = 0; i < losses.rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      const std::string &layer = losses.rows[i].at("layer");
+      ASSERT_TRUE(layer == "0" || layer == "1") << layer;
+      const double z = losses.Get(i, "z");
+      if (layer == "0") {
+         EXPECT_LE(z, 30 + 1e-6);
+         const std::string &pdg = losses.rows[i].at("pdg");
+         EXPECT_TRUE(pdg == "1000010010" || pdg == "1000080160") << pdg; // water's nuclides
+      } else {
+         EXPECT_GE(z, 30 - 1e-3);
+         EXPECT_EQ(losses.rows[i].at("pdg"), "1000110220"); // the rock's one nuclide
+      }
+      ++inLayer[layer == "1"];
+   }
+   EXPECT_GT(inLayer[0], 100u);
+   EXPECT_GT(inLayer[1], 100u);
 }
 
 TEST_F(Cli, TheIntegratedContinuousModelReachesEveryPropagatorOfAProduction)

@@ -4,7 +4,7 @@
     import kavramuon.distributed as kd
 
     client = distributed.Client("scheduler:8786")  # or any Client
-    r = kd.produce(client, "standard-rock", 1000.0, 2000.0, n=10**8, seed=7)
+    r = kd.produce(client, "standard-rock", 1000.0, 2000.0, muons=10**8, seed=7)
 
 produce(client, ...) takes the arguments of kavramuon.produce and gives the
 same dict of arrays, identical to kavramuon.produce with those arguments:
@@ -87,8 +87,8 @@ def _check_threads(threads):
         value = operator.index(threads)
     except TypeError:
         raise TypeError(f"threads must be an integer, got {type(threads).__name__}") from None
-    if not 1 <= value <= _km.kMaxThreads:
-        raise ValueError(f"threads (None: one per available CPU) must be in [1, {_km.kMaxThreads}], got {value}")
+    if not 1 <= value <= _km.constants.kMaxThreads:
+        raise ValueError(f"threads (None: one per available CPU) must be in [1, {_km.constants.kMaxThreads}], got {value}")
 
 
 def _cannot_import(error):
@@ -127,19 +127,29 @@ def _check_workers(client):
                            f"a production needs the same version ({len(wrong)} of {len(versions)} workers differ)")
 
 
+def _renamed(value, name, old, old_name):
+    # A keyword under its old name, as the compiled functions take it.
+    if old is None:
+        return value
+    if value is not None:
+        raise TypeError(f"give {name}= or its old name {old_name}=, not both")
+    warnings.warn(f"{old_name}= is deprecated; use {name}=", DeprecationWarning, stacklevel=3)
+    return old
+
+
 def _concatenate(parts):
-    out = {}
+    out = _km.KavraTracks()
     for key, first in parts[0].items():
         if key == "losses":
-            out[key] = {name: np.concatenate([part[key][name] for part in parts]) for name in first}
+            out[key] = _km.KavraLosses({name: np.concatenate([part[key][name] for part in parts]) for name in first})
         else:
             out[key] = np.concatenate([part[key] for part in parts])
     return out
 
 
-def produce(client, target, energy=None, distance=None, *, n=None, seed=None, threads=None, position=None,
-            direction=None, record_losses=False, continuous_model=None, emax=None, block_size=4096, progress=None,
-            timeout=None):
+def produce(client, target, energy=None, distance=None, *, muons=None, seed=65539, threads=None, position=None,
+            direction=None, record_losses=False, continuous_model=None, max_energy=None, block_size=4096,
+            progress=None, timeout=None, n=None, emax=None):
     """kavramuon.produce on a Dask cluster: the same arguments, the same
     dict of arrays (identical to kavramuon.produce), with the blocks of the
     production run as tasks on the workers of `client`, any synchronous
@@ -155,8 +165,11 @@ def produce(client, target, energy=None, distance=None, *, n=None, seed=None, th
     timeout: when no worker is connected, a RuntimeWarning says so and the
     call waits for one at most `timeout` seconds (None: as long as it
     takes), then raises TimeoutError. RuntimeError when the workers cannot
-    import kavramuon or have another version of it.
+    import kavramuon or have another version of it. n= and emax= are the
+    old names of muons= and max_energy= (DeprecationWarning).
     """
+    muons = _renamed(muons, "muons", n, "n")
+    max_energy = _renamed(max_energy, "max_energy", emax, "emax")
     if not isinstance(client, _dask.Client):
         raise TypeError(f"client must be a distributed.Client, got {type(client).__name__}")
     if client.asynchronous:
@@ -168,9 +181,10 @@ def produce(client, target, energy=None, distance=None, *, n=None, seed=None, th
     if progress is not None and not callable(progress):
         raise TypeError("progress must be None or a callable progress(muons_done, muons_total), got "
                         f"{type(progress).__name__}")
-    production = _km.KavraProduction(target, energy, distance, n=n, seed=seed, position=position,
+    production = _km.KavraProduction(target, energy, distance, muons=muons, seed=seed, position=position,
                                       direction=direction, record_losses=record_losses,
-                                      continuous_model=continuous_model, emax=emax, block_size=block_size)
+                                      continuous_model=continuous_model, max_energy=max_energy,
+                                      block_size=block_size)
     if production.blocks == 0:
         return production.run(threads=1)
     _wait_for_a_worker(client, timeout)
@@ -193,7 +207,7 @@ def produce(client, target, energy=None, distance=None, *, n=None, seed=None, th
             k = index[future.key]
             parts[k] = part
             del pending[future.key]
-            done += len(part["energy"])
+            done += len(part["final_energy"])
             if progress is not None:
                 progress(done, production.muons)
     except BaseException:

@@ -118,7 +118,7 @@ def _target(medium, layers, max_energy):
     if isinstance(layers, (str, bytes)) or not hasattr(layers, "__iter__"):
         raise TypeError(f"layers must be a KavraLayers or a list of layers, got {type(layers).__name__}")
     emax = _flux.default_max_energy if max_energy is None else max_energy
-    return _core.KavraLayers(list(layers), emax=min(emax, _core.kTableEmax))
+    return _core.KavraLayers(list(layers), max_energy=min(emax, _core.constants.kTableEmax))
 
 
 def _run(medium, layers, depths, distances, overburden, surface, zenith_max, precision, seed, threads, physics,

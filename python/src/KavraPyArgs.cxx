@@ -171,6 +171,16 @@ std::map<int, double> CheckedComposition(py::handle value, const std::string &wh
    return out;
 }
 
+KavraPyKeyword Renamed(py::object current, const char *name, py::object old, const char *oldName)
+{
+   if (old.is_none()) return {std::move(current), name};
+   if (!current.is_none())
+      throw py::type_error(std::string("give ") + name + "= or its old name " + oldName + "=, not both");
+   const std::string warning = std::string(oldName) + "= is deprecated; use " + name + "=";
+   if (PyErr_WarnEx(PyExc_DeprecationWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
+   return {std::move(old), oldName};
+}
+
 unsigned CheckedThreads(py::handle threads)
 {
    if (threads.is_none()) return 0;

@@ -73,6 +73,17 @@ const char *ModelName(KavraContinuousModel model);
 // the library), else an integer from 1 to the library's kMaxThreads.
 unsigned CheckedThreads(pybind11::handle threads);
 
+// A keyword argument under its name and, for one minor version, under the
+// name it had before: `value` is what the caller gave and `name` the name
+// it was given under (for messages).
+struct KavraPyKeyword {
+   pybind11::object value;
+   const char *name;
+};
+// `current` when given (not None) as `name`, else `old` when given as
+// `oldName`, with a DeprecationWarning; TypeError when both are given.
+KavraPyKeyword Renamed(pybind11::object current, const char *name, pybind11::object old, const char *oldName);
+
 // ValueError unless every field of the track is finite and its direction a
 // unit vector.
 void CheckTrack(const KavraTrack &track);

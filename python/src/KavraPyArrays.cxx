@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace py = pybind11;
@@ -31,70 +32,78 @@ py::array_t<T> Column(const std::vector<T> &values)
    return py::array_t<T>(static_cast<py::ssize_t>(values.size()), values.data());
 }
 
-// Three columns as one (n, 3) array.
-py::array_t<double> Rows3(const std::vector<double> &x, const std::vector<double> &y, const std::vector<double> &z)
+// A table of the package's kavramuon._columns (`kind` "KavraTracks" or
+// "KavraLosses"): the dict of columns that also answers to the old names.
+py::dict Table(const char *kind, py::dict columns)
 {
-   const auto n = static_cast<py::ssize_t>(x.size());
-   py::array_t<double> out({n, py::ssize_t(3)});
-   auto r = out.mutable_unchecked<2>();
-   for (py::ssize_t i = 0; i < n; ++i) {
-      const auto k = static_cast<std::size_t>(i);
-      r(i, 0) = x[k];
-      r(i, 1) = y[k];
-      r(i, 2) = z[k];
-   }
-   return out;
+   return py::module_::import("kavramuon._columns").attr(kind)(columns);
 }
 
 } // namespace
 
-py::dict LossArrays(const kavramuon::KavraBatchResult::Losses &losses, bool withMuon)
+py::dict LossArrays(const kavramuon::KavraBatchResult::Losses &losses, bool withMuon, bool withLayer)
 {
    py::dict out;
    if (withMuon) {
       py::array_t<std::int64_t> muon(static_cast<py::ssize_t>(losses.Size()));
       std::copy(losses.index.begin(), losses.index.end(), muon.mutable_data());
-      out["muon"] = muon;
+      out["index"] = muon;
    }
    out["process"] = ProcessArray(losses.process);
-   out["position"] = Rows3(losses.x, losses.y, losses.z);
+   out["x"] = Column(losses.x);
+   out["y"] = Column(losses.y);
+   out["z"] = Column(losses.z);
    out["time"] = Column(losses.time);
    out["energy"] = Column(losses.energy);
    out["lost"] = Column(losses.lost);
    out["pdg"] = Column(losses.pdg);
-   return out;
+   if (withLayer) {
+      py::array_t<std::int64_t> layer(static_cast<py::ssize_t>(losses.layer.size()));
+      std::copy(losses.layer.begin(), losses.layer.end(), layer.mutable_data());
+      out["layer"] = layer;
+   }
+   return Table("KavraLosses", out);
 }
 
-py::dict LossArrays(const std::vector<KavraStochasticLoss> &losses)
+py::dict LossArrays(const std::vector<KavraStochasticLoss> &losses, bool withLayer)
 {
    // The batch's columns hold the losses of one muon as well.
    kavramuon::KavraBatchResult one;
    const KavraTrack none;
-   one.Add(kavramuon::KavraMuonOutcome{0, none, none, 0, 0, false, losses});
-   return LossArrays(one.losses, false);
+   std::optional<std::uint32_t> layer;
+   if (withLayer) layer = 0; // a muon through layers: its losses keep theirs
+   one.Add(kavramuon::KavraMuonOutcome{0, none, none, 0, 0, false, losses, layer});
+   return LossArrays(one.losses, false, withLayer);
 }
 
-py::dict BatchArrays(const kavramuon::KavraBatchResult &batch, bool withLosses, bool withStartEnergy)
+py::dict BatchArrays(const kavramuon::KavraBatchResult &batch, bool withLosses, std::uint64_t firstIndex)
 {
+   py::array_t<std::int64_t> index(static_cast<py::ssize_t>(batch.Size()));
+   for (std::size_t i = 0; i < batch.Size(); ++i) index.mutable_data()[i] = static_cast<std::int64_t>(firstIndex + i);
    py::array_t<bool> survived(static_cast<py::ssize_t>(batch.Size()));
    std::transform(batch.survived.begin(), batch.survived.end(), survived.mutable_data(),
                   [](std::uint8_t s) { return s != 0; });
    py::dict out;
-   if (withStartEnergy) out["start_energy"] = Column(batch.startEnergy);
-   out["energy"] = Column(batch.finalEnergy);
-   out["position"] = Rows3(batch.x, batch.y, batch.z);
-   out["direction"] = Rows3(batch.ux, batch.uy, batch.uz);
+   out["index"] = index;
+   out["start_energy"] = Column(batch.startEnergy);
+   out["final_energy"] = Column(batch.finalEnergy);
+   out["x"] = Column(batch.x);
+   out["y"] = Column(batch.y);
+   out["z"] = Column(batch.z);
+   out["ux"] = Column(batch.ux);
+   out["uy"] = Column(batch.uy);
+   out["uz"] = Column(batch.uz);
    out["time"] = Column(batch.time);
    out["range"] = Column(batch.range);
-   out["tot_path"] = Column(batch.pathLength);
+   out["path_length"] = Column(batch.pathLength);
    out["survived"] = survived;
    if (batch.hasLayers) {
       py::array_t<std::int64_t> layer(static_cast<py::ssize_t>(batch.layer.size()));
       std::copy(batch.layer.begin(), batch.layer.end(), layer.mutable_data());
       out["layer"] = layer;
    }
-   if (withLosses) out["losses"] = LossArrays(batch.losses, true);
-   return out;
+   if (withLosses) out["losses"] = LossArrays(batch.losses, true, batch.hasLayers);
+   return Table("KavraTracks", out);
 }
 
 py::tuple CurveArrays(const TGraph &graph)

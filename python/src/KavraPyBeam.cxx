@@ -43,19 +43,22 @@ std::string ShapeText(const py::array &a)
    return s + (a.ndim() == 1 ? ",)" : ")");
 }
 
-std::vector<double> ReadEnergies(py::handle energy, py::handle n, double emax, const std::string &emaxName)
+std::vector<double> ReadEnergies(py::handle energy, py::handle n, double emax, const std::string &emaxName,
+                                 const char *countName)
 {
    Doubles e = AsDoubles(energy, "energy");
    std::vector<double> out;
    if (e.ndim() == 0) {
-      const long long count = n.is_none() ? 1 : CheckedInteger(n, "n", 0, std::numeric_limits<std::int32_t>::max());
+      const long long count =
+         n.is_none() ? 1 : CheckedInteger(n, countName, 0, std::numeric_limits<std::int32_t>::max());
       out.assign(static_cast<std::size_t>(count), *e.data());
    } else if (e.ndim() == 1) {
       out.assign(e.data(), e.data() + e.shape(0));
-      if (!n.is_none() &&
-          CheckedInteger(n, "n", 0, std::numeric_limits<std::int32_t>::max()) != static_cast<long long>(out.size()))
-         throw py::value_error("n (" + py::str(n).cast<std::string>() + ") differs from the number of energies (" +
-                               std::to_string(out.size()) + "); give n only with a single energy");
+      if (!n.is_none() && CheckedInteger(n, countName, 0, std::numeric_limits<std::int32_t>::max()) !=
+                             static_cast<long long>(out.size()))
+         throw py::value_error(std::string(countName) + " (" + py::str(n).cast<std::string>() +
+                               ") differs from the number of energies (" + std::to_string(out.size()) + "); give " +
+                               countName + " only with a single energy");
    } else {
       throw py::value_error("energy must be a number or a 1-D array, got shape " + ShapeText(e));
    }
@@ -125,10 +128,10 @@ KavraTrack KavraPyStarts::operator()(std::uint64_t i) const
 }
 
 KavraPyStarts ReadStarts(py::handle energy, py::handle n, py::handle position, py::handle direction, double emax,
-                         const std::string &emaxName)
+                         const std::string &emaxName, const char *countName)
 {
    KavraPyStarts starts;
-   starts.energies = ReadEnergies(energy, n, emax, emaxName);
+   starts.energies = ReadEnergies(energy, n, emax, emaxName, countName);
    const std::size_t count = starts.Size();
    starts.positions = ReadVectors(position, "position", count, true, 0, 0, 0);
    starts.directions = ReadVectors(direction, "direction", count, true, 0, 0, 1);

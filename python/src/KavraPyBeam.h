@@ -38,12 +38,14 @@ struct KavraPyStarts {
    KavraTrack operator()(std::uint64_t index) const;
 };
 
-// energy: one number for n muons (1 without n) or a 1-D array of one per
+// energy: one number for n muons (1 without n; `countName` names n in
+// messages) or a 1-D array of one per
 // muon, each positive, finite and at most emax (`emaxName` says whose, in
 // the message); position and direction as ReadVectors, directions of unit
 // length.
 KavraPyStarts ReadStarts(pybind11::handle energy, pybind11::handle n, pybind11::handle position,
-                         pybind11::handle direction, double emax, const std::string &emaxName);
+                         pybind11::handle direction, double emax, const std::string &emaxName,
+                         const char *countName = "muons");
 
 // The one beam loop over the starts, through the target, without the
 // interpreter lock (to be called with it held); Ctrl-C ends it with

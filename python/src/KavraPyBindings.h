@@ -33,5 +33,7 @@ void RegisterProduction(pybind11::module_ &m);
 void RegisterSurvival(pybind11::module_ &m);
 // The submodule _flux behind kavramuon.flux: muons underground.
 void RegisterFlux(pybind11::module_ &m);
+// Signatures for inspect.signature on every function and method (last).
+void RegisterSignatures(pybind11::module_ &m);
 
 #endif

@@ -34,7 +34,7 @@ namespace {
 
 const char *kClassDoc = R"doc(Layered media: an ordered stack of layers crossed one after the other.
 
-KavraLayers(layers, *, emax=None, continuous_model=None). Each entry of
+KavraLayers(layers, *, max_energy=None, continuous_model=None). Each entry of
 the list `layers` is one layer, its thickness in m along the muon's line
 of flight, written as one of
     ("standard-rock", 1000.0)            a preset name (see MediumPresetNames)
@@ -43,9 +43,10 @@ of flight, written as one of
                                          fraction} with its density (g/cm3)
     "water:200"                          PRESET:THICKNESS, as on the command line
     (mu, 200.0)                          a KavraMuon, whose tables are shared
-Either every layer is a medium or every layer a KavraMuon. emax (GeV,
-default 1e11) is the highest energy of the media's tables (not with
-KavraMuon layers, which bring their own); continuous_model is "frozen"
+Either every layer is a medium or every layer a KavraMuon. max_energy
+(GeV, default 1e11; emax= its old name, with a DeprecationWarning) is the
+highest energy of the media's tables (not with KavraMuon layers, which
+bring their own); continuous_model is "frozen"
 (the default for media) or "integrated" (KavraMuon layers keep theirs,
 which must agree).
 
@@ -117,8 +118,10 @@ Entry ReadEntry(py::handle item, std::size_t i, double emax)
    return entry;
 }
 
-std::unique_ptr<KavraPyLayers> Build(py::handle layers, py::handle emaxArg, py::handle modelArg)
+std::unique_ptr<KavraPyLayers> Build(py::handle layers, py::object maxEnergy, py::handle modelArg, py::object oldEmax)
 {
+   const KavraPyKeyword given = Renamed(maxEnergy, "max_energy", oldEmax, "emax");
+   const py::handle emaxArg = given.value;
    if (!PyList_Check(layers.ptr()) && !PyTuple_Check(layers.ptr()))
       throw py::type_error("layers must be a list of layers, got " + TypeName(layers));
    // (A flag and a value rather than std::optional, which gcc takes for uninitialised.)
@@ -126,7 +129,7 @@ std::unique_ptr<KavraPyLayers> Build(py::handle layers, py::handle emaxArg, py::
    const KavraContinuousModel model = modelGiven ? ModelFromName(modelArg) : KavraContinuousModel::kFrozen;
    double emax = kavramuon::kTableEmax;
    if (!emaxArg.is_none()) {
-      emax = CheckedNumber(emaxArg, "emax");
+      emax = CheckedNumber(emaxArg, given.name);
       kavramuon::CheckMaximumEnergy(emax);
    }
    std::vector<KavraLayer> media;
@@ -151,7 +154,8 @@ std::unique_ptr<KavraPyLayers> Build(py::handle layers, py::handle emaxArg, py::
    if (!media.empty() && !propagators.empty())
       throw py::value_error("give every layer as a medium or every layer as a KavraMuon, not both");
    if (!propagators.empty() && !emaxArg.is_none())
-      throw py::value_error("emax is for layers of media; KavraMuon layers bring their own tables");
+      throw py::value_error(std::string(given.name) +
+                            " is for layers of media; KavraMuon layers bring their own tables");
    std::unique_ptr<KavraPyLayers> built;
    if (!propagators.empty()) {
       built = std::make_unique<KavraPyLayers>(KavraLayers(propagators));
@@ -308,14 +312,16 @@ void AddPropagation(py::class_<KavraPyLayers> &cls)
          "get_stochastic_losses", [](KavraPyLayers &self) { return self.Use().GetStochasticLosses(); },
          "The recorded interactions of the last propagation, all layers in order, as KavraStochasticLoss.")
       .def(
-         "get_loss_arrays", [](KavraPyLayers &self) { return LossArrays(self.Use().GetStochasticLosses()); },
-         "The recorded interactions of the last propagation as numpy arrays (see KavraMuon.get_loss_arrays).")
+         "get_loss_arrays", [](KavraPyLayers &self) { return LossArrays(self.Use().GetStochasticLosses(), true); },
+         "The recorded interactions of the last propagation as numpy arrays (see KavraMuon.get_loss_arrays), with "
+         "\"layer\", the layer each happened in.")
       .def(
          "propagate_many",
-         [](KavraPyLayers &self, py::object energy, py::object n, py::object position, py::object direction,
-            bool record) {
-            const KavraPyStarts starts =
-               ReadStarts(energy, n, position, direction, self.Use().MaxEnergy(), "the layers' maximum energy");
+         [](KavraPyLayers &self, py::object energy, py::object muons, py::object position, py::object direction,
+            bool record, py::object oldN) {
+            const KavraPyKeyword n = Renamed(muons, "muons", oldN, "n");
+            const KavraPyStarts starts = ReadStarts(energy, n.value, position, direction, self.Use().MaxEnergy(),
+                                                    "the layers' maximum energy", n.name);
             kavramuon::KavraBatchResult result;
             {
                KavraPyLayers::BusyGuard busy(self);
@@ -323,8 +329,8 @@ void AddPropagation(py::class_<KavraPyLayers> &cls)
             }
             return BatchArrays(result, record);
          },
-         py::arg("energy"), py::kw_only(), py::arg("n") = py::none(), py::arg("position") = py::none(),
-         py::arg("direction") = py::none(), py::arg("record_losses") = false,
+         py::arg("energy"), py::kw_only(), py::arg("muons") = py::none(), py::arg("position") = py::none(),
+         py::arg("direction") = py::none(), py::arg("record_losses") = false, py::arg("n") = py::none(),
          R"doc(Propagate many muons through the whole stack; the results as numpy arrays.
 
 The arguments are those of KavraMuon.propagate_many without the distance
@@ -332,9 +338,8 @@ The arguments are those of KavraMuon.propagate_many without the distance
 array), position and direction ((3,) or (n, 3)), record_losses. Each muon
 is one propagate call, in order, from the stack's generators.
 
-Returns the dict of KavraMuon.propagate_many ("energy", "position",
-"direction", "time", "range", "tot_path", "survived", with record_losses
-"losses") and "layer" (n,) int64: the index of the layer where each muon
+Returns the KavraTracks of KavraMuon.propagate_many (the command line's
+columns, with record_losses "losses") and "layer" (n,) int64: the index of the layer where each muon
 ended (where it stopped, or the last layer if it came through). Ctrl-C
 interrupts the loop.)doc");
 }
@@ -354,8 +359,8 @@ void RegisterLayers(py::module_ &m)
       "(e.g. \"1000010010:0.1119,1000080160:0.8881@1.0:200\"), thickness in m, as the command line takes "
       "it: (KavraMedium, thickness), a layer as KavraLayers takes it. ValueError, quoting the text.");
    py::class_<KavraPyLayers> cls(m, "KavraLayers", kClassDoc);
-   cls.def(py::init(&Build), py::arg("layers"), py::kw_only(), py::arg("emax") = py::none(),
-           py::arg("continuous_model") = py::none());
+   cls.def(py::init(&Build), py::arg("layers"), py::kw_only(), py::arg("max_energy") = py::none(),
+           py::arg("continuous_model") = py::none(), py::arg("emax") = py::none());
    AddGeometry(cls);
    AddSettings(cls);
    AddPropagation(cls);

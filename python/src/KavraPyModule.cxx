@@ -19,15 +19,15 @@ energies in GeV, lengths in m, times in ns.
     water = km.MediumPreset("water")
     mu = km.KavraMuon(water.composition, water.density, 1e5)
     alive = mu.propagate(km.KavraTrack(energy=1000.0), 1000.0)
-    r = mu.propagate_many(1000.0, 1000.0, n=1000)   # dict of numpy arrays
+    r = mu.propagate_many(1000.0, 1000.0, muons=1000)   # dict of numpy arrays
 
 Layers of media, productions on all cores and survival tables:
 
     stack = km.KavraLayers([("water", 200.0), ("standard-rock", 1000.0)])
-    r = stack.propagate_many(1000.0, n=1000)          # with r["layer"]
-    r = km.produce("water", 1000.0, 1000.0, n=10**6, seed=1)
+    r = stack.propagate_many(1000.0, muons=1000)          # with r["layer"]
+    r = km.produce("water", 1000.0, 1000.0, muons=10**6, seed=1)
     t = km.survival("standard-rock", km.log_grid(1e2, 1e6, 21),
-                    distances=km.log_grid(1e2, 1e4, 21), n=10**4, seed=1)
+                    distances=km.log_grid(1e2, 1e4, 21), muons=10**4, seed=1)
 
 A production (produce, KavraProduction) cuts its muons into blocks, each
 drawing from its own streams seeded from (seed, block): the result is the
@@ -63,5 +63,6 @@ kavramuon.flux. Figures: kavramuon.plot (matplotlib).)doc";
    RegisterProduction(m);
    RegisterSurvival(m);
    RegisterFlux(m);
+   RegisterSignatures(m);
    py::delattr(m, "__module__");
 }

@@ -24,13 +24,14 @@ using Composition = std::map<int, double>;
 
 const char *kClassDoc = R"doc(Muon propagator for one homogeneous medium.
 
-KavraMuon(composition, density[, emax], *, continuous_model="frozen"):
+KavraMuon(composition, density[, max_energy], *, continuous_model="frozen"):
 composition is a dict {nuclide code 10LZZZAAAI: mass fraction}, density
-in g/cm3, emax the highest energy (GeV) it will propagate (default 1e11).
+in g/cm3, max_energy the highest energy (GeV) it will propagate (default
+1e11; emax= is its old name, with a DeprecationWarning).
 The weights are mass fractions and are used as given: weights that do
 not sum to 1 are not rescaled, and atom counts (2 for the H of H2O) give
 another medium altogether. Construction tabulates every cross section
-(the costly part: a smaller emax builds faster) and raises ValueError
+(the costly part: a smaller max_energy builds faster) and raises ValueError
 for a medium it cannot describe.
 
 continuous_model chooses how a continuous step is solved: "frozen" (the
@@ -54,24 +55,36 @@ const TH2D &Hist(const TH2D *hist)
    return *hist;
 }
 
+// The highest energy of the tables, given as max_energy or under its old
+// name emax; none for the library's default.
+std::optional<double> MaxEnergy(py::object maxEnergy, py::object oldEmax)
+{
+   const KavraPyKeyword given = Renamed(std::move(maxEnergy), "max_energy", std::move(oldEmax), "emax");
+   if (given.value.is_none()) return std::nullopt;
+   return CheckedNumber(given.value, given.name);
+}
+
 void AddConstruction(py::class_<KavraPyPropagator> &cls)
 {
-   cls.def(py::init([](Composition composition, double density, std::optional<double> emax, py::object model) {
-              const KavraContinuousModel continuous = ModelFromName(model);
-              std::unique_ptr<KavraPyPropagator> built;
-              {
-                 py::gil_scoped_release release;
-                 built = emax ? std::make_unique<KavraPyPropagator>(std::move(composition), density, *emax)
-                              : std::make_unique<KavraPyPropagator>(std::move(composition), density);
-              }
-              built->Use().SetContinuousModel(continuous);
-              return built;
-           }),
-           py::arg("composition"), py::arg("density"), py::arg("emax") = py::none(), py::kw_only(),
-           py::arg("continuous_model") = "frozen")
+   cls.def(py::init(
+              [](Composition composition, double density, py::object maxEnergy, py::object model, py::object oldEmax) {
+                 const std::optional<double> emax = MaxEnergy(maxEnergy, oldEmax);
+                 const KavraContinuousModel continuous = ModelFromName(model);
+                 std::unique_ptr<KavraPyPropagator> built;
+                 {
+                    py::gil_scoped_release release;
+                    built = emax ? std::make_unique<KavraPyPropagator>(std::move(composition), density, *emax)
+                                 : std::make_unique<KavraPyPropagator>(std::move(composition), density);
+                 }
+                 built->Use().SetContinuousModel(continuous);
+                 return built;
+              }),
+           py::arg("composition"), py::arg("density"), py::arg("max_energy") = py::none(), py::kw_only(),
+           py::arg("continuous_model") = "frozen", py::arg("emax") = py::none())
       .def_static(
          "from_preset",
-         [](const std::string &name, std::optional<double> emax, py::object model) {
+         [](const std::string &name, py::object maxEnergy, py::object model, py::object oldEmax) {
+            const std::optional<double> emax = MaxEnergy(maxEnergy, oldEmax);
             const KavraContinuousModel continuous = ModelFromName(model);
             const kavramuon::KavraMedium medium = kavramuon::MediumPreset(name);
             std::unique_ptr<KavraPyPropagator> built;
@@ -83,9 +96,10 @@ void AddConstruction(py::class_<KavraPyPropagator> &cls)
             built->Use().SetContinuousModel(continuous);
             return built;
          },
-         py::arg("name"), py::arg("emax") = py::none(), py::kw_only(), py::arg("continuous_model") = "frozen",
-         "A propagator for the ready-made medium of that name (see MediumPresetNames); emax and "
-         "continuous_model as in the constructor.")
+         py::arg("name"), py::arg("max_energy") = py::none(), py::kw_only(), py::arg("continuous_model") = "frozen",
+         py::arg("emax") = py::none(),
+         "A propagator for the ready-made medium of that name (see MediumPresetNames); max_energy and "
+         "continuous_model as in the constructor (emax= the old name of max_energy=).")
       .def_static(
          "set_build_threads",
          [](py::object n) {
@@ -195,10 +209,12 @@ void AddLosses(py::class_<KavraPyPropagator> &cls)
          "get_stochastic_losses", [](KavraPyPropagator &self) { return self.Use().GetStochasticLosses(); },
          "The recorded interactions of the last propagation, as a list of KavraStochasticLoss.")
       .def(
-         "get_loss_arrays", [](KavraPyPropagator &self) { return LossArrays(self.Use().GetStochasticLosses()); },
+         "get_loss_arrays", [](KavraPyPropagator &self) { return LossArrays(self.Use().GetStochasticLosses(), false); },
          R"doc(The recorded interactions of the last propagation as numpy arrays.
 
-A dict: "process" (str array), "position" (k, 3) in m, "time" (ns),
+A KavraLosses, a dict of 1-D columns named as the command line's losses
+(without the muon's index): "process" (str array), "x", "y", "z" (m),
+"time" (ns),
 "energy" (muon energy before the interaction, GeV), "lost" (energy handed
 to the secondary, GeV) and "pdg" (target nuclide code, int32).)doc");
 }

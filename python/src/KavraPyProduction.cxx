@@ -74,9 +74,13 @@ KavraSpectrum ReadSpectrum(py::handle energy)
 
 // The arguments of KavraProduction(...) and produce(...).
 struct ProductionArgs {
-   py::object target, energy, distance, n, seed, position, direction;
+   py::object target, energy, distance;
+   KavraPyKeyword n;
+   py::object seed, position, direction;
    bool record = false;
-   py::object model, emax, blockSize;
+   py::object model;
+   KavraPyKeyword emax;
+   py::object blockSize;
 };
 
 std::unique_ptr<KavraPyProduction> MakeProduction(const ProductionArgs &a)
@@ -84,9 +88,9 @@ std::unique_ptr<KavraPyProduction> MakeProduction(const ProductionArgs &a)
    // The cheap checks first: tables are built only for a valid production.
    kavramuon::KavraBeam beam;
    beam.spectrum = ReadSpectrum(a.energy);
-   if (a.n.is_none()) throw py::type_error("a production needs n=, its number of muons");
-   if (a.seed.is_none()) throw py::type_error("a production needs seed=, an integer from 0 to 2**64 - 1");
-   beam.count = static_cast<std::uint64_t>(CheckedCount(a.n, "n", 0, LLONG_MAX));
+   if (a.n.value.is_none()) throw py::type_error("a production needs muons=, its number of muons");
+   if (a.seed.is_none()) throw py::type_error("seed must be an integer from 0 to 2**64 - 1, not None");
+   beam.count = static_cast<std::uint64_t>(CheckedCount(a.n.value, a.n.name, 0, LLONG_MAX));
    CheckAboveMuonMass(beam.spectrum.Lowest(), beam.spectrum.IsFixed() ? "energy" : "the spectrum's emin");
    const std::uint64_t seed = CheckedUnsigned64(a.seed, "seed");
    const auto blockSize = static_cast<std::size_t>(CheckedInteger(a.blockSize, "block_size", 1, INT_MAX));
@@ -110,7 +114,7 @@ std::unique_ptr<KavraPyProduction> MakeProduction(const ProductionArgs &a)
    if (!layered && !distance) throw py::type_error("a production through one medium needs distance= (m)");
    beam.distance = distance.value_or(0);
 
-   const kavramuon::KavraTarget target = ReadTarget(a.target, a.emax, a.model, beam.spectrum.Highest());
+   const kavramuon::KavraTarget target = ReadTarget(a.target, a.emax.value, a.model, beam.spectrum.Highest());
    auto production = std::make_unique<KavraProduction>(target, beam, seed, blockSize);
    KavraPyRecipe recipe;
    recipe.layered = target.IsLayered();
@@ -155,7 +159,7 @@ py::dict Run(const KavraPyProduction &self, py::handle threads, py::handle progr
       options.cancel = &cancel;
       result = self.Production().Run(options);
    });
-   return BatchArrays(result, self.Production().Beam().recordLosses, true);
+   return BatchArrays(result, self.Production().Beam().recordLosses);
 }
 
 const char *kProductionArguments = R"doc(
@@ -166,25 +170,27 @@ target: what the muons cross: a preset name ("standard-rock"), a
 energy: the start energy (GeV) of every muon, or a KavraSpectrum
   (KavraSpectrum.power_law(gamma, emin, emax)).
 distance: m, for one medium; for layers None (or their total thickness).
-n: the number of muons; seed: the production's seed, 0 to 2**64 - 1.
+muons: the number of muons; seed: the production's seed, 0 to 2**64 - 1
+  (default 65539, as on the command line).
 position, direction: the start point (m) and unit direction every muon
   shares (default the origin, +z); every muon starts at time 0.
 record_losses: also return the recorded stochastic interactions.
 continuous_model: "frozen" or "integrated"; None keeps a KavraMuon's or
   KavraLayers' own ("frozen" for a medium built here).
-emax: the highest energy (GeV) of the tables of a medium built here
-  (default: the highest start energy, at least 10 GeV); not with a
+max_energy: the highest energy (GeV) of the tables of a medium built
+  here (default: the highest start energy, at least 10 GeV); not with a
   KavraMuon or KavraLayers.
+n= and emax= are the old names of muons= and max_energy= (they still
+work, with a DeprecationWarning).
 block_size: muons per block (4096): part of the production's definition.)doc";
 
 const char *kResultDoc = R"doc(
-The result is the dict of KavraMuon.propagate_many, in muon order:
-"energy" (n,) GeV, "position" (n, 3) m, "direction" (n, 3), "time" (n,)
-ns, "range" and "tot_path" (n,) m, "survived" (n,) bool; with it
-"start_energy" (n,) GeV, the energy each muon started with; through
-layers "layer" (n,) int64, the layer where each muon ended; with
-record_losses "losses" (the dict of propagate_many, "muon" indexing the
-production's muons).)doc";
+The result is a KavraTracks, as from KavraMuon.propagate_many, in muon
+order: a dict of 1-D columns named as the command line's tracks ("index",
+"start_energy", "final_energy", "x", "y", "z", "ux", "uy", "uz", "time",
+"range", "path_length", "survived", through layers "layer"), with
+record_losses "losses" (a KavraLosses, its "index" the production's muon).
+to_dataframe(result) makes a pandas DataFrame of it.)doc";
 
 const char *kRuleDoc = R"doc(
 The block rule: muons 0 .. n - 1 are cut into blocks of block_size; block
@@ -233,13 +239,14 @@ that is not finite, or emin >= emax.)doc")
 
 void RegisterProductionClass(py::module_ &m)
 {
-   const std::string doc = std::string(R"doc(A production: (medium or layers, beam, distance, n, seed) as one object.
+   const std::string doc =
+      std::string(R"doc(A production: (medium or layers, beam, distance, muons, seed) as one object.
 
-KavraProduction(target, energy=None, distance=None, *, n, seed,
+KavraProduction(target, energy=None, distance=None, *, muons, seed=65539,
 position=None, direction=None, record_losses=False, continuous_model=None,
-emax=None, block_size=4096)
-)doc") + kProductionArguments +
-                           "\n" + kRuleDoc + R"doc(
+max_energy=None, block_size=4096)
+)doc") +
+      kProductionArguments + "\n" + kRuleDoc + R"doc(
 
 run(threads=None) runs it on all cores (or `threads`); run_block(k) runs
 one block, for whoever shares the blocks out (kavramuon.distributed).
@@ -248,17 +255,18 @@ again from the media (the same tables), so it can run in another process
 of the same kavramuon version. ValueError or TypeError for bad arguments,
 before any table is built.)doc";
    py::class_<KavraPyProduction>(m, "KavraProduction", doc.c_str())
-      .def(py::init([](py::object target, py::object energy, py::object distance, py::object n, py::object seed,
-                       py::object position, py::object direction, bool record, py::object model, py::object emax,
-                       py::object blockSize) {
-              return MakeProduction(
-                 {target, energy, distance, n, seed, position, direction, record, model, emax, blockSize});
+      .def(py::init([](py::object target, py::object energy, py::object distance, py::object muons, py::object seed,
+                       py::object position, py::object direction, bool record, py::object model, py::object maxEnergy,
+                       py::object blockSize, py::object oldN, py::object oldEmax) {
+              return MakeProduction({target, energy, distance, Renamed(muons, "muons", oldN, "n"), seed, position,
+                                     direction, record, model, Renamed(maxEnergy, "max_energy", oldEmax, "emax"),
+                                     blockSize});
            }),
            py::arg("target"), py::arg("energy") = py::none(), py::arg("distance") = py::none(), py::kw_only(),
-           py::arg("n") = py::none(), py::arg("seed") = py::none(), py::arg("position") = py::none(),
+           py::arg("muons") = py::none(), py::arg("seed") = kavramuon::kDefaultSeed, py::arg("position") = py::none(),
            py::arg("direction") = py::none(), py::arg("record_losses") = false,
-           py::arg("continuous_model") = py::none(), py::arg("emax") = py::none(),
-           py::arg("block_size") = kavramuon::kBlockSize)
+           py::arg("continuous_model") = py::none(), py::arg("max_energy") = py::none(),
+           py::arg("block_size") = kavramuon::kBlockSize, py::arg("n") = py::none(), py::arg("emax") = py::none())
       .def_property_readonly(
          "muons", [](const KavraPyProduction &self) { return self.Production().Muons(); }, "The number of muons.")
       .def_property_readonly(
@@ -287,11 +295,12 @@ before any table is built.)doc";
             return Run(self, threads, progress);
          },
          py::arg("threads") = py::none(), py::arg("progress") = py::none(),
-         (std::string("Run every block; the same result for any number of threads.\n\nthreads: None for one per CPU "
-                      "the process may use (available_cpus()), or a number from 1 to kMaxThreads. progress: None or a "
-                      "callable progress(muons_done, "
-                      "muons_total), called after each block in muon order. The loop runs without the "
-                      "interpreter lock; Ctrl-C interrupts it within one muon.\n") +
+         (std::string(
+             "Run every block; the same result for any number of threads.\n\nthreads: None for one per CPU "
+             "the process may use (available_cpus()), or a number from 1 to constants.kMaxThreads. progress: None or a "
+             "callable progress(muons_done, "
+             "muons_total), called after each block in muon order. The loop runs without the "
+             "interpreter lock; Ctrl-C interrupts it within one muon.\n") +
           kResultDoc)
             .c_str())
       .def(
@@ -301,7 +310,8 @@ before any table is built.)doc";
             if (block >= self.Production().Blocks())
                throw py::value_error("block " + std::to_string(block) + " is beyond the production's " +
                                      std::to_string(self.Production().Blocks()) + " blocks");
-            return BatchArrays(self.RunBlock(block), self.Production().Beam().recordLosses, true);
+            return BatchArrays(self.RunBlock(block), self.Production().Beam().recordLosses,
+                               block * self.Production().BlockSize());
          },
          py::arg("block"),
          "Block `block` alone, on this object's own propagator on the shared tables (made on first use and kept): the "
@@ -417,17 +427,17 @@ void RegisterProduction(py::module_ &m)
 {
    RegisterSpectrum(m);
    RegisterProductionClass(m);
-   const std::string doc =
-      std::string(R"doc(A production of muons by the block rule, on all cores by default.
+   const std::string doc = std::string(R"doc(A production of muons by the block rule, on all cores by default.
 
-produce(target, energy=None, distance=None, *, n, seed, threads=None,
-position=None, direction=None, record_losses=False, continuous_model=None,
-emax=None, block_size=4096, progress=None): KavraProduction(...) with these
+produce(target, energy=None, distance=None, *, muons, seed=65539,
+threads=None, position=None, direction=None, record_losses=False,
+continuous_model=None, max_energy=None, block_size=4096, progress=None): KavraProduction(...) with these
 arguments, run at once (see KavraProduction.run).
-)doc") +
-      kProductionArguments +
-      "\nthreads: None for one per CPU the process may use (available_cpus()), or a number from 1 to kMaxThreads.\n" +
-      "progress: None or a callable progress(muons_done, muons_total).\n" + kResultDoc + "\n" + kRuleDoc + R"doc(
+)doc") + kProductionArguments +
+                           "\nthreads: None for one per CPU the process may use (available_cpus()), or a number from 1 "
+                           "to constants.kMaxThreads.\n" +
+                           "progress: None or a callable progress(muons_done, muons_total).\n" + kResultDoc + "\n" +
+                           kRuleDoc + R"doc(
 
 The loop runs without the interpreter lock; Ctrl-C interrupts it within one
 muon. ValueError for values the production cannot take (a distance that is
@@ -435,19 +445,22 @@ not positive, an energy above emax, a medium the library refuses),
 TypeError for arguments of the wrong type (text where a number belongs).)doc";
    m.def(
       "produce",
-      [](py::object target, py::object energy, py::object distance, py::object n, py::object seed, py::object threads,
-         py::object position, py::object direction, bool record, py::object model, py::object emax,
-         py::object blockSize, py::object progress) {
+      [](py::object target, py::object energy, py::object distance, py::object muons, py::object seed,
+         py::object threads, py::object position, py::object direction, bool record, py::object model,
+         py::object maxEnergy, py::object blockSize, py::object progress, py::object oldN, py::object oldEmax) {
+         const KavraPyKeyword n = Renamed(muons, "muons", oldN, "n");
+         const KavraPyKeyword emax = Renamed(maxEnergy, "max_energy", oldEmax, "emax");
          CheckedThreads(threads); // refused before any table is built
          KavraPyProgress(progress);
-         if (!n.is_none()) CheckResultFits(CheckedCount(n, "n", 0, LLONG_MAX), CheckTargetForm(target));
+         if (!n.value.is_none()) CheckResultFits(CheckedCount(n.value, n.name, 0, LLONG_MAX), CheckTargetForm(target));
          const auto production =
             MakeProduction({target, energy, distance, n, seed, position, direction, record, model, emax, blockSize});
          return Run(*production, threads, progress);
       },
       py::arg("target"), py::arg("energy") = py::none(), py::arg("distance") = py::none(), py::kw_only(),
-      py::arg("n") = py::none(), py::arg("seed") = py::none(), py::arg("threads") = py::none(),
+      py::arg("muons") = py::none(), py::arg("seed") = kavramuon::kDefaultSeed, py::arg("threads") = py::none(),
       py::arg("position") = py::none(), py::arg("direction") = py::none(), py::arg("record_losses") = false,
-      py::arg("continuous_model") = py::none(), py::arg("emax") = py::none(),
-      py::arg("block_size") = kavramuon::kBlockSize, py::arg("progress") = py::none(), doc.c_str());
+      py::arg("continuous_model") = py::none(), py::arg("max_energy") = py::none(),
+      py::arg("block_size") = kavramuon::kBlockSize, py::arg("progress") = py::none(), py::arg("n") = py::none(),
+      py::arg("emax") = py::none(), doc.c_str());
 }

@@ -16,15 +16,17 @@ namespace py = pybind11;
 
 namespace {
 
-py::dict PropagateMany(KavraPyPropagator &self, py::object energy, py::object distanceArg, py::object n,
-                       py::object position, py::object direction, bool record)
+py::dict PropagateMany(KavraPyPropagator &self, py::object energy, py::object distanceArg, py::object muons,
+                       py::object position, py::object direction, bool record, py::object oldN)
 {
+   const KavraPyKeyword n = Renamed(muons, "muons", oldN, "n");
    KavraMuon &probe = self.Use();
    const double distance = CheckedNumber(distanceArg, "distance");
    CheckFinite(distance, "distance");
    if (distance <= 0)
       throw py::value_error("distance must be positive, got " + py::repr(py::float_(distance)).cast<std::string>());
-   const KavraPyStarts starts = ReadStarts(energy, n, position, direction, probe.GetEmax(), "the propagator's emax");
+   const KavraPyStarts starts =
+      ReadStarts(energy, n.value, position, direction, probe.GetEmax(), "the propagator's emax", n.name);
    kavramuon::KavraBatchResult result;
    {
       KavraPyPropagator::BusyGuard busy(self);
@@ -38,22 +40,26 @@ py::dict PropagateMany(KavraPyPropagator &self, py::object energy, py::object di
 void RegisterPropagateMany(py::class_<KavraPyPropagator> &cls)
 {
    cls.def("propagate_many", &PropagateMany, py::arg("energy"), py::arg("distance"), py::kw_only(),
-           py::arg("n") = py::none(), py::arg("position") = py::none(), py::arg("direction") = py::none(),
-           py::arg("record_losses") = false,
+           py::arg("muons") = py::none(), py::arg("position") = py::none(), py::arg("direction") = py::none(),
+           py::arg("record_losses") = false, py::arg("n") = py::none(),
            R"doc(Propagate many muons over distance (m); the results as numpy arrays.
 
-energy: one energy (GeV) for n muons (n=1 if not given), or a 1-D array
-with one energy per muon. position: (3,) shared start point or (n, 3), in
+energy: one energy (GeV) for `muons` muons (1 if not given), or a 1-D
+array with one energy per muon (then muons, if given, must match). position: (3,) shared start point or (n, 3), in
 m (default the origin). direction: (3,) or (n, 3) unit vectors (default
 +z). Every muon starts at time 0 and is one propagate call, in array
 order, so a seed gives the same tracks as the same calls one by one.
 
-Returns a dict: "energy" (n,) GeV, "position" (n, 3) m, "direction"
-(n, 3), "time" (n,) ns, "range" (n,) m (start to end), "tot_path" (n,) m
-(path length), "survived" (n,) bool. With record_losses=True also
-"losses", a dict of arrays over all interactions: "muon" (index into
-the inputs), "process", "position" (k, 3), "time", "energy" (before the
-interaction), "lost" and "pdg". The propagator's own recording setting
+Returns a KavraTracks, a dict of 1-D numpy columns named as the command
+line's tracks (pandas.DataFrame(result) or kavramuon.to_dataframe take
+it as it is): "index" (into the inputs), "start_energy" and
+"final_energy" (GeV), "x", "y", "z" (m), "ux", "uy", "uz", "time" (ns),
+"range" (m, start to end), "path_length" (m), "survived" (bool). With
+record_losses=True also "losses", a KavraLosses over all interactions:
+"index" (of the muon), "process", "x", "y", "z", "time", "energy" (before
+the interaction), "lost" and "pdg". The old names "energy", "tot_path",
+"position" and "direction" ((n, 3)) and the losses' "muon" still work,
+with a DeprecationWarning. The propagator's own recording setting
 is restored afterwards.
 
 Raises ValueError for a distance that is not positive, an energy that is
@@ -61,5 +67,5 @@ not positive or above emax, non-finite values, a direction whose length
 differs from 1 by more than 1e-6, wrong shapes or a negative n, and
 TypeError for arguments that are not numbers (text and booleans
 included). The loop runs without the interpreter lock; Ctrl-C
-interrupts it.)doc");
+interrupts it. n= is the old name of muons= (DeprecationWarning).)doc");
 }

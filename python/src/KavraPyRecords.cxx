@@ -102,7 +102,8 @@ void RegisterLoss(py::module_ &m)
 
 process ("Brem", "Pair" or "Nucl"); x, y, z (m) and time (ns) of the
 interaction; energy (GeV) of the muon before it; lost (GeV), the energy
-handed to the secondary; pdg, the target's nuclide code (0 when none).)doc")
+handed to the secondary; pdg, the target's nuclide code (0 when none);
+layer, through KavraLayers the layer it happened in (0 in one medium).)doc")
       .def_property_readonly(
          "process", [](const KavraStochasticLoss &l) { return std::string(KavraProcessName(l.process)); },
          "\"Brem\", \"Pair\" or \"Nucl\".")
@@ -113,10 +114,13 @@ handed to the secondary; pdg, the target's nuclide code (0 when none).)doc")
       .def_readonly("energy", &KavraStochasticLoss::energy, "Muon energy before the interaction, GeV.")
       .def_readonly("lost", &KavraStochasticLoss::lost, "Energy handed to the secondary, GeV.")
       .def_readonly("pdg", &KavraStochasticLoss::pdg, "Target nuclide code, 0 when none was drawn.")
+      .def_readonly("layer", &KavraStochasticLoss::layer,
+                    "Through KavraLayers the index of the layer it happened in; 0 in one medium.")
       .def("__repr__", [](const KavraStochasticLoss &l) {
          return "KavraStochasticLoss(process='" + std::string(KavraProcessName(l.process)) + "', x=" + Repr(l.x) +
                 ", y=" + Repr(l.y) + ", z=" + Repr(l.z) + ", time=" + Repr(l.time) + ", energy=" + Repr(l.energy) +
-                ", lost=" + Repr(l.lost) + ", pdg=" + std::to_string(l.pdg) + ")";
+                ", lost=" + Repr(l.lost) + ", pdg=" + std::to_string(l.pdg) + ", layer=" + std::to_string(l.layer) +
+                ")";
       });
 }
 

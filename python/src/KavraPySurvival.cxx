@@ -67,10 +67,12 @@ py::dict TableArrays(const KavraSurvivalTable &table, std::uint64_t muons)
    return out;
 }
 
-py::dict Survival(py::object target, py::object energies, py::object distances, py::object depths, py::object n,
-                  py::object seed, py::object threads, py::object model, py::object emax, py::object blockSize,
-                  py::object progress)
+py::dict Survival(py::object target, py::object energies, py::object distances, py::object depths, py::object muons,
+                  py::object seed, py::object threads, py::object model, py::object maxEnergy, py::object blockSize,
+                  py::object progress, py::object oldN, py::object oldEmax)
 {
+   const KavraPyKeyword n = Renamed(muons, "muons", oldN, "n");
+   const py::object emax = Renamed(maxEnergy, "max_energy", oldEmax, "emax").value;
    kavramuon::KavraSurvivalSettings settings;
    settings.energies = ReadNumbers(energies, "energies");
    if (distances.is_none() && depths.is_none())
@@ -79,9 +81,9 @@ py::dict Survival(py::object target, py::object energies, py::object distances, 
       throw py::value_error("give a survival table distances= (m) or depths= (m.w.e.), not both");
    settings.scale = depths.is_none() ? kavramuon::KavraDepthScale::kMetres : kavramuon::KavraDepthScale::kMwe;
    settings.thicknesses = depths.is_none() ? ReadNumbers(distances, "distances") : ReadNumbers(depths, "depths");
-   if (n.is_none()) throw py::type_error("a survival table needs n=, its number of muons per energy");
-   if (seed.is_none()) throw py::type_error("a survival table needs seed=, an integer from 0 to 2**64 - 1");
-   settings.muons = static_cast<std::uint64_t>(CheckedCount(n, "n", 1, LLONG_MAX));
+   if (n.value.is_none()) throw py::type_error("a survival table needs muons=, its number of muons per energy");
+   if (seed.is_none()) throw py::type_error("seed must be an integer from 0 to 2**64 - 1, not None");
+   settings.muons = static_cast<std::uint64_t>(CheckedCount(n.value, n.name, 1, LLONG_MAX));
    for (double energy : settings.energies)
       if (energy > 0) CheckAboveMuonMass(energy, "energies");
    settings.seed = CheckedUnsigned64(seed, "seed");
@@ -126,9 +128,10 @@ void RegisterSurvival(py::module_ &m)
       "log_grid(MIN, MAX, COUNT). ValueError, quoting the text, for another form or bounds log_grid refuses.");
    m.def(
       "survival", &Survival, py::arg("target"), py::arg("energies"), py::kw_only(), py::arg("distances") = py::none(),
-      py::arg("depths") = py::none(), py::arg("n") = py::none(), py::arg("seed") = py::none(),
-      py::arg("threads") = py::none(), py::arg("continuous_model") = py::none(), py::arg("emax") = py::none(),
-      py::arg("block_size") = kavramuon::kBlockSize, py::arg("progress") = py::none(),
+      py::arg("depths") = py::none(), py::arg("muons") = py::none(), py::arg("seed") = kavramuon::kDefaultSeed,
+      py::arg("threads") = py::none(), py::arg("continuous_model") = py::none(), py::arg("max_energy") = py::none(),
+      py::arg("block_size") = kavramuon::kBlockSize, py::arg("progress") = py::none(), py::arg("n") = py::none(),
+      py::arg("emax") = py::none(),
       R"doc(A survival table: for each start energy and thickness, the probability that a muon gets through and the energy it keeps.
 
 target: a preset name, a KavraMedium, a (composition, density) pair, a
@@ -137,16 +140,18 @@ energies: start energies, GeV; distances: thicknesses along the line of
   flight, m, or depths: in m water equivalent (1 m.w.e. = 100 g/cm2), one
   of the two. Each grid finite, positive and strictly increasing (e.g.
   log_grid(1e2, 1e6, 21)); through layers within the stack.
-n: muons per energy; seed: the table's seed (0 to 2**64 - 1).
+muons: per energy; seed: the table's seed (0 to 2**64 - 1, default 65539
+  as on the command line).
 threads: None for one per CPU the process may use (available_cpus()), or a
-  number from 1 to kMaxThreads; the table
+  number from 1 to constants.kMaxThreads; the table
   is the same for any number.
-continuous_model, emax: as for produce. block_size: muons per block.
+continuous_model, max_energy: as for produce. block_size: muons per
+  block. n= and emax= are the old names of muons= and max_energy=.
 progress: None or a callable progress(muons_done, muons_total).
 
 Each muon is propagated once, through the largest thickness, its energy
 read at every thickness on the way. Row i (energy i) is the production of
-n muons through the medium or layers cut at the thicknesses, with a seed
+`muons` muons through the medium or layers cut at the thicknesses, with a seed
 derived from (seed, i).
 
 Returns a dict: "energy" (E,) GeV, "distance" (D,) m and "depth" (D,)
@@ -157,7 +162,7 @@ shape (E, D) indexed [energy, thickness]: "survivors" (int64),
 survivors' energies (GeV) as numpy masked arrays, masked where no muon
 survived: no NaN anywhere (use .filled(numpy.nan) to have NaN there).
 
-ValueError for an empty, non-positive or unsorted grid, n < 1, an energy
+ValueError for an empty, non-positive or unsorted grid, muons < 1, an energy
 above the tables' emax or a thickness beyond the layers; TypeError for
 text where a number belongs. Runs without the interpreter lock; Ctrl-C
 interrupts it.)doc");

@@ -39,7 +39,8 @@ class InFolder(unittest.TestCase):
 
 class Notebook(InFolder):
     def test_final_energy_draws_the_survivors_of_propagate_many(self):
-        fig = kp.final_energy("water", energy=100.0, distance=300.0, muons=300, seed=11, max_energy=100.0)
+        fig = kp.final_energy("water", energy=100.0, distance=300.0, muons=300, seed=11, max_energy=100.0,
+                              engine="basic")
         self.assertEqual(os.listdir(self.folder), [], "nothing is written without output")
         mu = km.KavraMuon.from_preset("water", 100.0)
         mu.set_seed(11)
@@ -192,7 +193,8 @@ class Notebook(InFolder):
             (kp.final_energy, dict(engine="mt19937"), ValueError, "engine must be one of basic, mt64"),
             (kp.final_energy, dict(energy=1e12), ValueError, "highest energy the tables are built for"),
             (kp.final_energy, dict(energy=100.0, max_energy=50.0), ValueError, "above the maximum energy 50"),
-            (kp.final_energy, dict(energy=100.0, max_energy=100.0, seed=2**31), ValueError, "at or above 2\\*\\*31"),
+            (kp.final_energy, dict(energy=100.0, max_energy=100.0, seed=2**31, engine="basic"), ValueError,
+             "at or above 2\\*\\*31"),
             (kp.final_energy, dict(max_energy=1000.0, continuous_model="exact"), ValueError, "got 'exact'"),
             (kp.survival, dict(energies="100"), TypeError, "energies must be numbers"),
             (kp.survival, dict(energies=[]), ValueError, "at least one start energy"),
@@ -261,7 +263,8 @@ class Shell(InFolder):
             (["final-energy", "--energy", "1000", "--max-energy", "100"] + beam, "above the maximum energy 100"),
             (["final-energy", "--energy", "1e12"] + beam, "highest energy the tables are built for"),
             (["final-energy", "--energy", "0.1"] + beam, "above the muon mass"),
-            (["final-energy", "--seed", "2147483648"] + beam, "from 0 to 2147483647 for the basic engine"),
+            (["final-energy", "--seed", "2147483648", "--engine", "basic"] + beam,
+             "from 0 to 2147483647 for the basic engine"),
             (["final-energy", "--seed", "-1"] + beam, "--seed: must be a whole number from 0 to 4294967295"),
             (["final-energy", "--engine", "mt19937"] + beam, "--engine: invalid choice"),
             (["final-energy", "-n", "2.5"] + beam, "must be a whole number of at least 1, not 2.5"),
@@ -384,7 +387,7 @@ class Shell(InFolder):
         figures = [
             (["eloss", "--medium", "water", "--emax", "1e3"], "eloss.png"),
             (["final-energy", "--medium", "water", "--energy", "100", "--distance", "100", "-n", "100"], "final.png"),
-            (["survival", "--composition", WATER_H2O, "--density", "1", "--energy", "30,60", "-n", "50", "--points",
+            (["survival", "--composition", WATER_H2O, "--density", "1", "--energies", "30,60", "-n", "50", "--points",
               "20", "--continuous", "integrated"], "survival.png"),
             (["survival-map", "--layer", "water:100", "--layer", "standard-rock:50", "--energies", "30:3e3:5",
               "-n", "50", "--threads", "2"], "map.png"),

@@ -169,10 +169,10 @@ class Production(unittest.TestCase):
         self.assertEqual(table["muons"], 50)
         # A density in kg/m3 runs, with one warning.
         with self.assertWarnsRegex(UserWarning, "density 1000 g/cm3 is above 25 g/cm3.*kg/m3") as caught:
-            km.produce((WATER.composition, 1000.0), 100.0, 10.0, n=5, seed=1, emax=EMAX)
+            km.produce((WATER.composition, 1000.0), 100.0, 10.0, muons=5, seed=1, max_energy=EMAX)
         self.assertEqual(len(caught.warnings), 1)
         with self.assertWarnsRegex(UserWarning, "layer 1: density 1000 g/cm3 is above 25"):
-            km.KavraLayers([("water", 10.0), (WATER.composition, 1000.0, 10.0)], emax=EMAX)
+            km.KavraLayers([("water", 10.0), (WATER.composition, 1000.0, 10.0)], max_energy=EMAX)
 
     def test_bad_arguments(self):
         mu, layers = self.muon, self.layers
@@ -239,8 +239,8 @@ class Production(unittest.TestCase):
             (lambda: km.produce(mu, 100.0, 10.0, progress="bar", **ok), TypeError, "progress must be"),
             (lambda: km.produce(mu, None, 10.0, **ok), TypeError, "needs energy="),
             (lambda: km.produce(mu, 100.0, **ok), TypeError, "needs distance="),
-            (lambda: km.produce(mu, 100.0, 10.0, seed=1), TypeError, "needs n="),
-            (lambda: km.produce(mu, 100.0, 10.0, n=1), TypeError, "needs seed="),
+            (lambda: km.produce(mu, 100.0, 10.0, seed=1), TypeError, "needs muons="),
+            (lambda: km.produce(mu, 100.0, 10.0, n=1, seed=None), TypeError, "seed must be an integer"),
             (lambda: km.KavraSpectrum.fixed("100"), TypeError, "energy must be a number, got str"),
         ]
         for i, (call, error, message) in enumerate(cases):

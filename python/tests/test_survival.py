@@ -129,7 +129,7 @@ class Survival(unittest.TestCase):
             (lambda: km.survival(rock, [10.0], distances="100", **ok), TypeError, "distances must be a number"),
             (lambda: km.survival(rock, [10.0], distances=[10.0], n="10", seed=1), TypeError, "n must be an integer"),
             (lambda: km.survival(rock, [10.0], **ok), TypeError, "needs distances="),
-            (lambda: km.survival(rock, [10.0], distances=[10.0], seed=1), TypeError, "needs n="),
+            (lambda: km.survival(rock, [10.0], distances=[10.0], seed=1), TypeError, "needs muons="),
             (lambda: km.log_grid("1", 10.0, 3), TypeError, "min must be a number, got str"),
             (lambda: km.log_grid(1.0, 10.0, 3.0), TypeError, "count must be an integer"),
         ]

@@ -166,6 +166,7 @@ void KavraBatchResult::Add(const KavraMuonOutcome &muon)
       losses.energy.push_back(loss.energy);
       losses.lost.push_back(loss.lost);
       losses.pdg.push_back(loss.pdg);
+      if (muon.layer) losses.layer.push_back(loss.layer);
    }
 }
 
@@ -199,6 +200,7 @@ void KavraBatchResult::Append(const KavraBatchResult &more)
    extend(losses.energy, more.losses.energy);
    extend(losses.lost, more.losses.lost);
    extend(losses.pdg, more.losses.pdg);
+   extend(losses.layer, more.losses.layer);
 }
 
 void KavraPropagateEach(KavraTarget target, std::uint64_t count, const KavraStartSource &startOf, bool recordLosses,

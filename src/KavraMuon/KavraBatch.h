@@ -112,6 +112,7 @@ struct KavraBatchResult {
       std::vector<KavraProcess> process;
       std::vector<double> x, y, z, time, energy, lost;
       std::vector<std::int32_t> pdg;
+      std::vector<std::uint32_t> layer; // filled only through layers, as the muons' layer
       std::size_t Size() const { return index.size(); }
    } losses;
 

@@ -24,6 +24,9 @@ namespace kavramuon {
 
 // The block size of a production unless it sets its own.
 constexpr std::size_t kBlockSize = 4096;
+// The seed of a production unless it sets its own: a propagator's default
+// seed, the same everywhere (command line, Python).
+constexpr std::uint64_t kDefaultSeed = 65539;
 // Version of the rule above, written into production descriptions.
 constexpr int kStreamRuleVersion = 1;
 

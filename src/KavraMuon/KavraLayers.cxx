@@ -360,7 +360,10 @@ bool KavraLayers::Propagate(const KavraTrack &track)
       fPath += muon.GetTotPath();
       if (fRecord) {
          const std::vector<KavraStochasticLoss> &losses = muon.GetStochasticLosses();
-         fLosses.insert(fLosses.end(), losses.begin(), losses.end());
+         for (KavraStochasticLoss loss : losses) {
+            loss.layer = static_cast<std::uint32_t>(segment.layer);
+            fLosses.push_back(loss);
+         }
       }
       if (!moving) break;
       fCheckpointTracks.insert(fCheckpointTracks.end(), segment.checkpoints, current);

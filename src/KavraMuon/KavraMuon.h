@@ -33,10 +33,11 @@ struct KavraStochasticLoss {
    double x = 0;                               // position of the interaction, m
    double y = 0;
    double z = 0;
-   double time = 0;      // ns
-   double energy = 0;    // muon energy before the interaction, GeV
-   double lost = 0;      // energy handed to the secondary, GeV
-   std::int32_t pdg = 0; // target nuclide code, 0 when none was drawn
+   double time = 0;         // ns
+   double energy = 0;       // muon energy before the interaction, GeV
+   double lost = 0;         // energy handed to the secondary, GeV
+   std::int32_t pdg = 0;    // target nuclide code, 0 when none was drawn
+   std::uint32_t layer = 0; // through KavraLayers the index of the layer it happened in; 0 in one medium
 };
 
 // Generators a propagator can draw from. kBasic is the default 31-bit

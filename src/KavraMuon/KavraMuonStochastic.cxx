@@ -95,7 +95,7 @@ KavraCurvePosition KavraMuon::Interact(KavraTrack &track, const KavraDirectionFr
    const double lost = E * s.v;
    track.energy = E - lost;
    if (fRecordLosses)
-      fLosses.push_back(KavraStochasticLoss{process, track.x, track.y, track.z, track.time, E, lost, s.pdg});
+      fLosses.push_back(KavraStochasticLoss{process, track.x, track.y, track.z, track.time, E, lost, s.pdg, 0});
    Deflect(track, frame, process, E, lnE, s, draw);
    return at;
 }

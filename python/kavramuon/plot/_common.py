@@ -9,6 +9,7 @@ import tempfile
 from typing import Mapping, NamedTuple, Optional
 
 import kavramuon as km
+from kavramuon import constants as kc
 
 DPI = 130
 ENGINES = {"basic": km.KavraRandomEngine.kBasic, "mt64": km.KavraRandomEngine.kMersenne64}
@@ -77,16 +78,26 @@ def target_label(medium, layers):
     return "custom medium"
 
 
+def propagate_beam(muon, energy, distance, muons, seed, engine):
+    """The beam of a figure on the propagator `muon`: with "mt64" the
+    production of `kavramuon propagate` (its block streams drawn from seed,
+    by default the productions' kDefaultSeed), with "basic" the propagator's
+    one sequence of the basic generator."""
+    if engine == "mt64":
+        return km.produce(muon, energy, distance, muons=muons, seed=kc.kDefaultSeed if seed is None else seed)
+    return muon.propagate_many(energy, distance, muons=muons)
+
+
 def build_propagator(medium, highest_energy, max_energy, seed, engine, continuous_model):
     """A propagator for a beam figure. Its tables reach max_energy, by
     default the highest start energy but at least 10 GeV; start energies
     must lie above the muon mass and at most there."""
-    if highest_energy > km.kTableEmax:
-        raise ValueError(f"the start energy {highest_energy:g} GeV lies above {km.kTableEmax:g} GeV, the highest "
+    if highest_energy > kc.kTableEmax:
+        raise ValueError(f"the start energy {highest_energy:g} GeV lies above {kc.kTableEmax:g} GeV, the highest "
                          f"energy the tables are built for")
     emax = max(10.0, highest_energy) if max_energy is None else check_number(max_energy, "max_energy")
-    if not 1 < emax <= km.kTableEmax:
-        raise ValueError(f"the maximum energy of the tables must lie above 1 GeV and at most {km.kTableEmax:g} GeV, "
+    if not 1 < emax <= kc.kTableEmax:
+        raise ValueError(f"the maximum energy of the tables must lie above 1 GeV and at most {kc.kTableEmax:g} GeV, "
                          f"not {emax:g}")
     km.CheckMaximumEnergy(emax)
     if highest_energy > emax:
@@ -104,8 +115,8 @@ def build_propagator(medium, highest_energy, max_energy, seed, engine, continuou
 
 def check_start_energies(energies):
     for energy in energies:
-        if not energy > km.kMuonMass:
-            raise ValueError(f"start energies must lie above the muon mass ({km.kMuonMass} GeV), not {energy:g}")
+        if not energy > kc.kMuonMass:
+            raise ValueError(f"start energies must lie above the muon mass ({kc.kMuonMass} GeV), not {energy:g}")
 
 
 def check_number(value, name):

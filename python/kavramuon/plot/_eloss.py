@@ -7,6 +7,7 @@ import warnings
 import numpy as np
 
 import kavramuon as km
+from kavramuon import constants as kc
 
 from . import _common, _reference
 
@@ -38,7 +39,7 @@ def eloss_data(composition, emin, emax):
         columns["brem"][i] = brem.dE_dx(e, composition)
         columns["pair"][i] = pair.dE_dx(e, composition)
         columns["nucl"][i] = nucl.dE_dx(e, composition)
-        soft = sum(calc.BCoeff(e, composition, 0.0, km.kVcut) for calc in (brem, pair, nucl)) * e
+        soft = sum(calc.BCoeff(e, composition, 0.0, kc.kVcut) for calc in (brem, pair, nucl)) * e
         columns["continuous"][i] = columns["ion"][i] + soft
     data = {name: values * MEV_PER_GEV for name, values in columns.items()}
     data["total"] = data["ion"] + data["brem"] + data["pair"] + data["nucl"]
@@ -99,8 +100,8 @@ def eloss(medium=None, *, composition=None, emin=1.0, emax=1e6, reference="auto"
     """
     output = _common.check_output(output)
     emin, emax = _common.check_number(emin, "emin"), _common.check_number(emax, "emax")
-    if not (emin > km.kMuonMass and emin < emax and emax <= km.kTableEmax):
-        raise ValueError(f"the energies must rise from above the muon mass to at most {km.kTableEmax:g} GeV, "
+    if not (emin > kc.kMuonMass and emin < emax and emax <= kc.kTableEmax):
+        raise ValueError(f"the energies must rise from above the muon mass to at most {kc.kTableEmax:g} GeV, "
                          f"not from {emin:g} to {emax:g}")
     where = _common.resolve_medium(medium, composition, None, need_density=False)
     path, label = _reference_table(reference, reference_label, where.label)
@@ -126,7 +127,7 @@ def draw(model, medium_label, reference=None, reference_label=None):
     for column, label, colour in PROCESSES:
         width = 2.2 if column == "total" else 1.6
         ax.plot(energy, model[column], color=colour, lw=width, label=label)
-    ax.plot(energy, model["continuous"], color="0.45", lw=1.4, ls="--", label="continuous part (v < %g)" % km.kVcut)
+    ax.plot(energy, model["continuous"], color="0.45", lw=1.4, ls="--", label="continuous part (v < %g)" % kc.kVcut)
 
     if reference is not None:
         # A dense table keeps every second row, so the markers stay apart.

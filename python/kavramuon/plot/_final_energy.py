@@ -10,7 +10,7 @@ BINS = 100
 
 
 def final_energy(medium=None, *, composition=None, density=None, energy=1000.0, distance=1000.0, muons=10000,
-                 seed=None, engine="basic", max_energy=None, continuous_model="frozen", output=None):
+                 seed=None, engine="mt64", max_energy=None, continuous_model="frozen", output=None):
     """Distribution of the final energy of the muons of a beam that survive
     a distance, with its mean and median and the survival fraction.
 
@@ -18,8 +18,10 @@ def final_energy(medium=None, *, composition=None, density=None, energy=1000.0, 
     composition, a dict {nuclide code: mass fraction} used as given, with
     its density (g/cm3; with a preset it replaces the preset's). energy:
     start energy (GeV) of every muon; distance: m; muons: their number.
-    seed: of the propagator's generator (default the library's, 65539;
-    below 2**31 for the basic engine); engine: "basic" or "mt64";
+    seed: of the beam (default 65539, as everywhere; below 2**31 for the
+    basic engine); engine: "mt64" (the default) draws the production that
+    `kavramuon propagate` draws with the same options, "basic" the one
+    sequence of the basic generator of a propagator;
     max_energy: highest energy of the tables (default the start energy, at
     least 10 GeV); continuous_model: "frozen" or "integrated".
 
@@ -33,8 +35,8 @@ def final_energy(medium=None, *, composition=None, density=None, energy=1000.0, 
     _common.check_start_energies([energy])
     where = _common.resolve_medium(medium, composition, density, need_density=True)
     muon = _common.build_propagator(where, energy, max_energy, seed, engine, continuous_model)
-    beam = muon.propagate_many(energy, distance, n=muons)
-    return _common.finish(draw(beam["energy"], beam["survived"], energy, distance, where), output)
+    beam = _common.propagate_beam(muon, energy, distance, muons, seed, engine)
+    return _common.finish(draw(beam["final_energy"], beam["survived"], energy, distance, where), output)
 
 
 def draw(final, survived, energy, distance, medium):

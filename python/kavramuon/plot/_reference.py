@@ -3,7 +3,7 @@ import importlib.resources
 
 import numpy as np
 
-import kavramuon as km
+from kavramuon import constants as kc
 
 WATER_TABLE = "pdg_muon_loss_water.txt"
 WATER_LABEL = "published table, liquid water\n(PDG; Groom, Mokhov, Striganov 2001)"
@@ -37,7 +37,7 @@ def read_table(path):
         raise ValueError(f"no table rows in {path}")
     table = np.array(rows)
     return {
-        "energy": table[:, 0] / 1e3 + km.kMuonMass,  # kinetic MeV -> total GeV
+        "energy": table[:, 0] / 1e3 + kc.kMuonMass,  # kinetic MeV -> total GeV
         "ion": table[:, 2],
         "brem": table[:, 3],
         "pair": table[:, 4],

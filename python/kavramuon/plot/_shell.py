@@ -11,6 +11,7 @@ import sys
 import warnings
 
 import kavramuon as km
+from kavramuon import constants as kc
 
 from . import FIGURES
 
@@ -22,7 +23,7 @@ SUMMARIES = {
              "energy: ionization, bremsstrahlung, pair production, photonuclear and the\n"
              "total, each over the whole range of v, and the continuous part the\n"
              "propagator applies along a step (v below %g). For water the published\n"
-             "muon energy-loss table of liquid water is drawn beside the model." % km.kVcut,
+             "muon energy-loss table of liquid water is drawn beside the model." % kc.kVcut,
     "final-energy": "Distribution of the final energy of the muons of a beam that survive a\n"
                     "distance, with its mean and median and the survival fraction.",
     "survival": "Survival probability of muon beams versus the distance travelled in a\n"
@@ -85,6 +86,16 @@ class _Once(argparse.Action):
             raise argparse.ArgumentError(self, "given more than once")
         setattr(namespace, "_given_" + self.dest, True)
         setattr(namespace, self.dest, True if self.nargs == 0 else values)
+
+
+class _OnceUnderTwoNames(_Once):
+    """_Once for an option with its old name as a second spelling: the old
+    one still works, with a one-line note on standard error."""
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        if option_string != self.option_strings[0]:
+            _fail(0, f"{option_string} is deprecated; use {self.option_strings[0]}")
+        super().__call__(parser, namespace, values, option_string)
 
 
 def _flag(group, name, help):
@@ -165,8 +176,8 @@ def _grid(text):
 
 def _threads(text):
     value = _count(text)
-    if value > km.kMaxThreads:
-        raise argparse.ArgumentTypeError(f"must be a whole number from 1 to {km.kMaxThreads}, not {text}")
+    if value > kc.kMaxThreads:
+        raise argparse.ArgumentTypeError(f"must be a whole number from 1 to {kc.kMaxThreads}, not {text}")
     return value
 
 
@@ -203,18 +214,19 @@ def _add_output(parser):
                         help="no messages of the library on standard error")
 
 
-def _add_beam(parser, energy_help, distance_help, muons_help, energy_type):
+def _add_beam(parser, energy_help, distance_help, muons_help, energy_type, energy_names=("--energy",)):
     parser.add_argument("--density", metavar="G_PER_CM3", type=_positive, action=_Once,
                         help="density of the medium; needed with --composition, overrides a preset's")
-    parser.add_argument("--energy", metavar="GEV", type=energy_type, action=_Once, help=energy_help)
+    parser.add_argument(*energy_names, dest="energy", metavar="GEV", type=energy_type,
+                        action=_OnceUnderTwoNames if len(energy_names) > 1 else _Once, help=energy_help)
     parser.add_argument("--distance", metavar="M", type=_positive, action=_Once, help=distance_help)
     parser.add_argument("-n", "--muons", metavar="N", type=_count, action=_Once, help=muons_help)
     parser.add_argument("--seed", metavar="S", type=_seed, action=_Once,
-                        help="seed of the generator (default: the library's, 65539); below 2^31 for the basic "
-                             "engine")
-    parser.add_argument("--engine", choices=["basic", "mt64"], default="basic", action=_Once,
-                        help="generator: basic (31-bit, period 2^31, the default) or mt64 (64-bit Mersenne "
-                             "Twister, for long productions)")
+                        help="seed (default 65539, as everywhere); below 2^31 for the basic engine")
+    parser.add_argument("--engine", choices=["basic", "mt64"], default="mt64", action=_Once,
+                        help="generator: mt64 (the default) draws the production 'kavramuon propagate' draws "
+                             "with the same options (64-bit Mersenne Twister block streams); basic the one "
+                             "sequence of the 31-bit basic generator of one propagator")
     parser.add_argument("--max-energy", metavar="GEV", type=_positive, action=_Once,
                         help="highest energy of the tables (default: the highest start energy, at least 10 GeV; "
                              "lower is faster to build)")
@@ -268,9 +280,9 @@ def _final_energy(argv):
 
 def _survival(argv):
     parser = _parser("survival")
-    _add_beam(parser, "start energies, comma-separated (default 100,1000,10000)",
-              "largest distance, m (default: just beyond the reach of the highest energy)",
-              "muons per energy (default 2000)", _positive_list)
+    _add_beam(parser, "start energies, comma-separated (default 100,1000,10000); --energy is its old name "
+              "(deprecated)", "largest distance, m (default: just beyond the reach of the highest energy)",
+              "muons per energy (default 2000)", _positive_list, ("--energies", "--energy"))
     parser.add_argument("--points", metavar="N", type=_count, default=200, action=_Once,
                         help="distances on the curve (default 200)")
     _add_output(parser)
@@ -300,8 +312,8 @@ def _survival_map(argv):
                            help="depths in m water equivalent (1 m w.e. = 100 g/cm2) in place of --distances")
     parser.add_argument("-n", "--muons", metavar="N", type=_count, default=1000, action=_Once,
                         help="muons per energy (default 1000)")
-    parser.add_argument("--seed", metavar="S", type=_seed, default=1, action=_Once,
-                        help="seed of the table (default 1)")
+    parser.add_argument("--seed", metavar="S", type=_seed, default=65539, action=_Once,
+                        help="seed of the table (default 65539, as everywhere)")
     parser.add_argument("--threads", metavar="N", type=_threads, action=_Once,
                         help="worker threads (default: one per available CPU; the map is the same for any "
                              "number)")

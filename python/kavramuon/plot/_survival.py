@@ -16,9 +16,10 @@ SHOWN_MARGIN = 1.1
 LOG_SPAN = 1e-3
 
 
-def survival_data(muon, energies, muons, distance=None, points=200):
+def survival_data(muon, energies, muons, distance=None, points=200, seed=None, engine="basic"):
     """Survival curves of beams of `muons` muons at each start energy (GeV,
-    in the order given, one after the other on the propagator `muon`).
+    in the order given, one after the other on the propagator `muon`, each
+    beam drawn as _common.propagate_beam draws it).
     distance: the largest distance (m); by default just beyond the reach of
     the highest energy, with the curves ending a little beyond the farthest
     muon. Energies spanning a decade or more share a logarithmic axis.
@@ -30,7 +31,7 @@ def survival_data(muon, energies, muons, distance=None, points=200):
     limit = RANGE_MARGIN * muon.continuous_range(max(energies)) if automatic else float(distance)
     reached = []
     for energy in energies:
-        beam = muon.propagate_many(energy, limit, n=muons)
+        beam = _common.propagate_beam(muon, energy, limit, muons, seed, engine)
         # How far each muon got: the whole distance for survivors.
         reached.append(np.sort(np.where(beam["survived"], limit, beam["range"])))
     farthest = max(r[-1] for r in reached)
@@ -43,7 +44,7 @@ def survival_data(muon, energies, muons, distance=None, points=200):
 
 
 def survival(medium=None, *, composition=None, density=None, energies=(100.0, 1000.0, 10000.0), distance=None,
-             muons=2000, points=200, seed=None, engine="basic", max_energy=None, continuous_model="frozen",
+             muons=2000, points=200, seed=None, engine="mt64", max_energy=None, continuous_model="frozen",
              output=None):
     """Survival probability of muon beams versus the distance travelled in
     a medium, one curve per start energy, with its binomial uncertainty.
@@ -53,9 +54,11 @@ def survival(medium=None, *, composition=None, density=None, energies=(100.0, 10
     its density (g/cm3; with a preset it replaces the preset's). energies:
     start energies (GeV); distance: the largest distance, m (default: just
     beyond the reach of the highest energy); muons: per energy; points:
-    distances on each curve (2 to 100000). seed: of the propagator's
-    generator (default the library's, 65539; below 2**31 for the basic
-    engine); engine: "basic" or "mt64"; max_energy: highest energy of the
+    distances on each curve (2 to 100000). seed: of the beams (default
+    65539, as everywhere; below 2**31 for the basic engine); engine:
+    "mt64" (the default) draws each energy's beam as the production of
+    `kavramuon propagate` with that seed, "basic" the beams one after the
+    other from a propagator's basic generator; max_energy: highest energy of the
     tables (default the highest start energy, at least 10 GeV);
     continuous_model: "frozen" or "integrated".
 
@@ -78,7 +81,7 @@ def survival(medium=None, *, composition=None, density=None, energies=(100.0, 10
             raise ValueError(f"distance must be a finite positive number, not {distance:g}")
     where = _common.resolve_medium(medium, composition, density, need_density=True)
     muon = _common.build_propagator(where, energies[-1], max_energy, seed, engine, continuous_model)
-    data = survival_data(muon, energies, muons, distance, points)
+    data = survival_data(muon, energies, muons, distance, points, seed, engine)
     return _common.finish(draw(data, energies, muons, where), output)
 
 

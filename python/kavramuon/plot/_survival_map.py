@@ -3,6 +3,7 @@ start energy and the thickness it crosses, from a survival table."""
 import numpy as np
 
 import kavramuon as km
+from kavramuon import constants as kc
 
 from . import _common
 
@@ -27,7 +28,7 @@ def _target(medium, composition, density, layers, highest, max_energy, continuou
         if isinstance(layers, (str, bytes)) or not hasattr(layers, "__iter__"):
             raise TypeError(f"layers must be a KavraLayers or a list of layers, got {type(layers).__name__}")
         emax = max(10.0, highest) if max_energy is None else _common.check_number(max_energy, "max_energy")
-        layers = km.KavraLayers(list(layers), emax=min(emax, km.kTableEmax), continuous_model=continuous_model)
+        layers = km.KavraLayers(list(layers), max_energy=min(emax, kc.kTableEmax), continuous_model=continuous_model)
     return layers, _common.layers_label(layers), None
 
 
@@ -41,7 +42,7 @@ def _edges(values):
 
 
 def survival_map(medium=None, *, composition=None, density=None, layers=None, energies=None, distances=None,
-                 depths=None, muons=1000, seed=1, threads=None, max_energy=None, continuous_model="frozen",
+                 depths=None, muons=1000, seed=65539, threads=None, max_energy=None, continuous_model="frozen",
                  output=None):
     """Survival probability of muons over start energy and thickness (log
     axes), with contour lines at 0.1, 0.5 and 0.9.
@@ -54,7 +55,7 @@ def survival_map(medium=None, *, composition=None, density=None, layers=None, en
     distances: thicknesses (m), default log_grid(1e2, 1e4, 21) through a
     medium and from 1 % of the stack to all of it through layers; or
     depths (m water equivalent) in their place. muons: per energy; seed:
-    the table's (see kavramuon.survival); threads: None for all cores;
+    the table's (see kavramuon.survival; default 65539, as everywhere); threads: None for all cores;
     max_energy: highest energy of the tables built here (default the
     highest start energy, at least 10 GeV); continuous_model: "frozen" or
     "integrated".
@@ -82,7 +83,7 @@ def survival_map(medium=None, *, composition=None, density=None, layers=None, en
     emax = max_energy if rho is not None else None
     if emax is not None:
         emax = _common.check_number(emax, "max_energy")
-    table = km.survival(target, energies, n=muons, seed=seed, threads=threads, emax=emax,
+    table = km.survival(target, energies, muons=muons, seed=seed, threads=threads, max_energy=emax,
                         continuous_model=continuous_model if rho is not None else None, **grid)
     return _common.finish(draw(table, label, by_depth=depths is not None), output)
 
