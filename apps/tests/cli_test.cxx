@@ -508,6 +508,22 @@ const ErrorCase kErrorCases[] = {
     {"flux", "--medium", "standard-rock", "--depths", "1000", "-n", "10", "-o", "OUT"},
     2,
     "belongs to flux sample"},
+   {"SurvivalHdf5ToStandardOutput",
+    {"survival", "--medium", "water", "--energies", "100", "--distances", "10", "--format", "hdf5"},
+    2,
+    "HDF5 cannot be written to standard output"},
+   {"SurvivalLinearGridFromZero",
+    {"survival", "--medium", "water", "--energies", "100", "--distances", "lin:0:100:3", "-o", "OUT"},
+    2,
+    "--distances: 0 is not a positive thickness"},
+   {"SurvivalGridOfNoForm",
+    {"survival", "--medium", "water", "--energies", "1e2,1e3", "--depths", "10", "-o", "OUT"},
+    2,
+    "--energies: '1e2,1e3' is neither a finite number, MIN:MAX:COUNT"},
+   {"SurvivalLinearGridMalformed",
+    {"survival", "--medium", "water", "--energies", "lin:100:1000", "--depths", "10", "-o", "OUT"},
+    2,
+    "is not lin:MIN:MAX:COUNT"},
    {"MergeNothing", {"merge", "--output", "OUT"}, 2, "needs the shard files"},
    {"MergeNoSuchFile", {"merge", "--output", "OUT", "DATA/no-such-shard.csv"}, 1, "cannot read"},
    {"PlotUnknownFigure", {"plot", "histogram", "--output", "OUT"}, 2, "unknown figure 'histogram'", true},
@@ -2101,6 +2117,79 @@ print("ok")
 )";
    const Result h5 = RunIn(fData, {kPython, "-c", script, Path("muons.h5")});
    EXPECT_EQ(h5.status, 0) << h5.err;
+}
+
+TEST_F(Cli, SurvivalGridsOfOneValueLinearStepsAndDepths)
+{
+   const std::vector<std::string> rock = {"survival", "--medium", "standard-rock", "-n",           "200",
+                                          "--seed",   "9",        "--quiet",       "--max-energy", "1e4"};
+   ASSERT_EQ(
+      Run(With(rock, {"--energies", "lin:2000:6000:3", "--distances", "300:900:2", "-o", Path("lin.csv")})).status, 0);
+   ASSERT_EQ(Run(With(rock, {"--energies", "2000", "--distances", "300:900:2", "-o", Path("one.csv")})).status, 0);
+   const Result r = Run(With(rock, {"--energies", "2000", "--depths", "3000", "-o", Path("depth.csv")}));
+   ASSERT_EQ(r.status, 0) << r.err;
+
+   const Csv lin = ParseCsv(ReadFile(Path("lin.csv")));
+   ASSERT_EQ(lin.rows.size(), 6u);
+   const double energies[] = {2000, 4000, 6000};
+   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(lin.Get(i, "energy"), energies[i / 2]) << i;
+   // Row i of a table is the production of its own seed (seed, i): a table
+   // of one energy is the first row of a longer one.
+   const Csv one = ParseCsv(ReadFile(Path("one.csv")));
+   ASSERT_EQ(one.rows.size(), 2u);
+   for (std::size_t j = 0; j < 2; ++j) EXPECT_EQ(one.rows[j], lin.rows[j]) << j;
+
+   // 3000 m.w.e. of standard rock (2.65 g/cm3) is 1132 m; 2 TeV muons
+   // (range about 1.9 km there) mostly get through.
+   const Csv depth = ParseCsv(ReadFile(Path("depth.csv")));
+   ASSERT_EQ(depth.rows.size(), 1u);
+   EXPECT_EQ(depth.Get(0, "depth"), 3000);
+   EXPECT_NEAR(depth.Get(0, "distance"), 3000 / 2.65, 1e-9);
+   EXPECT_GT(depth.Get(0, "survival"), 0.5);
+   EXPECT_LT(depth.Get(0, "survival"), 1);
+}
+
+TEST_F(Cli, SurvivalTablesInHdf5HoldTheCsvsNumbersAndTheirSettings)
+{
+   if (access(kPython, X_OK) != 0 || !HasH5py())
+      GTEST_SKIP() << "no " << kPython << " with h5py and pandas (Debian: python3-h5py, python3-pandas)";
+   // Some cells without survivors: their statistics are NaN in HDF5.
+   const std::vector<std::string> table = {"survival",     "--medium", "water", "--energies", "10:1000:3", "--depths",
+                                           "lin:20:500:3", "-n",       "100",   "--seed",     "4",         "--quiet"};
+   ASSERT_EQ(Run(With(table, {"-o", Path("t.csv")})).status, 0);
+   const Result r = Run(With(table, {"--format", "hdf5", "-o", Path("t.h5")}));
+   ASSERT_EQ(r.status, 0) << r.err;
+   const char *script = R"(
+import csv, math, sys
+import h5py
+rows = list(csv.DictReader(open(sys.argv[1])))
+f = h5py.File(sys.argv[2], "r")
+assert list(f.attrs["columns"]) == list(rows[0]), list(f.attrs["columns"])
+expected = {"content": "survival", "medium": "water", "density": "1", "energies": "10:1000:3",
+            "depths": "lin:20:500:3", "muons": "100", "seed": "4", "block_size": "4096", "max_energy": "1000",
+            "continuous": "frozen", "kavramuon_version": sys.argv[3]}
+for key, value in expected.items():
+    assert f.attrs[key] == value, (key, f.attrs[key])
+assert "distances" not in f.attrs
+units = {"energy": "GeV", "distance": "m", "survival": "1", "survival_error": "1", "mean": "GeV",
+         "median": "GeV", "q16": "GeV", "q84": "GeV", "depth": "m.w.e."}
+empty = 0
+for name in f.attrs["columns"]:
+    assert f[name].attrs["units"] == units[name], name
+    data = f[name][:]
+    assert len(data) == len(rows) == 9, name
+    for value, row in zip(data, rows):
+        if row[name] == "":
+            assert math.isnan(value), (name, value)
+            empty += 1
+        else:
+            assert float(value) == float(row[name]), (name, value, row[name])
+assert empty >= 4, empty
+print("ok")
+)";
+   const Result check = RunIn(fData, {kPython, "-c", script, Path("t.csv"), Path("t.h5"), kVersion});
+   EXPECT_EQ(check.status, 0) << check.err;
+   EXPECT_EQ(check.out, "ok\n");
 }
 
 } // namespace

@@ -120,10 +120,12 @@ void RegisterSurvival(py::module_ &m)
       "survival, MIN:MAX:COUNT on the command line). ValueError unless 0 < min < max (min == max for one "
       "value).");
    m.def(
-      "parse_grid", [](const std::string &text) { return Column(kavramuon::KavraLogGrid::Parse(text, "").Values()); },
+      "parse_grid", [](const std::string &text) { return Column(kavramuon::KavraGrid::Parse(text, "").Values()); },
       py::arg("text"),
-      "The grid written as \"MIN:MAX:COUNT\" (e.g. \"1e2:1e6:21\"), as the command line takes it: "
-      "log_grid(MIN, MAX, COUNT). ValueError, quoting the text, for another form or bounds log_grid refuses.");
+      "The grid written as the command line takes it: \"MIN:MAX:COUNT\" (e.g. \"1e2:1e6:21\"), "
+      "log_grid(MIN, MAX, COUNT); \"lin:MIN:MAX:COUNT\" (e.g. \"lin:0:3000:7\"), COUNT evenly spaced values "
+      "from MIN to MAX, both included exactly; or one number (\"2100\"). ValueError, quoting the text, for "
+      "another form or bounds the grid refuses.");
    m.def(
       "survival", &Survival, py::arg("target"), py::arg("energies"), py::kw_only(), py::arg("distances") = py::none(),
       py::arg("depths") = py::none(), py::arg("n") = py::none(), py::arg("seed") = py::none(),
@@ -136,7 +138,8 @@ target: a preset name, a KavraMedium, a (composition, density) pair, a
 energies: start energies, GeV; distances: thicknesses along the line of
   flight, m, or depths: in m water equivalent (1 m.w.e. = 100 g/cm2), one
   of the two. Each grid finite, positive and strictly increasing (e.g.
-  log_grid(1e2, 1e6, 21)); through layers within the stack.
+  log_grid(1e2, 1e6, 21), or parse_grid("lin:100:3000:30") for a grid
+  written as on the command line); through layers within the stack.
 n: muons per energy; seed: the table's seed (0 to 2**64 - 1).
 threads: None for one per CPU the process may use (available_cpus()), or a
   number from 1 to kMaxThreads; the table
