@@ -5,6 +5,7 @@
 // median and 16 % and 84 % quantiles.
 #include "KavraSurvival.h"
 #include "cli_beam.h"
+#include "cli_direction.h"
 #include "cli_layers.h"
 #include "cli_medium.h"
 #include "cli_messages.h"
@@ -33,6 +34,9 @@ const char *kDescription = "Survival probability and surviving energy over a gri
 
 const char *kFooter = "Every muon starts at the origin along +z with the row's energy and is propagated once\n"
                       "through the largest thickness, its energy read where it crosses each requested one.\n"
+                      "With --zenith DEG (or --direction UX,UY,UZ) the muons start along (sin DEG, 0, cos DEG);\n"
+                      "layers and --depths are then vertical, crossed along thickness / cos(zenith) (the depth\n"
+                      "column keeps the vertical depth), while --distances stay paths along the line of flight.\n"
                       "One row per (energy, thickness), energy-major:\n"
                       "  energy (start, GeV), distance (m along the line of flight), survival (fraction of\n"
                       "  the muons still moving there), survival_error (binomial, sqrt(p (1 - p) / n)),\n"
@@ -55,6 +59,7 @@ struct Options {
    KavraMediumOptions medium;
    KavraLayerOptions layers;
    KavraValue energies, distances, depths, muons;
+   KavraDirectionOptions direction;
    KavraGeneratorOptions generator;
    KavraThreadOptions threads;
    KavraValue maxEnergy, continuous, format, output;
@@ -88,7 +93,7 @@ std::vector<KavraColumn> Columns(bool depths)
 
 // The table's settings, as text attributes of an HDF5 file.
 KavraFileLabel Label(const Options &o, const std::optional<kavramuon::KavraMedium> &medium,
-                     const kavramuon::KavraSurvivalSettings &settings, double emax)
+                     const kavramuon::KavraSurvivalSettings &settings, double emax, const KavraDirection &direction)
 {
    KavraFileLabel label;
    label.content = "survival";
@@ -111,6 +116,8 @@ KavraFileLabel Label(const Options &o, const std::optional<kavramuon::KavraMediu
    s.emplace_back("block_size", std::to_string(settings.blockSize));
    s.emplace_back("max_energy", FormatNumber(emax));
    s.emplace_back("continuous", o.continuous.Text("frozen"));
+   if (o.direction.zenith.Given()) s.emplace_back("zenith", FormatNumber(o.direction.zenith.Number()));
+   if (o.direction.direction.Given()) s.emplace_back("direction", direction.text.substr(direction.text.find(' ') + 1));
    return label;
 }
 
@@ -134,6 +141,7 @@ int Run(const Options &o)
                                      threads);
    settings.energies = energies.Values();
    settings.thicknesses = thicknesses.Values();
+   const std::vector<double> given = settings.thicknesses;
    // A linear grid or one value may start at or below 0, where no muon has gone anywhere.
    if (!(settings.thicknesses.front() > 0))
       throw KavraUsageError(thicknessOption.Name() + ": " + FormatNumber(settings.thicknesses.front()) +
@@ -143,8 +151,14 @@ int Run(const Options &o)
    const double emax = MaxEnergy(o.maxEnergy, settings.energies.back(), "--energies");
    CheckStartEnergy("--energies", settings.energies.front(), emax);
    CheckStartEnergy("--energies", settings.energies.back(), emax);
+   const KavraDirection direction = o.direction.Read();
+   settings.start.ux = direction.ux;
+   settings.start.uy = direction.uy;
+   settings.start.uz = direction.uz;
+   if (direction.given && o.depths.Given())
+      for (double &depth : settings.thicknesses) depth *= direction.Slant();
    const std::vector<kavramuon::KavraLayer> layers =
-      layered ? o.layers.Read(emax) : std::vector<kavramuon::KavraLayer>();
+      direction.Slanted(layered ? o.layers.Read(emax) : std::vector<kavramuon::KavraLayer>());
    const KavraFormat format = FormatFromName(o.format.Text("csv"));
 
    const bool depths = o.depths.Given();
@@ -169,13 +183,15 @@ int Run(const Options &o)
    bar.Finish();
    const auto runEnd = Clock::now();
 
-   out->Begin(Label(o, medium, settings, emax));
+   out->Begin(Label(o, medium, settings, emax, direction));
    std::vector<KavraCell> row;
-   for (const kavramuon::KavraSurvivalCell &cell : table.cells) {
+   for (std::size_t k = 0; k < table.cells.size(); ++k) {
+      const kavramuon::KavraSurvivalCell &cell = table.cells[k];
       row.assign({cell.energy, cell.distance, cell.survival, cell.survivalError});
       for (const std::optional<double> &value : {cell.mean, cell.median, cell.q16, cell.q84})
          Optional(row, value, format);
-      if (depths) row.push_back(cell.depth);
+      // The depth as given: vertical at a zenith angle.
+      if (depths) row.push_back(given[k % given.size()]);
       out->Write(row);
    }
    out->Commit();
@@ -209,6 +225,7 @@ KavraCommand AddSurvival(CLI::App &program)
    o->depths.Add(*command, "--depths", "GRID",
                  "thicknesses as depths, m.w.e. (100 g/cm2), instead of\n--distances (e.g. 3000)", Text());
    o->distances.Option()->excludes(o->depths.Option());
+   o->direction.Add(*command);
    o->muons.Add(*command, "-n,--muons", "N", "muons per energy (default 10000)", WholeCount());
    o->generator.Add(*command, false);
    o->threads.Add(*command);

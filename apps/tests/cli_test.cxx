@@ -524,6 +524,28 @@ const ErrorCase kErrorCases[] = {
     {"survival", "--medium", "water", "--energies", "lin:100:1000", "--depths", "10", "-o", "OUT"},
     2,
     "is not lin:MIN:MAX:COUNT"},
+   // Directions of flight.
+   {"ZenithAndDirection", Propagate(With(kGood, {"--zenith", "30", "--direction", "0,0,1"})), 2,
+    "--zenith excludes --direction"},
+   {"ZenithAtTheHorizon", Propagate(With(kGood, {"--zenith", "90"})), 2,
+    "--zenith: must lie from 0 to below 90 degrees (the muons cross the slab downwards), not 90"},
+   {"ZenithNegative", Propagate(With(kGood, {"--zenith", "-5"})), 2, "from 0 to below 90 degrees"},
+   {"ZenithNotANumber", Propagate(With(kGood, {"--zenith", "60deg"})), 2, "--zenith: "},
+   {"DirectionUpwards", Propagate(With(kGood, {"--direction", "0.6,0,-0.8"})), 2,
+    "--direction 0.6,0,-0.8: UZ must be positive"},
+   {"DirectionHorizontal", Propagate(With(kGood, {"--direction", "1,0,0"})), 2, "UZ must be positive"},
+   {"DirectionOfTwoNumbers", Propagate(With(kGood, {"--direction", "0,1"})), 2, "'0,1' is not UX,UY,UZ"},
+   {"DirectionOfFourNumbers", Propagate(With(kGood, {"--direction", "0,0,1,"})), 2, "is not UX,UY,UZ"},
+   {"DirectionNotFinite", Propagate(With(kGood, {"--direction", "0,inf,1"})), 2, "is not UX,UY,UZ"},
+   {"SurvivalZenithAndDirection",
+    {"survival", "--medium", "water", "--energies", "100", "--depths", "10", "--zenith", "10", "--direction", "0,0,1",
+     "-o", "OUT"},
+    2,
+    "--zenith excludes --direction"},
+   {"SurvivalZenithBeyondTheHorizon",
+    {"survival", "--medium", "water", "--energies", "100", "--depths", "10", "--zenith", "120", "-o", "OUT"},
+    2,
+    "from 0 to below 90 degrees"},
    {"MergeNothing", {"merge", "--output", "OUT"}, 2, "needs the shard files"},
    {"MergeNoSuchFile", {"merge", "--output", "OUT", "DATA/no-such-shard.csv"}, 1, "cannot read"},
    {"PlotUnknownFigure", {"plot", "histogram", "--output", "OUT"}, 2, "unknown figure 'histogram'", true},
@@ -590,7 +612,11 @@ const HelpCase kHelpCases[] = {
      "-n, --muons",    "--seed",        "--engine",  "--threads", "--shard",        "K/N",
      "--format",       "hdf5",          "--output",  "--losses",  "--max-energy",   "layer (index of the layer",
      "blocks of 4096", "--engine basic"}},
+   {"PropagateDirections", {"propagate", "--help"}, {"--zenith", "--direction", "UX,UY,UZ", "THICKNESS / cos(zenith)"}},
    {"Merge", {"merge", "--help"}, {"--output", "SHARD...", "byte-identical", "losses"}},
+   {"SurvivalGridsAndDirections",
+    {"survival", "--help"},
+    {"lin:MIN:MAX:COUNT", "one value (2100)", "csv|jsonl|hdf5", "--zenith", "--direction", "vertical depth"}},
    {"Survival",
     {"survival", "--help"},
     {"--energies", "--distances", "--depths", "--medium", "--layer", "-n, --muons", "--seed", "--threads",
@@ -2190,6 +2216,93 @@ print("ok")
    const Result check = RunIn(fData, {kPython, "-c", script, Path("t.csv"), Path("t.h5"), kVersion});
    EXPECT_EQ(check.status, 0) << check.err;
    EXPECT_EQ(check.out, "ok\n");
+}
+
+// ---- directions of flight ---------------------------------------------------
+
+TEST_F(Cli, AZenithAngleTiltsTheFlightAndSlantsTheLayers)
+{
+   const std::vector<std::string> beam = {"propagate", "--energy", "1000",    "-n",           "60",
+                                          "--seed",    "5",        "--quiet", "--max-energy", "1e4"};
+   // Straight down, however it is said, is the default run.
+   ASSERT_EQ(Run(With(beam, {"--layer", "standard-rock:600", "-o", Path("down.csv")})).status, 0);
+   for (const std::vector<std::string> &down : {std::vector<std::string>{"--zenith", "0"}, {"--direction", "0,0,3"}}) {
+      ASSERT_EQ(Run(With(beam, With({"--layer", "standard-rock:600", "-o", Path("same.csv")}, down))).status, 0);
+      EXPECT_EQ(ReadFile(Path("same.csv")), ReadFile(Path("down.csv"))) << down[0];
+   }
+   // 300 m of vertical rock at 60 degrees is a path of 600 m: the same
+   // energy losses as 600 m straight down, the end 600 m along (sin 60, 0,
+   // cos 60) up to the scattering of TeV muons (a few metres at most).
+   const Result r = Run(With(beam, {"--layer", "standard-rock:300", "--zenith", "60", "-o", Path("slant.csv")}));
+   ASSERT_EQ(r.status, 0) << r.err;
+   const Csv down = ParseCsv(ReadFile(Path("down.csv")));
+   const Csv slant = ParseCsv(ReadFile(Path("slant.csv")));
+   ASSERT_EQ(slant.rows.size(), 60u);
+   ASSERT_EQ(down.rows.size(), 60u);
+   const double sin60 = std::sqrt(3.) / 2;
+   int survivors = 0;
+   for (std::size_t i = 0; i < 60; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(slant.Get(i, "final_energy"), down.Get(i, "final_energy"), 1e-9 * down.Get(i, "final_energy"));
+      EXPECT_EQ(slant.rows[i].at("survived"), down.rows[i].at("survived"));
+      if (slant.rows[i].at("survived") != "1") continue;
+      ++survivors;
+      EXPECT_NEAR(slant.Get(i, "path_length"), 600, 1e-9);
+      EXPECT_NEAR(slant.Get(i, "x"), 600 * sin60, 5);
+      EXPECT_NEAR(slant.Get(i, "z"), 300, 5);
+      EXPECT_NEAR(slant.Get(i, "ux"), sin60, 0.02);
+      // Straight down the path is all z: scattering can only shorten it.
+      EXPECT_LE(down.Get(i, "z"), 600);
+   }
+   EXPECT_GT(survivors, 40);
+
+   // --distance stays the path along the line of flight: the same losses,
+   // in another direction.
+   const std::vector<std::string> rock = {"--medium", "standard-rock", "--distance", "600"};
+   ASSERT_EQ(Run(With(beam, With(rock, {"-o", Path("d.csv")}))).status, 0);
+   ASSERT_EQ(Run(With(beam, With(rock, {"--direction", "0.6,0,0.8", "-o", Path("d-tilted.csv")}))).status, 0);
+   const Csv straight = ParseCsv(ReadFile(Path("d.csv")));
+   const Csv tilted = ParseCsv(ReadFile(Path("d-tilted.csv")));
+   ASSERT_EQ(tilted.rows.size(), 60u);
+   for (std::size_t i = 0; i < 60; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(tilted.Get(i, "final_energy"), straight.Get(i, "final_energy"),
+                  1e-9 * straight.Get(i, "final_energy"));
+      if (tilted.rows[i].at("survived") == "1") {
+         EXPECT_NEAR(tilted.Get(i, "x"), 360, 5);
+         EXPECT_NEAR(tilted.Get(i, "z"), 480, 5);
+      }
+   }
+}
+
+TEST_F(Cli, SurvivalDepthsAtAZenithAngleAreVertical)
+{
+   const std::vector<std::string> table = {"survival", "--medium", "water",  "--energies", "100:1000:2",
+                                           "-n",       "300",      "--seed", "2",          "--quiet"};
+   ASSERT_EQ(Run(With(table, {"--depths", "300", "--zenith", "60", "-o", Path("slant.csv")})).status, 0);
+   ASSERT_EQ(Run(With(table, {"--depths", "600", "-o", Path("down.csv")})).status, 0);
+   ASSERT_EQ(Run(With(table, {"--distances", "600", "--zenith", "60", "-o", Path("path.csv")})).status, 0);
+   const Csv slant = ParseCsv(ReadFile(Path("slant.csv")));
+   const Csv down = ParseCsv(ReadFile(Path("down.csv")));
+   const Csv path = ParseCsv(ReadFile(Path("path.csv")));
+   ASSERT_EQ(slant.rows.size(), 2u);
+   ASSERT_EQ(down.rows.size(), 2u);
+   ASSERT_EQ(path.rows.size(), 2u);
+   for (std::size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      // The depth column is the vertical depth; the path is twice as long.
+      EXPECT_EQ(slant.Get(i, "depth"), 300);
+      EXPECT_NEAR(slant.Get(i, "distance"), 600, 1e-9);
+      EXPECT_EQ(path.Get(i, "distance"), 600);
+      for (const Csv *other : {&down, &path}) {
+         EXPECT_EQ(slant.Get(i, "survival"), other->Get(i, "survival"));
+         if (slant.rows[i].at("mean").empty()) continue;
+         EXPECT_NEAR(slant.Get(i, "mean"), other->Get(i, "mean"), 1e-9 * other->Get(i, "mean"));
+      }
+   }
+   // 100 GeV muons (range about 380 m of water) stop, 1 TeV ones get through.
+   EXPECT_EQ(slant.Get(0, "survival"), 0);
+   EXPECT_GT(slant.Get(1, "survival"), 0.9);
 }
 
 } // namespace
