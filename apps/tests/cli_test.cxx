@@ -546,6 +546,16 @@ const ErrorCase kErrorCases[] = {
     {"survival", "--medium", "water", "--energies", "100", "--depths", "10", "--zenith", "120", "-o", "OUT"},
     2,
     "from 0 to below 90 degrees"},
+   // An unknown medium name suggests the nearest preset, wherever it is given.
+   {"MediaUnknownPreset", {"media", "water", "rock"}, 2, "unknown medium preset \"rock\": did you mean standard-rock?"},
+   {"MediumMistyped", Propagate({"--medium", "watr", "--energy", "100", "--distance", "10"}), 2, "did you mean water?"},
+   {"LayerMistyped", Propagate({"--layer", "water:10", "--layer", "seawater:10", "--energy", "100"}), 2,
+    "--layer: unknown medium preset \"seawater\": did you mean sea-water?"},
+   {"SurvivalMediumMistyped",
+    {"survival", "--medium", "Standard_Rock", "--energies", "100", "--depths", "10", "-o", "OUT"},
+    2,
+    "did you mean standard-rock?"},
+   {"MediaUnknownOption", {"media", "--format", "csv"}, 2, "unknown option --format"},
    {"MergeNothing", {"merge", "--output", "OUT"}, 2, "needs the shard files"},
    {"MergeNoSuchFile", {"merge", "--output", "OUT", "DATA/no-such-shard.csv"}, 1, "cannot read"},
    {"PlotUnknownFigure", {"plot", "histogram", "--output", "OUT"}, 2, "unknown figure 'histogram'", true},
@@ -604,6 +614,7 @@ struct HelpCase {
 
 const HelpCase kHelpCases[] = {
    {"Top", {"--help"}, {"propagate", "merge", "survival", "tables", "xsec", "plot", "--version"}},
+   {"TopListsMedia", {"--help"}, {"media"}},
    {"TopAsCommand", {"help"}, {"propagate", "merge", "survival", "tables", "xsec", "plot"}},
    {"Propagate",
     {"propagate", "--help"},
@@ -614,6 +625,7 @@ const HelpCase kHelpCases[] = {
      "blocks of 4096", "--engine basic"}},
    {"PropagateDirections", {"propagate", "--help"}, {"--zenith", "--direction", "UX,UY,UZ", "THICKNESS / cos(zenith)"}},
    {"Merge", {"merge", "--help"}, {"--output", "SHARD...", "byte-identical", "losses"}},
+   {"Media", {"media", "--help"}, {"PRESET...", "density", "composition", "source"}},
    {"SurvivalGridsAndDirections",
     {"survival", "--help"},
     {"lin:MIN:MAX:COUNT", "one value (2100)", "csv|jsonl|hdf5", "--zenith", "--direction", "vertical depth"}},
@@ -2303,6 +2315,75 @@ TEST_F(Cli, SurvivalDepthsAtAZenithAngleAreVertical)
    // 100 GeV muons (range about 380 m of water) stop, 1 TeV ones get through.
    EXPECT_EQ(slant.Get(0, "survival"), 0);
    EXPECT_GT(slant.Get(1, "survival"), 0.9);
+}
+
+// ---- media -----------------------------------------------------------------
+
+TEST_F(Cli, MediaListsEveryPresetWithItsDensityCompositionAndSource)
+{
+   const Result r = Run({"media"});
+   ASSERT_EQ(r.status, 0) << r.err;
+   EXPECT_TRUE(r.err.empty()) << r.err;
+   // Blocks: a name line, then indented "density", "composition" and
+   // "description" lines.
+   struct Block {
+      std::string density, description;
+      double fractions = 0;
+      int nuclides = 0;
+   };
+   std::map<std::string, Block> blocks;
+   std::vector<std::string> order;
+   std::string current;
+   for (const std::string &line : Lines(r.out)) {
+      if (line.empty()) continue;
+      if (line[0] != ' ') {
+         current = line;
+         order.push_back(line);
+         continue;
+      }
+      ASSERT_FALSE(current.empty()) << line;
+      Block &block = blocks[current];
+      std::istringstream in(line);
+      std::string key;
+      in >> key;
+      if (key == "density") {
+         in >> block.density;
+      } else if (key == "description") {
+         block.description = line.substr(line.find("description") + 13);
+      } else {
+         // "composition CODE (Z z, A a) FRACTION" or a continuation line.
+         const std::size_t close = line.rfind(')');
+         ASSERT_NE(close, std::string::npos) << line;
+         block.fractions += std::stod(line.substr(close + 1));
+         ++block.nuclides;
+      }
+   }
+   // The presets every version has, with their documented densities.
+   const std::map<std::string, std::string> densities = {
+      {"water", "1"}, {"ice", "0.917"}, {"standard-rock", "2.65"}, {"sea-water", "1.04"}};
+   for (const auto &[name, density] : densities) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(blocks.count(name), 1u) << r.out;
+      EXPECT_EQ(blocks[name].density, density);
+   }
+   EXPECT_EQ(order.front(), "water");
+   EXPECT_EQ(blocks["standard-rock"].nuclides, 1);
+   EXPECT_EQ(blocks["sea-water"].nuclides, 9);
+   EXPECT_NE(blocks["standard-rock"].description.find("CERN 85-03"), std::string::npos);
+   for (const auto &[name, block] : blocks) {
+      SCOPED_TRACE(name);
+      EXPECT_GT(block.nuclides, 0);
+      // Fractions of 6 significant digits.
+      EXPECT_NEAR(block.fractions, 1, 1e-5 * block.nuclides);
+      EXPECT_GT(block.description.size(), 20u);
+   }
+   // Named presets only, in the order given.
+   const Result two = Run({"media", "sea-water", "ice"});
+   ASSERT_EQ(two.status, 0) << two.err;
+   std::vector<std::string> names;
+   for (const std::string &line : Lines(two.out))
+      if (!line.empty() && line[0] != ' ') names.push_back(line);
+   EXPECT_EQ(names, (std::vector<std::string>{"sea-water", "ice"}));
 }
 
 } // namespace
