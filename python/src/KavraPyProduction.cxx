@@ -149,7 +149,8 @@ py::dict Run(const KavraPyProduction &self, py::handle threads, py::handle progr
    CheckResultFits(self.Production().Muons(), self.Production().IsLayered());
    kavramuon::KavraRunOptions options;
    options.threads = CheckedThreads(threads);
-   options.progress = KavraPyProgress(progress);
+   const KavraPyProgress bar(progress);
+   options.progress = bar.Callback();
    KavraBatchResult result;
    KavraPyRunInterruptibly([&](const std::atomic<bool> &cancel) {
       options.cancel = &cancel;
@@ -288,10 +289,10 @@ before any table is built.)doc";
          },
          py::arg("threads") = py::none(), py::arg("progress") = py::none(),
          (std::string("Run every block; the same result for any number of threads.\n\nthreads: None for one per CPU "
-                      "the process may use (available_cpus()), or a number from 1 to kMaxThreads. progress: None or a "
-                      "callable progress(muons_done, "
-                      "muons_total), called after each block in muon order. The loop runs without the "
-                      "interpreter lock; Ctrl-C interrupts it within one muon.\n") +
+                      "the process may use (available_cpus()), or a number from 1 to kMaxThreads. progress: None, "
+                      "True for a progress bar on standard error (tqdm's when it can be imported, a plain line "
+                      "otherwise) or a callable progress(muons_done, muons_total), called after each block in muon "
+                      "order. The loop runs without the interpreter lock; Ctrl-C interrupts it within one muon.\n") +
           kResultDoc)
             .c_str())
       .def(
@@ -427,7 +428,8 @@ arguments, run at once (see KavraProduction.run).
 )doc") +
       kProductionArguments +
       "\nthreads: None for one per CPU the process may use (available_cpus()), or a number from 1 to kMaxThreads.\n" +
-      "progress: None or a callable progress(muons_done, muons_total).\n" + kResultDoc + "\n" + kRuleDoc + R"doc(
+      "progress: None, True (a progress bar) or a callable progress(muons_done, muons_total).\n" + kResultDoc + "\n" +
+      kRuleDoc + R"doc(
 
 The loop runs without the interpreter lock; Ctrl-C interrupts it within one
 muon. ValueError for values the production cannot take (a distance that is
@@ -439,7 +441,7 @@ TypeError for arguments of the wrong type (text where a number belongs).)doc";
          py::object position, py::object direction, bool record, py::object model, py::object emax,
          py::object blockSize, py::object progress) {
          CheckedThreads(threads); // refused before any table is built
-         KavraPyProgress(progress);
+         KavraPyProgress::Check(progress);
          if (!n.is_none()) CheckResultFits(CheckedCount(n, "n", 0, LLONG_MAX), CheckTargetForm(target));
          const auto production =
             MakeProduction({target, energy, distance, n, seed, position, direction, record, model, emax, blockSize});

@@ -17,7 +17,7 @@ namespace py = pybind11;
 namespace {
 
 py::dict PropagateMany(KavraPyPropagator &self, py::object energy, py::object distanceArg, py::object n,
-                       py::object position, py::object direction, bool record)
+                       py::object position, py::object direction, bool record, py::object progress)
 {
    KavraMuon &probe = self.Use();
    const double distance = CheckedNumber(distanceArg, "distance");
@@ -25,10 +25,11 @@ py::dict PropagateMany(KavraPyPropagator &self, py::object energy, py::object di
    if (distance <= 0)
       throw py::value_error("distance must be positive, got " + py::repr(py::float_(distance)).cast<std::string>());
    const KavraPyStarts starts = ReadStarts(energy, n, position, direction, probe.GetEmax(), "the propagator's emax");
+   const KavraPyProgress bar(progress);
    kavramuon::KavraBatchResult result;
    {
       KavraPyPropagator::BusyGuard busy(self);
-      result = RunStarts(kavramuon::KavraTarget(busy.Muon(), distance), starts, record);
+      result = RunStarts(kavramuon::KavraTarget(busy.Muon(), distance), starts, record, bar);
    }
    return BatchArrays(result, record);
 }
@@ -39,7 +40,7 @@ void RegisterPropagateMany(py::class_<KavraPyPropagator> &cls)
 {
    cls.def("propagate_many", &PropagateMany, py::arg("energy"), py::arg("distance"), py::kw_only(),
            py::arg("n") = py::none(), py::arg("position") = py::none(), py::arg("direction") = py::none(),
-           py::arg("record_losses") = false,
+           py::arg("record_losses") = false, py::arg("progress") = py::none(),
            R"doc(Propagate many muons over distance (m); the results as numpy arrays.
 
 energy: one energy (GeV) for n muons (n=1 if not given), or a 1-D array
@@ -47,6 +48,10 @@ with one energy per muon. position: (3,) shared start point or (n, 3), in
 m (default the origin). direction: (3,) or (n, 3) unit vectors (default
 +z). Every muon starts at time 0 and is one propagate call, in array
 order, so a seed gives the same tracks as the same calls one by one.
+progress: None, True for a progress bar on standard error (tqdm's when it
+can be imported, a plain line otherwise) or a callable
+progress(muons_done, muons_total), called a few times a second and at the
+end.
 
 Returns a dict: "energy" (n,) GeV, "position" (n, 3) m, "direction"
 (n, 3), "time" (n,) ns, "range" (n,) m (start to end), "tot_path" (n,) m

@@ -88,7 +88,8 @@ py::dict Survival(py::object target, py::object energies, py::object distances, 
    settings.blockSize = static_cast<std::size_t>(CheckedInteger(blockSize, "block_size", 1, INT_MAX));
    kavramuon::KavraRunOptions options;
    options.threads = CheckedThreads(threads);
-   options.progress = KavraPyProgress(progress);
+   const KavraPyProgress bar(progress);
+   options.progress = bar.Callback();
    // Before any table of a medium is built.
    kavramuon::KavraCheckSurvivalSize(settings.energies.size(), settings.thicknesses.size(), settings.muons,
                                      settings.blockSize, options.threads);
@@ -145,7 +146,9 @@ threads: None for one per CPU the process may use (available_cpus()), or a
   number from 1 to kMaxThreads; the table
   is the same for any number.
 continuous_model, emax: as for produce. block_size: muons per block.
-progress: None or a callable progress(muons_done, muons_total).
+progress: None, True for a progress bar on standard error (tqdm's when it
+  can be imported, a plain line otherwise) or a callable
+  progress(muons_done, muons_total).
 
 Each muon is propagated once, through the largest thickness, its energy
 read at every thickness on the way. Row i (energy i) is the production of
