@@ -2192,8 +2192,9 @@ TEST_F(Cli, SurvivalTablesInHdf5HoldTheCsvsNumbersAndTheirSettings)
    if (access(kPython, X_OK) != 0 || !HasH5py())
       GTEST_SKIP() << "no " << kPython << " with h5py and pandas (Debian: python3-h5py, python3-pandas)";
    // Some cells without survivors: their statistics are NaN in HDF5.
-   const std::vector<std::string> table = {"survival",     "--medium", "water", "--energies", "10:1000:3", "--depths",
-                                           "lin:20:500:3", "-n",       "100",   "--seed",     "4",         "--quiet"};
+   const std::vector<std::string> table = {"survival", "--medium",     "water",    "--energies", "10:1000:3",
+                                           "--depths", "lin:20:500:3", "-n",       "100",        "--seed",
+                                           "4",        "--quiet",      "--zenith", "30"};
    ASSERT_EQ(Run(With(table, {"-o", Path("t.csv")})).status, 0);
    const Result r = Run(With(table, {"--format", "hdf5", "-o", Path("t.h5")}));
    ASSERT_EQ(r.status, 0) << r.err;
@@ -2205,10 +2206,10 @@ f = h5py.File(sys.argv[2], "r")
 assert list(f.attrs["columns"]) == list(rows[0]), list(f.attrs["columns"])
 expected = {"content": "survival", "medium": "water", "density": "1", "energies": "10:1000:3",
             "depths": "lin:20:500:3", "muons": "100", "seed": "4", "block_size": "4096", "max_energy": "1000",
-            "continuous": "frozen", "kavramuon_version": sys.argv[3]}
+            "continuous": "frozen", "zenith": "30", "kavramuon_version": sys.argv[3]}
 for key, value in expected.items():
     assert f.attrs[key] == value, (key, f.attrs[key])
-assert "distances" not in f.attrs
+assert "distances" not in f.attrs and "direction" not in f.attrs
 units = {"energy": "GeV", "distance": "m", "survival": "1", "survival_error": "1", "mean": "GeV",
          "median": "GeV", "q16": "GeV", "q84": "GeV", "depth": "m.w.e."}
 empty = 0
