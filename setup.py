@@ -1,6 +1,7 @@
 """Builds the wheel of the Python module kavramuon with the project's own
-CMake: the library, the compiled part kavramuon._core and the package files
-are built and installed (CMake's "python" component, with the library's
+CMake: the library, the compiled part kavramuon._core, the command-line
+program (kavramuon/bin/kavramuon, run by the console script kavramuon) and
+the package files are built and installed (CMake's "python" component, with the library's
 files inside the package) into a staging folder, and the package is taken
 from there. Nothing is compiled here that CMake does not compile.
 
@@ -60,10 +61,11 @@ class CMakeBuild(build_ext):
         build, stage = os.path.join(work, "cmake"), os.path.join(work, "stage")
         subprocess.run([cmake, "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                         "-DKAVRAMUON_BUILD_TESTS=OFF", "-DKAVRAMUON_BUILD_BENCHMARKS=OFF",
-                        "-DKAVRAMUON_BUILD_TOOLS=OFF", "-DKAVRAMUON_BUILD_PYTHON=ON", "-DKAVRAMUON_PYTHON_WHEEL=ON",
+                        "-DKAVRAMUON_BUILD_TOOLS=ON", "-DKAVRAMUON_BUILD_PYTHON=ON", "-DKAVRAMUON_PYTHON_WHEEL=ON",
                         "-DKAVRAMUON_PYTHON_INSTALL_DIR=python", f"-DPython_EXECUTABLE={sys.executable}"],
                        check=True)
-        subprocess.run([cmake, "--build", build, "--target", "kavramuon_python", "--parallel", jobs], check=True)
+        subprocess.run([cmake, "--build", build, "--target", "kavramuon_python", "kavramuon",
+                        "--parallel", jobs], check=True)
         shutil.rmtree(stage, ignore_errors=True)
         subprocess.run([cmake, "--install", build, "--component", "python", "--prefix", stage], check=True)
         package = os.path.join(os.path.abspath(self.build_lib), "kavramuon")

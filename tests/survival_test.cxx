@@ -71,6 +71,48 @@ TEST(Survival, LogarithmicGrids)
    }
 }
 
+TEST(Survival, GridsAsUsersWriteThem)
+{
+   // Linear: whole steps exactly as a decimal literal types them.
+   EXPECT_EQ(KavraGrid::Parse("lin:0:1:11").Values(),
+             (std::vector<double>{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1}));
+   EXPECT_EQ(KavraGrid::Parse("lin:1000:4000:4").Values(), (std::vector<double>{1000, 2000, 3000, 4000}));
+   EXPECT_EQ(KavraGrid::Parse("lin:-5:5:3").Values(), (std::vector<double>{-5, 0, 5}));
+   EXPECT_EQ(KavraGrid::Parse("lin:7:7:1").Values(), std::vector<double>{7});
+   // Without the prefix a range stays logarithmic; one number is itself.
+   EXPECT_EQ(KavraGrid::Parse("10:1000:3").Values(), KavraLogGrid::Parse("10:1000:3").Values());
+   EXPECT_EQ(KavraGrid::Parse("2100").Values(), std::vector<double>{2100});
+   EXPECT_EQ(KavraGrid::Parse("3e3").Values(), std::vector<double>{3000});
+   const std::vector<double> wide = KavraLinGrid(0, 3000, 7).Values();
+   for (std::size_t i = 0; i < wide.size(); ++i) EXPECT_EQ(wide[i], 500. * static_cast<double>(i)) << i;
+
+   struct Bad {
+      const char *text, *why;
+   };
+   for (const Bad &bad : {Bad{"lin:1:0:3", "lower bound must lie below"}, Bad{"lin:0:1:0", "at least 1"},
+                          Bad{"lin:0:1:1", "one value needs equal bounds"}, Bad{"lin:0:1", "not lin:MIN:MAX:COUNT"},
+                          Bad{"lin:a:1:3", "'a' is not a finite number"}, Bad{"lin:0:inf:3", "not a finite number"},
+                          Bad{"lin:-1e308:1e308:3", "span"}, Bad{"lin:0:1:2.5", "whole number"},
+                          Bad{"lin:0:1:3:4", "not lin:MIN:MAX:COUNT"}, Bad{"0:1e3:3", "finite positive"},
+                          Bad{"x", "neither a finite number"}, Bad{"", "neither a finite number"},
+                          Bad{"nan", "neither a finite number"}, Bad{"1e2:1e6", "not MIN:MAX:COUNT"}}) {
+      try {
+         KavraGrid::Parse(bad.text, "--distances");
+         ADD_FAILURE() << bad.text << ": accepted";
+      } catch (const std::invalid_argument &e) {
+         const std::string what = e.what();
+         EXPECT_EQ(what.rfind("--distances: ", 0), 0u) << what;
+         EXPECT_NE(what.find(bad.why), std::string::npos) << what;
+      }
+   }
+   // The count before the values: a billion of them are not made to count them.
+   EXPECT_EQ(KavraGrid::Parse("1:1e3:999999999").Count(), 999999999u);
+   EXPECT_EQ(KavraGrid::Parse("lin:1:2:123456789").Count(), 123456789u);
+   EXPECT_EQ(KavraGrid::Parse("2100").Count(), 1u);
+   // KavraLinGrid's own parser takes only its own form.
+   EXPECT_THROW(KavraLinGrid::Parse("0:1:3"), std::invalid_argument);
+}
+
 TEST(Survival, QuantilesFollowTheInterpolationRule)
 {
    // numpy.quantile([1, 2, 3, 4], p): 1.48, 2.5, 3.52 for p = 0.16, 0.5, 0.84.

@@ -3,9 +3,11 @@
 // as the CSV column, in column order (the root group tracks the order in
 // which its links were made; h5py lists them by name, so the root group's
 // attribute "columns" gives the CSV's order). Each dataset has the attribute
-// "units"; the root group has "content" (tracks or losses), "columns",
-// "description" (a production's), "shard" ("K/N", shard files only),
-// "kavramuon_version" and "library_version". In pandas:
+// "units"; the root group has "content" (tracks, losses or survival),
+// "columns", "description" (a production's), "shard" ("K/N", shard files
+// only), "kavramuon_version", "library_version" and further text
+// attributes (KavraFileLabel::attributes, as a survival table's settings).
+// In pandas:
 //   pandas.DataFrame({k: f[k][:] for k in f.attrs["columns"]})
 // Storage: reals as 64-bit floats, integer columns as 64-, 32-bit signed or
 // 32-bit unsigned integers, flags as the enumeration FALSE = 0, TRUE = 1 on

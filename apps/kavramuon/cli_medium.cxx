@@ -19,7 +19,8 @@ std::string PresetList()
 
 void KavraMediumOptions::Add(CLI::App &command, bool withDensity)
 {
-   medium.Add(command, "--medium", "PRESET", "medium preset: " + PresetList(), Text());
+   medium.Add(command, "--medium", "PRESET", "medium preset: " + PresetList() + "\n('kavramuon media' describes them)",
+              Text());
    composition.Add(command, "--composition", "CODE:FRACTION,...",
                    "nuclide codes (100ZZZAAA0) with their mass fractions,\ne.g. 1000010010:0.1119,1000080160:0.8881",
                    Text());

@@ -50,7 +50,7 @@ std::vector<std::string> ColumnNames(const std::vector<KavraColumn> &columns);
 
 // What a data file says about itself.
 struct KavraFileLabel {
-   std::string content;                        // "tracks" or "losses"
+   std::string content;                        // "tracks", "losses" or "survival"
    std::string description;                    // the production's; empty for a run that is none
    std::optional<kavramuon::KavraShard> shard; // shard files only
    // Further text attributes of an HDF5 file's root group (name, value).

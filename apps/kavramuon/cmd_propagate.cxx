@@ -10,6 +10,7 @@
 #include "KavraProduction.h"
 #include "KavraUtils.h"
 #include "cli_beam.h"
+#include "cli_direction.h"
 #include "cli_layers.h"
 #include "cli_medium.h"
 #include "cli_messages.h"
@@ -39,8 +40,8 @@ namespace {
 
 const char *kDescription = "Propagates a beam of muons through a slab of one medium or through layers.";
 
-const char *kFooter = "Every muon starts at the origin along +z and crosses DISTANCE metres of the medium, or\n"
-                      "the layers one after the other; one row per muon:\n"
+const char *kFooter = "Every muon starts at the origin along +z and travels DISTANCE metres through the medium,\n"
+                      "or crosses the layers one after the other; one row per muon:\n"
                       "  index, start_energy, final_energy (GeV), x, y, z (m), ux, uy, uz, time (ns),\n"
                       "  range (straight start-to-end distance, m), path_length (m), survived (1/0),\n"
                       "  and with --layer: layer (index of the layer where the muon ended, from 0).\n"
@@ -48,7 +49,12 @@ const char *kFooter = "Every muon starts at the origin along +z and crosses DIST
                       "  index (of the muon), process (Brem, Pair, Nucl), x, y, z (m), time (ns),\n"
                       "  energy (of the muon before it, GeV), lost (handed to the secondary, GeV), pdg (target),\n"
                       "  and with --layer: layer (index of the layer it happened in, from 0).\n"
-                      "A summary goes to standard error (and a progress bar, when it is a terminal).\n\n"
+                      "A summary goes to standard error (and a progress bar, when it is a terminal).\n"
+                      "Directions. --zenith DEG starts the muons along (sin DEG, 0, cos DEG), --direction\n"
+                      "UX,UY,UZ along that vector; the layers are then flat vertical slabs crossed along\n"
+                      "THICKNESS / cos(zenith), while --distance stays the path along the line of flight.\n"
+                      "Distances count along each muon's own path: one that scatters ends with z short of\n"
+                      "(or, at a zenith angle, also beyond) the straight line's z.\n\n"
                       "Productions. The muons are cut into blocks of 4096; block k draws only from its own\n"
                       "64-bit Mersenne Twister streams seeded from (seed, k), so every track, in muon order,\n"
                       "is the same on one thread, on all cores (the default) or in shards on many machines.\n"
@@ -72,6 +78,7 @@ struct Options {
    KavraLayerOptions layers;
    KavraValue energy, spectrum, gamma, emin, emax;
    KavraValue distance, muons;
+   KavraDirectionOptions direction;
    KavraGeneratorOptions generator;
    KavraThreadOptions threads;
    KavraValue shard;
@@ -163,9 +170,15 @@ int Run(const Options &o)
    const double emax = MaxEnergy(o.maxEnergy, beam.spectrum.Highest(), highestOption);
    CheckStartEnergy(highestOption, beam.spectrum.Highest(), emax);
    if (o.spectrum.Given()) CheckStartEnergy("--emin", beam.spectrum.Lowest(), emax);
-   const std::vector<kavramuon::KavraLayer> layers =
+   const KavraDirection direction = o.direction.Read();
+   // Layers as the user gave them (vertical), and as the muons cross them.
+   const std::vector<kavramuon::KavraLayer> vertical =
       layered ? o.layers.Read(emax) : std::vector<kavramuon::KavraLayer>();
+   const std::vector<kavramuon::KavraLayer> layers = direction.Slanted(vertical);
    beam.distance = layered ? 0 : o.distance.Number();
+   beam.start.ux = direction.ux;
+   beam.start.uy = direction.uy;
+   beam.start.uz = direction.uz;
    beam.count = static_cast<std::uint64_t>(o.muons.Number(1000));
    beam.energySeed = generator.seed; // for the basic sequence; a production seeds its blocks
    beam.recordLosses = o.losses.Given();
@@ -259,7 +272,11 @@ int Run(const Options &o)
    if (!o.quiet->count()) {
       const double buildSeconds = std::chrono::duration<double>(runStart - buildStart).count();
       const double runSeconds = std::chrono::duration<double>(runEnd - runStart).count();
-      PrintSummary(tally, run, beam.spectrum, TargetText(medium, beam.distance, layers), buildSeconds, runSeconds);
+      std::string target = TargetText(medium, beam.distance, vertical);
+      if (direction.given)
+         target += layered ? fmt::format(", along the {} ({:.6g} m of path)", direction.text, TotalThickness(layers))
+                           : " along the " + direction.text;
+      PrintSummary(tally, run, beam.spectrum, target, buildSeconds, runSeconds);
    }
    return 0;
 }
@@ -284,6 +301,7 @@ KavraCommand AddPropagate(CLI::App &program)
    o->distance.Add(*command, "--distance", "M", "thickness of the medium to cross, m (not with --layer)",
                    PositiveNumber());
    o->layers.layers.Option()->excludes(o->distance.Option());
+   o->direction.Add(*command);
    o->muons.Add(*command, "-n,--muons", "N", "number of muons (default 1000)", WholeCount());
    o->generator.Add(*command, true);
    o->threads.Add(*command);

@@ -19,6 +19,7 @@ struct KavraCommand {
 
 KavraCommand AddPropagate(CLI::App &program);
 KavraCommand AddMerge(CLI::App &program);
+KavraCommand AddMedia(CLI::App &program);
 KavraCommand AddSurvival(CLI::App &program);
 KavraCommand AddFlux(CLI::App &program);
 KavraCommand AddTables(CLI::App &program);

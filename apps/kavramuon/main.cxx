@@ -67,8 +67,9 @@ int Run(int argc, char **argv)
    program.require_subcommand(0, 1);
    program.set_version_flag("--version", std::string("kavramuon ") + KAVRAMUON_VERSION);
    const std::vector<kavracli::KavraCommand> commands = {kavracli::AddPropagate(program), kavracli::AddMerge(program),
-                                                         kavracli::AddSurvival(program),  kavracli::AddFlux(program), kavracli::AddTables(program),
-                                                         kavracli::AddXsec(program),      kavracli::AddPlot(program)};
+                                                         kavracli::AddSurvival(program),  kavracli::AddFlux(program),
+                                                         kavracli::AddTables(program),    kavracli::AddXsec(program),
+                                                         kavracli::AddMedia(program),     kavracli::AddPlot(program)};
    for (const kavracli::KavraCommand &c : commands) {
       c.command->group("Commands");
       if (!c.passThrough) c.command->allow_extras();

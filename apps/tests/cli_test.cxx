@@ -508,6 +508,54 @@ const ErrorCase kErrorCases[] = {
     {"flux", "--medium", "standard-rock", "--depths", "1000", "-n", "10", "-o", "OUT"},
     2,
     "belongs to flux sample"},
+   {"SurvivalHdf5ToStandardOutput",
+    {"survival", "--medium", "water", "--energies", "100", "--distances", "10", "--format", "hdf5"},
+    2,
+    "HDF5 cannot be written to standard output"},
+   {"SurvivalLinearGridFromZero",
+    {"survival", "--medium", "water", "--energies", "100", "--distances", "lin:0:100:3", "-o", "OUT"},
+    2,
+    "--distances: 0 is not a positive thickness"},
+   {"SurvivalGridOfNoForm",
+    {"survival", "--medium", "water", "--energies", "1e2,1e3", "--depths", "10", "-o", "OUT"},
+    2,
+    "--energies: '1e2,1e3' is neither a finite number, MIN:MAX:COUNT"},
+   {"SurvivalLinearGridMalformed",
+    {"survival", "--medium", "water", "--energies", "lin:100:1000", "--depths", "10", "-o", "OUT"},
+    2,
+    "is not lin:MIN:MAX:COUNT"},
+   // Directions of flight.
+   {"ZenithAndDirection", Propagate(With(kGood, {"--zenith", "30", "--direction", "0,0,1"})), 2,
+    "--zenith excludes --direction"},
+   {"ZenithAtTheHorizon", Propagate(With(kGood, {"--zenith", "90"})), 2,
+    "--zenith: must lie from 0 to below 90 degrees (the muons cross the slab downwards), not 90"},
+   {"ZenithNegative", Propagate(With(kGood, {"--zenith", "-5"})), 2, "from 0 to below 90 degrees"},
+   {"ZenithNotANumber", Propagate(With(kGood, {"--zenith", "60deg"})), 2, "--zenith: "},
+   {"DirectionUpwards", Propagate(With(kGood, {"--direction", "0.6,0,-0.8"})), 2,
+    "--direction 0.6,0,-0.8: UZ must be positive"},
+   {"DirectionHorizontal", Propagate(With(kGood, {"--direction", "1,0,0"})), 2, "UZ must be positive"},
+   {"DirectionOfTwoNumbers", Propagate(With(kGood, {"--direction", "0,1"})), 2, "'0,1' is not UX,UY,UZ"},
+   {"DirectionOfFourNumbers", Propagate(With(kGood, {"--direction", "0,0,1,"})), 2, "is not UX,UY,UZ"},
+   {"DirectionNotFinite", Propagate(With(kGood, {"--direction", "0,inf,1"})), 2, "is not UX,UY,UZ"},
+   {"SurvivalZenithAndDirection",
+    {"survival", "--medium", "water", "--energies", "100", "--depths", "10", "--zenith", "10", "--direction", "0,0,1",
+     "-o", "OUT"},
+    2,
+    "--zenith excludes --direction"},
+   {"SurvivalZenithBeyondTheHorizon",
+    {"survival", "--medium", "water", "--energies", "100", "--depths", "10", "--zenith", "120", "-o", "OUT"},
+    2,
+    "from 0 to below 90 degrees"},
+   // An unknown medium name suggests the nearest preset, wherever it is given.
+   {"MediaUnknownPreset", {"media", "water", "rock"}, 2, "unknown medium preset \"rock\": did you mean standard-rock?"},
+   {"MediumMistyped", Propagate({"--medium", "watr", "--energy", "100", "--distance", "10"}), 2, "did you mean water?"},
+   {"LayerMistyped", Propagate({"--layer", "water:10", "--layer", "seawater:10", "--energy", "100"}), 2,
+    "--layer: unknown medium preset \"seawater\": did you mean sea-water?"},
+   {"SurvivalMediumMistyped",
+    {"survival", "--medium", "Standard_Rock", "--energies", "100", "--depths", "10", "-o", "OUT"},
+    2,
+    "did you mean standard-rock?"},
+   {"MediaUnknownOption", {"media", "--format", "csv"}, 2, "unknown option --format"},
    {"MergeNothing", {"merge", "--output", "OUT"}, 2, "needs the shard files"},
    {"MergeNoSuchFile", {"merge", "--output", "OUT", "DATA/no-such-shard.csv"}, 1, "cannot read"},
    {"PlotUnknownFigure", {"plot", "histogram", "--output", "OUT"}, 2, "unknown figure 'histogram'", true},
@@ -566,6 +614,7 @@ struct HelpCase {
 
 const HelpCase kHelpCases[] = {
    {"Top", {"--help"}, {"propagate", "merge", "survival", "tables", "xsec", "plot", "--version"}},
+   {"TopListsMedia", {"--help"}, {"media"}},
    {"TopAsCommand", {"help"}, {"propagate", "merge", "survival", "tables", "xsec", "plot"}},
    {"Propagate",
     {"propagate", "--help"},
@@ -574,7 +623,12 @@ const HelpCase kHelpCases[] = {
      "-n, --muons",    "--seed",        "--engine",  "--threads", "--shard",        "K/N",
      "--format",       "hdf5",          "--output",  "--losses",  "--max-energy",   "layer (index of the layer",
      "blocks of 4096", "--engine basic"}},
+   {"PropagateDirections", {"propagate", "--help"}, {"--zenith", "--direction", "UX,UY,UZ", "THICKNESS / cos(zenith)"}},
    {"Merge", {"merge", "--help"}, {"--output", "SHARD...", "byte-identical", "losses"}},
+   {"Media", {"media", "--help"}, {"PRESET...", "density", "composition", "source"}},
+   {"SurvivalGridsAndDirections",
+    {"survival", "--help"},
+    {"lin:MIN:MAX:COUNT", "one value (2100)", "csv|jsonl|hdf5", "--zenith", "--direction", "vertical depth"}},
    {"Survival",
     {"survival", "--help"},
     {"--energies", "--distances", "--depths", "--medium", "--layer", "-n, --muons", "--seed", "--threads",
@@ -2146,6 +2200,236 @@ print("ok")
 )";
    const Result h5 = RunIn(fData, {kPython, "-c", script, Path("muons.h5")});
    EXPECT_EQ(h5.status, 0) << h5.err;
+}
+
+TEST_F(Cli, SurvivalGridsOfOneValueLinearStepsAndDepths)
+{
+   const std::vector<std::string> rock = {"survival", "--medium", "standard-rock", "-n",           "200",
+                                          "--seed",   "9",        "--quiet",       "--max-energy", "1e4"};
+   ASSERT_EQ(
+      Run(With(rock, {"--energies", "lin:2000:6000:3", "--distances", "300:900:2", "-o", Path("lin.csv")})).status, 0);
+   ASSERT_EQ(Run(With(rock, {"--energies", "2000", "--distances", "300:900:2", "-o", Path("one.csv")})).status, 0);
+   const Result r = Run(With(rock, {"--energies", "2000", "--depths", "3000", "-o", Path("depth.csv")}));
+   ASSERT_EQ(r.status, 0) << r.err;
+
+   const Csv lin = ParseCsv(ReadFile(Path("lin.csv")));
+   ASSERT_EQ(lin.rows.size(), 6u);
+   const double energies[] = {2000, 4000, 6000};
+   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(lin.Get(i, "energy"), energies[i / 2]) << i;
+   // Row i of a table is the production of its own seed (seed, i): a table
+   // of one energy is the first row of a longer one.
+   const Csv one = ParseCsv(ReadFile(Path("one.csv")));
+   ASSERT_EQ(one.rows.size(), 2u);
+   for (std::size_t j = 0; j < 2; ++j) EXPECT_EQ(one.rows[j], lin.rows[j]) << j;
+
+   // 3000 m.w.e. of standard rock (2.65 g/cm3) is 1132 m; 2 TeV muons
+   // (range about 1.9 km there) mostly get through.
+   const Csv depth = ParseCsv(ReadFile(Path("depth.csv")));
+   ASSERT_EQ(depth.rows.size(), 1u);
+   EXPECT_EQ(depth.Get(0, "depth"), 3000);
+   EXPECT_NEAR(depth.Get(0, "distance"), 3000 / 2.65, 1e-9);
+   EXPECT_GT(depth.Get(0, "survival"), 0.5);
+   EXPECT_LT(depth.Get(0, "survival"), 1);
+}
+
+TEST_F(Cli, SurvivalTablesInHdf5HoldTheCsvsNumbersAndTheirSettings)
+{
+   if (access(kPython, X_OK) != 0 || !HasH5py())
+      GTEST_SKIP() << "no " << kPython << " with h5py and pandas (Debian: python3-h5py, python3-pandas)";
+   // Some cells without survivors: their statistics are NaN in HDF5.
+   const std::vector<std::string> table = {"survival", "--medium",     "water",    "--energies", "10:1000:3",
+                                           "--depths", "lin:20:500:3", "-n",       "100",        "--seed",
+                                           "4",        "--quiet",      "--zenith", "30"};
+   ASSERT_EQ(Run(With(table, {"-o", Path("t.csv")})).status, 0);
+   const Result r = Run(With(table, {"--format", "hdf5", "-o", Path("t.h5")}));
+   ASSERT_EQ(r.status, 0) << r.err;
+   const char *script = R"(
+import csv, math, sys
+import h5py
+rows = list(csv.DictReader(open(sys.argv[1])))
+f = h5py.File(sys.argv[2], "r")
+assert list(f.attrs["columns"]) == list(rows[0]), list(f.attrs["columns"])
+expected = {"content": "survival", "medium": "water", "density": "1", "energies": "10:1000:3",
+            "depths": "lin:20:500:3", "muons": "100", "seed": "4", "block_size": "4096", "max_energy": "1000",
+            "continuous": "frozen", "zenith": "30", "kavramuon_version": sys.argv[3]}
+for key, value in expected.items():
+    assert f.attrs[key] == value, (key, f.attrs[key])
+assert "distances" not in f.attrs and "direction" not in f.attrs
+units = {"energy": "GeV", "distance": "m", "survival": "1", "survival_error": "1", "mean": "GeV",
+         "median": "GeV", "q16": "GeV", "q84": "GeV", "depth": "m.w.e."}
+empty = 0
+for name in f.attrs["columns"]:
+    assert f[name].attrs["units"] == units[name], name
+    data = f[name][:]
+    assert len(data) == len(rows) == 9, name
+    for value, row in zip(data, rows):
+        if row[name] == "":
+            assert math.isnan(value), (name, value)
+            empty += 1
+        else:
+            assert float(value) == float(row[name]), (name, value, row[name])
+assert empty >= 4, empty
+print("ok")
+)";
+   const Result check = RunIn(fData, {kPython, "-c", script, Path("t.csv"), Path("t.h5"), kVersion});
+   EXPECT_EQ(check.status, 0) << check.err;
+   EXPECT_EQ(check.out, "ok\n");
+}
+
+// ---- directions of flight ---------------------------------------------------
+
+TEST_F(Cli, AZenithAngleTiltsTheFlightAndSlantsTheLayers)
+{
+   const std::vector<std::string> beam = {"propagate", "--energy", "1000",    "-n",           "60",
+                                          "--seed",    "5",        "--quiet", "--max-energy", "1e4"};
+   // Straight down, however it is said, is the default run.
+   ASSERT_EQ(Run(With(beam, {"--layer", "standard-rock:600", "-o", Path("down.csv")})).status, 0);
+   for (const std::vector<std::string> &down : {std::vector<std::string>{"--zenith", "0"}, {"--direction", "0,0,3"}}) {
+      ASSERT_EQ(Run(With(beam, With({"--layer", "standard-rock:600", "-o", Path("same.csv")}, down))).status, 0);
+      EXPECT_EQ(ReadFile(Path("same.csv")), ReadFile(Path("down.csv"))) << down[0];
+   }
+   // 300 m of vertical rock at 60 degrees is a path of 600 m: the same
+   // energy losses as 600 m straight down, the end 600 m along (sin 60, 0,
+   // cos 60) up to the scattering of TeV muons (a few metres at most).
+   const Result r = Run(With(beam, {"--layer", "standard-rock:300", "--zenith", "60", "-o", Path("slant.csv")}));
+   ASSERT_EQ(r.status, 0) << r.err;
+   const Csv down = ParseCsv(ReadFile(Path("down.csv")));
+   const Csv slant = ParseCsv(ReadFile(Path("slant.csv")));
+   ASSERT_EQ(slant.rows.size(), 60u);
+   ASSERT_EQ(down.rows.size(), 60u);
+   const double sin60 = std::sqrt(3.) / 2;
+   int survivors = 0;
+   for (std::size_t i = 0; i < 60; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(slant.Get(i, "final_energy"), down.Get(i, "final_energy"), 1e-9 * down.Get(i, "final_energy"));
+      EXPECT_EQ(slant.rows[i].at("survived"), down.rows[i].at("survived"));
+      if (slant.rows[i].at("survived") != "1") continue;
+      ++survivors;
+      EXPECT_NEAR(slant.Get(i, "path_length"), 600, 1e-9);
+      EXPECT_NEAR(slant.Get(i, "x"), 600 * sin60, 5);
+      EXPECT_NEAR(slant.Get(i, "z"), 300, 5);
+      EXPECT_NEAR(slant.Get(i, "ux"), sin60, 0.02);
+      // Straight down the path is all z: scattering can only shorten it.
+      EXPECT_LE(down.Get(i, "z"), 600);
+   }
+   EXPECT_GT(survivors, 40);
+
+   // --distance stays the path along the line of flight: the same losses,
+   // in another direction.
+   const std::vector<std::string> rock = {"--medium", "standard-rock", "--distance", "600"};
+   ASSERT_EQ(Run(With(beam, With(rock, {"-o", Path("d.csv")}))).status, 0);
+   ASSERT_EQ(Run(With(beam, With(rock, {"--direction", "0.6,0,0.8", "-o", Path("d-tilted.csv")}))).status, 0);
+   const Csv straight = ParseCsv(ReadFile(Path("d.csv")));
+   const Csv tilted = ParseCsv(ReadFile(Path("d-tilted.csv")));
+   ASSERT_EQ(tilted.rows.size(), 60u);
+   for (std::size_t i = 0; i < 60; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(tilted.Get(i, "final_energy"), straight.Get(i, "final_energy"),
+                  1e-9 * straight.Get(i, "final_energy"));
+      if (tilted.rows[i].at("survived") == "1") {
+         EXPECT_NEAR(tilted.Get(i, "x"), 360, 5);
+         EXPECT_NEAR(tilted.Get(i, "z"), 480, 5);
+      }
+   }
+}
+
+TEST_F(Cli, SurvivalDepthsAtAZenithAngleAreVertical)
+{
+   const std::vector<std::string> table = {"survival", "--medium", "water",  "--energies", "100:1000:2",
+                                           "-n",       "300",      "--seed", "2",          "--quiet"};
+   ASSERT_EQ(Run(With(table, {"--depths", "300", "--zenith", "60", "-o", Path("slant.csv")})).status, 0);
+   ASSERT_EQ(Run(With(table, {"--depths", "600", "-o", Path("down.csv")})).status, 0);
+   ASSERT_EQ(Run(With(table, {"--distances", "600", "--zenith", "60", "-o", Path("path.csv")})).status, 0);
+   const Csv slant = ParseCsv(ReadFile(Path("slant.csv")));
+   const Csv down = ParseCsv(ReadFile(Path("down.csv")));
+   const Csv path = ParseCsv(ReadFile(Path("path.csv")));
+   ASSERT_EQ(slant.rows.size(), 2u);
+   ASSERT_EQ(down.rows.size(), 2u);
+   ASSERT_EQ(path.rows.size(), 2u);
+   for (std::size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      // The depth column is the vertical depth; the path is twice as long.
+      EXPECT_EQ(slant.Get(i, "depth"), 300);
+      EXPECT_NEAR(slant.Get(i, "distance"), 600, 1e-9);
+      EXPECT_EQ(path.Get(i, "distance"), 600);
+      for (const Csv *other : {&down, &path}) {
+         EXPECT_EQ(slant.Get(i, "survival"), other->Get(i, "survival"));
+         if (slant.rows[i].at("mean").empty()) continue;
+         EXPECT_NEAR(slant.Get(i, "mean"), other->Get(i, "mean"), 1e-9 * other->Get(i, "mean"));
+      }
+   }
+   // 100 GeV muons (range about 380 m of water) stop, 1 TeV ones get through.
+   EXPECT_EQ(slant.Get(0, "survival"), 0);
+   EXPECT_GT(slant.Get(1, "survival"), 0.9);
+}
+
+// ---- media -----------------------------------------------------------------
+
+TEST_F(Cli, MediaListsEveryPresetWithItsDensityCompositionAndSource)
+{
+   const Result r = Run({"media"});
+   ASSERT_EQ(r.status, 0) << r.err;
+   EXPECT_TRUE(r.err.empty()) << r.err;
+   // Blocks: a name line, then indented "density", "composition" and
+   // "description" lines.
+   struct Block {
+      std::string density, description;
+      double fractions = 0;
+      int nuclides = 0;
+   };
+   std::map<std::string, Block> blocks;
+   std::vector<std::string> order;
+   std::string current;
+   for (const std::string &line : Lines(r.out)) {
+      if (line.empty()) continue;
+      if (line[0] != ' ') {
+         current = line;
+         order.push_back(line);
+         continue;
+      }
+      ASSERT_FALSE(current.empty()) << line;
+      Block &block = blocks[current];
+      std::istringstream in(line);
+      std::string key;
+      in >> key;
+      if (key == "density") {
+         in >> block.density;
+      } else if (key == "description") {
+         block.description = line.substr(line.find("description") + 13);
+      } else {
+         // "composition CODE (Z z, A a) FRACTION" or a continuation line.
+         const std::size_t close = line.rfind(')');
+         ASSERT_NE(close, std::string::npos) << line;
+         block.fractions += std::stod(line.substr(close + 1));
+         ++block.nuclides;
+      }
+   }
+   // The presets every version has, with their documented densities.
+   const std::map<std::string, std::string> densities = {
+      {"water", "1"}, {"ice", "0.917"}, {"standard-rock", "2.65"}, {"sea-water", "1.04"}};
+   for (const auto &[name, density] : densities) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(blocks.count(name), 1u) << r.out;
+      EXPECT_EQ(blocks[name].density, density);
+   }
+   EXPECT_EQ(order.front(), "water");
+   EXPECT_EQ(blocks["standard-rock"].nuclides, 1);
+   EXPECT_EQ(blocks["sea-water"].nuclides, 9);
+   EXPECT_NE(blocks["standard-rock"].description.find("CERN 85-03"), std::string::npos);
+   for (const auto &[name, block] : blocks) {
+      SCOPED_TRACE(name);
+      EXPECT_GT(block.nuclides, 0);
+      // Fractions of 6 significant digits.
+      EXPECT_NEAR(block.fractions, 1, 1e-5 * block.nuclides);
+      EXPECT_GT(block.description.size(), 20u);
+   }
+   // Named presets only, in the order given.
+   const Result two = Run({"media", "sea-water", "ice"});
+   ASSERT_EQ(two.status, 0) << two.err;
+   std::vector<std::string> names;
+   for (const std::string &line : Lines(two.out))
+      if (!line.empty() && line[0] != ' ') names.push_back(line);
+   EXPECT_EQ(names, (std::vector<std::string>{"sea-water", "ice"}));
 }
 
 } // namespace

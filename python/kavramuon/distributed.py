@@ -36,6 +36,7 @@ except ImportError as error:  # pragma: no cover - depends on the installation
 import numpy as np
 
 import kavramuon as _km
+from kavramuon import _progress
 
 __all__ = ["produce"]
 
@@ -157,8 +158,9 @@ def produce(client, target, energy=None, distance=None, *, muons=None, seed=6553
 
     threads is taken for the same call but the cluster sets the
     parallelism: one block per task, as many at once as the workers have
-    threads. progress: None or progress(muons_done, muons_total), called on
-    this thread as blocks arrive (in any order). The arguments are checked
+    threads. progress: None, True for a progress bar (as for
+    kavramuon.produce) or progress(muons_done, muons_total), called on this
+    thread as blocks arrive (in any order). The arguments are checked
     here before anything is sent; an error of a task (or Ctrl-C here)
     cancels the production's remaining tasks and is raised here.
 
@@ -178,9 +180,9 @@ def produce(client, target, energy=None, distance=None, *, muons=None, seed=6553
     if timeout is not None and (isinstance(timeout, bool) or not isinstance(timeout, (int, float)) or
                                 not timeout >= 0):
         raise ValueError(f"timeout must be None or a number of seconds from 0, got {timeout!r}")
-    if progress is not None and not callable(progress):
-        raise TypeError("progress must be None or a callable progress(muons_done, muons_total), got "
-                        f"{type(progress).__name__}")
+    if progress is not None and not isinstance(progress, bool) and not callable(progress):
+        raise TypeError("progress must be None, True (a progress bar) or a callable progress(muons_done, "
+                        f"muons_total), got {type(progress).__name__}")
     production = _km.KavraProduction(target, energy, distance, muons=muons, seed=seed, position=position,
                                       direction=direction, record_losses=record_losses,
                                       continuous_model=continuous_model, max_energy=max_energy,
@@ -202,6 +204,9 @@ def produce(client, target, energy=None, distance=None, *, muons=None, seed=6553
     parts = [None] * blocks
     done = 0
     del futures
+    bar = _progress.Bar() if progress is True else None
+    if progress is False or progress is True:
+        progress = bar
     try:
         for future, part in _dask.as_completed(list(pending.values()), with_results=True):
             k = index[future.key]
@@ -213,4 +218,7 @@ def produce(client, target, energy=None, distance=None, *, muons=None, seed=6553
     except BaseException:
         client.cancel(list(pending.values()))
         raise
+    finally:
+        if bar is not None:
+            bar.close()
     return _concatenate(parts)

@@ -142,17 +142,23 @@ KavraPyStarts ReadStarts(py::handle energy, py::handle n, py::handle position, p
    return starts;
 }
 
-kavramuon::KavraBatchResult RunStarts(kavramuon::KavraTarget target, const KavraPyStarts &starts, bool record)
+kavramuon::KavraBatchResult RunStarts(kavramuon::KavraTarget target, const KavraPyStarts &starts, bool record,
+                                      const KavraPyProgress &progress)
 {
    kavramuon::KavraBatchResult result;
    result.Reserve(starts.Size());
+   const std::uint64_t total = starts.Size();
+   std::uint64_t done = 0;
    auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
    auto each = [&](const kavramuon::KavraMuonOutcome &muon) {
       result.Add(muon);
+      ++done;
       const auto now = std::chrono::steady_clock::now();
       if (now < sliceEnd) return;
       py::gil_scoped_acquire gil;
       if (PyErr_CheckSignals() != 0) throw Interrupted();
+      // An exception of the progress callable ends the loop and is raised.
+      progress(done, total);
       sliceEnd = now + kSliceTime;
    };
    try {
@@ -161,5 +167,6 @@ kavramuon::KavraBatchResult RunStarts(kavramuon::KavraTarget target, const Kavra
    } catch (const Interrupted &) {
       throw py::error_already_set();
    }
+   progress(total, total);
    return result;
 }

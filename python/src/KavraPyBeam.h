@@ -5,6 +5,7 @@
 #define KAVRAPYBEAM_H
 
 #include "KavraBatch.h"
+#include "KavraPyRun.h"
 
 #include <pybind11/pybind11.h>
 
@@ -49,7 +50,9 @@ KavraPyStarts ReadStarts(pybind11::handle energy, pybind11::handle n, pybind11::
 
 // The one beam loop over the starts, through the target, without the
 // interpreter lock (to be called with it held); Ctrl-C ends it with
-// KeyboardInterrupt.
-kavramuon::KavraBatchResult RunStarts(kavramuon::KavraTarget target, const KavraPyStarts &starts, bool record);
+// KeyboardInterrupt. The progress is told a few times a second and at the
+// end.
+kavramuon::KavraBatchResult RunStarts(kavramuon::KavraTarget target, const KavraPyStarts &starts, bool record,
+                                      const KavraPyProgress &progress);
 
 #endif

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,7 @@ struct FluxRun {
    KavraFluxSettings settings;
    kavramuon::KavraRunOptions options;
    std::optional<kavramuon::KavraTarget> target; // read last, from the settings
+   std::shared_ptr<KavraPyProgress> progress;    // what options.progress calls, alive as long as the run
 };
 
 FluxRun ReadRun(py::handle medium, py::handle depths, py::handle distances, py::handle overburden, py::handle surface,
@@ -121,7 +123,8 @@ FluxRun ReadRun(py::handle medium, py::handle depths, py::handle distances, py::
    s.maxEnergy = std::min(top, s.surface.MaxEnergy());
    checkTop();
    run.options.threads = CheckedThreads(threads);
-   run.options.progress = KavraPyProgress(progress);
+   run.progress = std::make_shared<KavraPyProgress>(progress);
+   run.options.progress = run.progress->Callback();
    if (mountain && CheckTargetForm(medium)) throw py::value_error("a mountain is made of one medium, not of layers");
    // The tables of a medium named here reach the highest surface energy; a
    // given propagator or stack brings its own, which cap the default.

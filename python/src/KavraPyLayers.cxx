@@ -318,24 +318,26 @@ void AddPropagation(py::class_<KavraPyLayers> &cls)
       .def(
          "propagate_many",
          [](KavraPyLayers &self, py::object energy, py::object muons, py::object position, py::object direction,
-            bool record, py::object oldN) {
+            bool record, py::object progress, py::object oldN) {
             const KavraPyKeyword n = Renamed(muons, "muons", oldN, "n");
             const KavraPyStarts starts = ReadStarts(energy, n.value, position, direction, self.Use().MaxEnergy(),
                                                     "the layers' maximum energy", n.name);
+            const KavraPyProgress bar(progress);
             kavramuon::KavraBatchResult result;
             {
                KavraPyLayers::BusyGuard busy(self);
-               result = RunStarts(kavramuon::KavraTarget(busy.Layers()), starts, record);
+               result = RunStarts(kavramuon::KavraTarget(busy.Layers()), starts, record, bar);
             }
             return BatchArrays(result, record);
          },
          py::arg("energy"), py::kw_only(), py::arg("muons") = py::none(), py::arg("position") = py::none(),
-         py::arg("direction") = py::none(), py::arg("record_losses") = false, py::arg("n") = py::none(),
+         py::arg("direction") = py::none(), py::arg("record_losses") = false, py::arg("progress") = py::none(),
+         py::arg("n") = py::none(),
          R"doc(Propagate many muons through the whole stack; the results as numpy arrays.
 
 The arguments are those of KavraMuon.propagate_many without the distance
 (the stack's total thickness): energy (one number for n muons, or a 1-D
-array), position and direction ((3,) or (n, 3)), record_losses. Each muon
+array), position and direction ((3,) or (n, 3)), record_losses, progress. Each muon
 is one propagate call, in order, from the stack's generators.
 
 Returns the KavraTracks of KavraMuon.propagate_many (the command line's

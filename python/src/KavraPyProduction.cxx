@@ -153,7 +153,8 @@ py::dict Run(const KavraPyProduction &self, py::handle threads, py::handle progr
    CheckResultFits(self.Production().Muons(), self.Production().IsLayered());
    kavramuon::KavraRunOptions options;
    options.threads = CheckedThreads(threads);
-   options.progress = KavraPyProgress(progress);
+   const KavraPyProgress bar(progress);
+   options.progress = bar.Callback();
    KavraBatchResult result;
    KavraPyRunInterruptibly([&](const std::atomic<bool> &cancel) {
       options.cancel = &cancel;
@@ -295,12 +296,11 @@ before any table is built.)doc";
             return Run(self, threads, progress);
          },
          py::arg("threads") = py::none(), py::arg("progress") = py::none(),
-         (std::string(
-             "Run every block; the same result for any number of threads.\n\nthreads: None for one per CPU "
-             "the process may use (available_cpus()), or a number from 1 to constants.kMaxThreads. progress: None or a "
-             "callable progress(muons_done, "
-             "muons_total), called after each block in muon order. The loop runs without the "
-             "interpreter lock; Ctrl-C interrupts it within one muon.\n") +
+         (std::string("Run every block; the same result for any number of threads.\n\nthreads: None for one per CPU "
+                      "the process may use (available_cpus()), or a number from 1 to constants.kMaxThreads. progress: None, "
+                      "True for a progress bar on standard error (tqdm's when it can be imported, a plain line "
+                      "otherwise) or a callable progress(muons_done, muons_total), called after each block in muon "
+                      "order. The loop runs without the interpreter lock; Ctrl-C interrupts it within one muon.\n") +
           kResultDoc)
             .c_str())
       .def(
@@ -433,11 +433,11 @@ produce(target, energy=None, distance=None, *, muons, seed=65539,
 threads=None, position=None, direction=None, record_losses=False,
 continuous_model=None, max_energy=None, block_size=4096, progress=None): KavraProduction(...) with these
 arguments, run at once (see KavraProduction.run).
-)doc") + kProductionArguments +
-                           "\nthreads: None for one per CPU the process may use (available_cpus()), or a number from 1 "
-                           "to constants.kMaxThreads.\n" +
-                           "progress: None or a callable progress(muons_done, muons_total).\n" + kResultDoc + "\n" +
-                           kRuleDoc + R"doc(
+)doc") +
+      kProductionArguments +
+      "\nthreads: None for one per CPU the process may use (available_cpus()), or a number from 1 to constants.kMaxThreads.\n" +
+      "progress: None, True (a progress bar) or a callable progress(muons_done, muons_total).\n" + kResultDoc + "\n" +
+      kRuleDoc + R"doc(
 
 The loop runs without the interpreter lock; Ctrl-C interrupts it within one
 muon. ValueError for values the production cannot take (a distance that is
@@ -451,7 +451,7 @@ TypeError for arguments of the wrong type (text where a number belongs).)doc";
          const KavraPyKeyword n = Renamed(muons, "muons", oldN, "n");
          const KavraPyKeyword emax = Renamed(maxEnergy, "max_energy", oldEmax, "emax");
          CheckedThreads(threads); // refused before any table is built
-         KavraPyProgress(progress);
+         KavraPyProgress::Check(progress);
          if (!n.value.is_none()) CheckResultFits(CheckedCount(n.value, n.name, 0, LLONG_MAX), CheckTargetForm(target));
          const auto production =
             MakeProduction({target, energy, distance, n, seed, position, direction, record, model, emax, blockSize});

@@ -17,7 +17,7 @@ namespace py = pybind11;
 namespace {
 
 py::dict PropagateMany(KavraPyPropagator &self, py::object energy, py::object distanceArg, py::object muons,
-                       py::object position, py::object direction, bool record, py::object oldN)
+                       py::object position, py::object direction, bool record, py::object progress, py::object oldN)
 {
    const KavraPyKeyword n = Renamed(muons, "muons", oldN, "n");
    KavraMuon &probe = self.Use();
@@ -27,10 +27,11 @@ py::dict PropagateMany(KavraPyPropagator &self, py::object energy, py::object di
       throw py::value_error("distance must be positive, got " + py::repr(py::float_(distance)).cast<std::string>());
    const KavraPyStarts starts =
       ReadStarts(energy, n.value, position, direction, probe.GetEmax(), "the propagator's emax", n.name);
+   const KavraPyProgress bar(progress);
    kavramuon::KavraBatchResult result;
    {
       KavraPyPropagator::BusyGuard busy(self);
-      result = RunStarts(kavramuon::KavraTarget(busy.Muon(), distance), starts, record);
+      result = RunStarts(kavramuon::KavraTarget(busy.Muon(), distance), starts, record, bar);
    }
    return BatchArrays(result, record);
 }
@@ -41,7 +42,7 @@ void RegisterPropagateMany(py::class_<KavraPyPropagator> &cls)
 {
    cls.def("propagate_many", &PropagateMany, py::arg("energy"), py::arg("distance"), py::kw_only(),
            py::arg("muons") = py::none(), py::arg("position") = py::none(), py::arg("direction") = py::none(),
-           py::arg("record_losses") = false, py::arg("n") = py::none(),
+           py::arg("record_losses") = false, py::arg("progress") = py::none(), py::arg("n") = py::none(),
            R"doc(Propagate many muons over distance (m); the results as numpy arrays.
 
 energy: one energy (GeV) for `muons` muons (1 if not given), or a 1-D
@@ -49,6 +50,10 @@ array with one energy per muon (then muons, if given, must match). position: (3,
 m (default the origin). direction: (3,) or (n, 3) unit vectors (default
 +z). Every muon starts at time 0 and is one propagate call, in array
 order, so a seed gives the same tracks as the same calls one by one.
+progress: None, True for a progress bar on standard error (tqdm's when it
+can be imported, a plain line otherwise) or a callable
+progress(muons_done, muons_total), called a few times a second and at the
+end.
 
 Returns a KavraTracks, a dict of 1-D numpy columns named as the command
 line's tracks (pandas.DataFrame(result) or kavramuon.to_dataframe take

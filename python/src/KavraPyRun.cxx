@@ -57,17 +57,52 @@ void KavraPyRunInterruptibly(const std::function<void(const std::atomic<bool> &c
    if (failure) std::rethrow_exception(failure);
 }
 
-std::function<void(const kavramuon::KavraProgress &)> KavraPyProgress(py::handle callable)
+void KavraPyProgress::Check(py::handle progress)
 {
-   if (callable.is_none()) return {};
-   if (!PyCallable_Check(callable.ptr()))
-      throw py::type_error("progress must be None or a callable progress(muons_done, muons_total), got " +
-                           py::str(py::type::handle_of(callable).attr("__name__")).cast<std::string>());
-   // A borrowed handle: the callable is an argument of the running call,
-   // alive until it returns, and a copy of the callback may be dropped on a
-   // thread without the interpreter lock.
-   return [callable](const kavramuon::KavraProgress &progress) {
+   if (progress.is_none() || PyBool_Check(progress.ptr()) || PyCallable_Check(progress.ptr())) return;
+   throw py::type_error("progress must be None, True (a progress bar) or a callable progress(muons_done, "
+                        "muons_total), got " +
+                        py::str(py::type::handle_of(progress).attr("__name__")).cast<std::string>());
+}
+
+KavraPyProgress::KavraPyProgress(py::handle progress)
+{
+   Check(progress);
+   if (progress.is_none() || progress.ptr() == Py_False) return;
+   if (progress.ptr() == Py_True) {
+      fBar = py::module_::import("kavramuon._progress").attr("Bar")();
+      fCall = fBar;
+   } else {
+      fCall = py::reinterpret_borrow<py::object>(progress);
+   }
+}
+
+KavraPyProgress::~KavraPyProgress()
+{
+   if (!fBar) return;
+   // Also while an exception is on its way: its error state is kept aside.
+   py::error_scope keep;
+   try {
+      fBar.attr("close")();
+   } catch (py::error_already_set &) {
+      PyErr_Clear();
+   }
+}
+
+void KavraPyProgress::operator()(std::uint64_t done, std::uint64_t total) const
+{
+   if (fCall) fCall(done, total);
+}
+
+std::function<void(const kavramuon::KavraProgress &)> KavraPyProgress::Callback() const
+{
+   if (!fCall) return {};
+   // A borrowed handle: this object owns the callable and outlives the run,
+   // and a copy of the callback may be dropped on a thread without the
+   // interpreter lock.
+   const py::handle call = fCall;
+   return [call](const kavramuon::KavraProgress &progress) {
       py::gil_scoped_acquire gil;
-      callable(progress.muonsDone, progress.muonsTotal);
+      call(progress.muonsDone, progress.muonsTotal);
    };
 }

@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 // Runs work(cancel) on a thread of its own while the calling thread waits
@@ -20,10 +21,31 @@
 // interpreter lock held.
 void KavraPyRunInterruptibly(const std::function<void(const std::atomic<bool> &cancel)> &work);
 
-// A progress callback for the library that calls `callable(muons_done,
-// muons_total)` with the interpreter lock; empty for None. TypeError for
-// anything else that cannot be called. An exception it raises ends the run.
-// The callable must outlive the callback (it is not referenced).
-std::function<void(const kavramuon::KavraProgress &)> KavraPyProgress(pybind11::handle callable);
+// The progress argument of a long call: None (or False) for none, a callable
+// progress(muons_done, muons_total), or True for a bar on standard error
+// (kavramuon._progress.Bar: tqdm's when it can be imported, a plain line
+// otherwise). TypeError for anything else. Made and destroyed with the
+// interpreter lock; a bar is closed when it goes.
+class KavraPyProgress {
+public:
+   explicit KavraPyProgress(pybind11::handle progress);
+   ~KavraPyProgress();
+   KavraPyProgress(const KavraPyProgress &) = delete;
+   KavraPyProgress &operator=(const KavraPyProgress &) = delete;
+
+   // Refuses what the constructor refuses, without making a bar.
+   static void Check(pybind11::handle progress);
+   bool Given() const { return static_cast<bool>(fCall); }
+   // The library's callback: calls the callable or the bar with the
+   // interpreter lock (an exception it raises ends the run); empty for none.
+   // Valid while this lives.
+   std::function<void(const kavramuon::KavraProgress &)> Callback() const;
+   // The same, called with the interpreter lock held.
+   void operator()(std::uint64_t done, std::uint64_t total) const;
+
+private:
+   pybind11::object fCall; // the callable or the bar; empty for none
+   pybind11::object fBar;  // the bar, to be closed
+};
 
 #endif

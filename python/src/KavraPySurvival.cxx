@@ -90,7 +90,8 @@ py::dict Survival(py::object target, py::object energies, py::object distances, 
    settings.blockSize = static_cast<std::size_t>(CheckedInteger(blockSize, "block_size", 1, INT_MAX));
    kavramuon::KavraRunOptions options;
    options.threads = CheckedThreads(threads);
-   options.progress = KavraPyProgress(progress);
+   const KavraPyProgress bar(progress);
+   options.progress = bar.Callback();
    // Before any table of a medium is built.
    kavramuon::KavraCheckSurvivalSize(settings.energies.size(), settings.thicknesses.size(), settings.muons,
                                      settings.blockSize, options.threads);
@@ -122,10 +123,12 @@ void RegisterSurvival(py::module_ &m)
       "survival, MIN:MAX:COUNT on the command line). ValueError unless 0 < min < max (min == max for one "
       "value).");
    m.def(
-      "parse_grid", [](const std::string &text) { return Column(kavramuon::KavraLogGrid::Parse(text, "").Values()); },
+      "parse_grid", [](const std::string &text) { return Column(kavramuon::KavraGrid::Parse(text, "").Values()); },
       py::arg("text"),
-      "The grid written as \"MIN:MAX:COUNT\" (e.g. \"1e2:1e6:21\"), as the command line takes it: "
-      "log_grid(MIN, MAX, COUNT). ValueError, quoting the text, for another form or bounds log_grid refuses.");
+      "The grid written as the command line takes it: \"MIN:MAX:COUNT\" (e.g. \"1e2:1e6:21\"), "
+      "log_grid(MIN, MAX, COUNT); \"lin:MIN:MAX:COUNT\" (e.g. \"lin:0:3000:7\"), COUNT evenly spaced values "
+      "from MIN to MAX, both included exactly; or one number (\"2100\"). ValueError, quoting the text, for "
+      "another form or bounds the grid refuses.");
    m.def(
       "survival", &Survival, py::arg("target"), py::arg("energies"), py::kw_only(), py::arg("distances") = py::none(),
       py::arg("depths") = py::none(), py::arg("muons") = py::none(), py::arg("seed") = kavramuon::kDefaultSeed,
@@ -139,7 +142,8 @@ target: a preset name, a KavraMedium, a (composition, density) pair, a
 energies: start energies, GeV; distances: thicknesses along the line of
   flight, m, or depths: in m water equivalent (1 m.w.e. = 100 g/cm2), one
   of the two. Each grid finite, positive and strictly increasing (e.g.
-  log_grid(1e2, 1e6, 21)); through layers within the stack.
+  log_grid(1e2, 1e6, 21), or parse_grid("lin:100:3000:30") for a grid
+  written as on the command line); through layers within the stack.
 muons: per energy; seed: the table's seed (0 to 2**64 - 1, default 65539
   as on the command line).
 threads: None for one per CPU the process may use (available_cpus()), or a
@@ -147,7 +151,9 @@ threads: None for one per CPU the process may use (available_cpus()), or a
   is the same for any number.
 continuous_model, max_energy: as for produce. block_size: muons per
   block. n= and emax= are the old names of muons= and max_energy=.
-progress: None or a callable progress(muons_done, muons_total).
+progress: None, True for a progress bar on standard error (tqdm's when it
+  can be imported, a plain line otherwise) or a callable
+  progress(muons_done, muons_total).
 
 Each muon is propagated once, through the largest thickness, its energy
 read at every thickness on the way. Row i (energy i) is the production of

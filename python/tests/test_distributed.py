@@ -2,6 +2,7 @@
 production run here: identical arrays."""
 import logging
 import os
+import sys
 import tempfile
 import unittest
 import warnings
@@ -56,6 +57,19 @@ class OnACluster(unittest.TestCase):
         for worker, copies in kept.items():
             self.assertTrue(set(copies.values()) <= {1}, (worker, copies))
         self.assertEqual(len(set().union(*kept.values())), 3)
+
+    def test_progress_bar(self):
+        # (After test_identical_to_the_local_run, which counts the productions the workers keep.)
+        # progress=True: the bar of kavramuon.produce, here the plain line.
+        import contextlib
+        import io
+        from unittest import mock
+        options = dict(n=1000, seed=5, block_size=250, emax=EMAX)
+        err = io.StringIO()
+        with mock.patch.dict(sys.modules, {"tqdm": None}), contextlib.redirect_stderr(err):
+            got = self.kd.produce(self.client, "water", 100.0, 20.0, progress=True, **options)
+        assert_same(self, got, km.produce("water", 100.0, 20.0, **options))
+        self.assertTrue(err.getvalue().endswith("\rmuons 1000 of 1000 (100 %)\n"), err.getvalue())
 
     def test_refusals(self):
         with self.assertRaisesRegex(TypeError, "client must be a distributed.Client"):

@@ -28,6 +28,8 @@ class Errors(unittest.TestCase):
             (lambda: km.KavraMuon({"O": 1.0}, 1.0), TypeError, "composition"),
             (lambda: km.MediumPreset("lava"), ValueError, 'unknown medium preset "lava"'),
             (lambda: km.KavraMuon.from_preset("lava"), ValueError, "known presets"),
+            (lambda: km.MediumPreset("rock"), ValueError, 'unknown medium preset "rock": did you mean standard-rock?'),
+            (lambda: km.produce("watr", 100.0, 10.0, n=1, seed=1), ValueError, "did you mean water?"),
             (lambda: km.KavraIon().CorrFactors(85), ValueError, "Z=85"),
             (lambda: km.KavraIon().ACoeff(10.0, {ASTATINE: 1.0}), ValueError, "Z=85"),
             (lambda: km.KavraBrem(3), ValueError, "1 or 2, got 3"),

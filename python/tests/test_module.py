@@ -106,6 +106,8 @@ class Surface(unittest.TestCase):
         self.assertEqual((custom.composition, custom.density, thickness), ({1000110220: 1.0}, 2.65, 40.0))
         self.assertEqual(km.KavraLayers([km.parse_layer("water:200")], emax=1e3).thicknesses, [200.0])
         self.assertEqual(list(km.parse_grid("10:1000:3")), list(km.log_grid(10.0, 1000.0, 3)))
+        self.assertEqual(list(km.parse_grid("lin:0:3000:4")), [0.0, 1000.0, 2000.0, 3000.0])
+        self.assertEqual(list(km.parse_grid("2100")), [2100.0])
         self.assertTrue(km.seed_fits(2**31 - 1, km.KavraRandomEngine.kBasic))
         self.assertFalse(km.seed_fits(2**31, km.KavraRandomEngine.kBasic))
         self.assertTrue(km.seed_fits(2**64 - 1, km.KavraRandomEngine.kMersenne64))
@@ -113,7 +115,9 @@ class Surface(unittest.TestCase):
                                      (km.parse_layer, "water", "'water' is not PRESET:THICKNESS"),
                                      (km.parse_layer, "water:-5", "must be positive, not -5"),
                                      (km.parse_grid, "1e2:1e6", "'1e2:1e6' is not MIN:MAX:COUNT"),
-                                     (km.parse_grid, "1e3:1e2:5", "lower bound must lie below the upper one")]:
+                                     (km.parse_grid, "1e3:1e2:5", "lower bound must lie below the upper one"),
+                                     (km.parse_grid, "lin:0:1", "'lin:0:1' is not lin:MIN:MAX:COUNT"),
+                                     (km.parse_grid, "2100m", "'2100m' is neither a finite number")]:
             with self.subTest(text=text):
                 with self.assertRaisesRegex(ValueError, message):
                     parse(text)

@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 # What the wheel is built from; the rest of the tree is not needed.
-SOURCES = ["CMakeLists.txt", "pyproject.toml", "setup.py", "cmake", "src", "python", "data"]
+SOURCES = ["CMakeLists.txt", "pyproject.toml", "setup.py", "cmake", "src", "apps", "python", "data"]
 
 PROBE = """
 import os, sys
@@ -59,6 +59,26 @@ class PipInstall(unittest.TestCase):
         self.assertEqual(done.stdout.split()[-2:], [os.environ["KAVRAMUON_VERSION"], "1"])
         with open(os.path.join(elsewhere, "final.png"), "rb") as stream:
             self.assertEqual(stream.read(8), b"\x89PNG\r\n\x1a\n")
+
+        # The console script runs the program the wheel carries.
+        command = os.path.join(venv, "bin", "kavramuon")
+        version = subprocess.run([command, "--version"], env=env, cwd=elsewhere, capture_output=True, text=True,
+                                 timeout=60)
+        self.assertEqual((version.returncode, version.stderr), (0, ""))
+        self.assertEqual(version.stdout, f"kavramuon {os.environ['KAVRAMUON_VERSION']}\n")
+        beam = subprocess.run([command, "propagate", "--medium", "water", "--energy", "50", "--distance", "100",
+                               "-n", "5", "--seed", "3", "--max-energy", "100", "--quiet", "--output", "beam.csv"],
+                              env=env, cwd=elsewhere, capture_output=True, text=True, timeout=120)
+        self.assertEqual((beam.returncode, beam.stderr), (0, ""))
+        with open(os.path.join(elsewhere, "beam.csv")) as stream:
+            rows = stream.read().splitlines()
+        self.assertEqual(rows[0].split(",")[:3], ["index", "start_energy", "final_energy"])
+        self.assertEqual([row.split(",")[0] for row in rows[1:]], ["0", "1", "2", "3", "4"])
+        # 50 GeV through 100 m of water (about 2.7 MeV/cm, PDG table): all
+        # through with some 27 GeV lost, more after a rare hard interaction.
+        for row in rows[1:]:
+            final = float(row.split(",")[2])
+            self.assertTrue(5 < final < 26, row)
 
 
 if __name__ == "__main__":

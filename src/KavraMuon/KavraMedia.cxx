@@ -1,6 +1,7 @@
 #include "KavraMedia.h"
 
 #include "KavraIon.h"
+#include "KavraNearestName.h"
 #include "KavraText.h"
 
 #include <cfloat>
@@ -208,7 +209,7 @@ KavraMedium MediumPreset(const std::string &name)
    if (name == "water") {
       KavraMedium water = Water(name, 1.0,
                                 "liquid water H2O, mass fractions from the IUPAC standard atomic weights, "
-                                "density 1.0 g/cm3");
+                                "density 1.0 g/cm3 (PDG, Atomic and nuclear properties of materials: water, liquid)");
       water.ionization = LiquidWaterConstants();
       return water;
    }
@@ -230,7 +231,10 @@ KavraMedium MediumPreset(const std::string &name)
 
    std::string known;
    for (const std::string &preset : MediumPresetNames()) known += (known.empty() ? "" : ", ") + preset;
-   throw std::invalid_argument("unknown medium preset \"" + name + "\" (known presets: " + known + ")");
+   const std::string nearest = KavraNearestName(name, MediumPresetNames());
+   throw std::invalid_argument("unknown medium preset \"" + name + "\"" +
+                               (nearest.empty() ? "" : ": did you mean " + nearest + "?") +
+                               " (known presets: " + known + ")");
 }
 
 } // namespace kavramuon

@@ -169,40 +169,66 @@ void KavraCheckSurvivalSize(std::size_t energies, std::size_t thicknesses, std::
    }
 }
 
-KavraLogGrid::KavraLogGrid(double min, double max, std::size_t count) : fMin(min), fMax(max), fCount(count)
+namespace {
+
+std::string RangeText(double min, double max, std::size_t count)
 {
-   const std::string range = KavraNumberText(min) + ":" + KavraNumberText(max) + ":" + std::to_string(count);
-   if (!std::isfinite(min) || !std::isfinite(max) || !(min > 0) || !(max > 0))
-      throw std::invalid_argument("grid " + range + ": the bounds must be finite positive numbers");
+   return KavraNumberText(min) + ":" + KavraNumberText(max) + ":" + std::to_string(count);
+}
+
+// What every grid asks of its bounds and count; `range` as the user wrote it
+// (with "lin:" for a linear one).
+void CheckRange(double min, double max, std::size_t count, const std::string &range)
+{
    if (count == 0) throw std::invalid_argument("grid " + range + ": the count must be at least 1");
    if (count == 1 && min != max) throw std::invalid_argument("grid " + range + ": one value needs equal bounds");
    if (count > 1 && !(min < max))
       throw std::invalid_argument("grid " + range + ": the lower bound must lie below the upper one");
 }
 
-KavraLogGrid KavraLogGrid::Parse(const std::string &text, const std::string &what)
+// Reads "MIN:MAX:COUNT" (the bounds finite numbers, the count in digits) and
+// builds the grid from them; `text` is quoted whole in messages, `form`
+// names the expected form.
+template <class Grid>
+Grid ParseRange(const std::string &text, const std::string &range, const std::string &what, const std::string &form)
 {
-   const std::size_t first = text.find(':');
-   const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+   const std::size_t first = range.find(':');
+   const std::size_t second = first == std::string::npos ? first : range.find(':', first + 1);
    const std::string prefix = what.empty() ? "" : what + ": ";
    auto bad = [&](const std::string &why) { return std::invalid_argument(prefix + "'" + text + "'" + why); };
-   if (second == std::string::npos || text.find(':', second + 1) != std::string::npos)
-      throw bad(" is not MIN:MAX:COUNT (e.g. 1e2:1e6:21)");
+   if (second == std::string::npos || range.find(':', second + 1) != std::string::npos) throw bad(" is not " + form);
    auto number = [&](const std::string &field) {
       double value = 0;
       if (!KavraParseNumber(field, value)) throw bad(": '" + field + "' is not a finite number");
       return value;
    };
-   const double min = number(text.substr(0, first));
-   const double max = number(text.substr(first + 1, second - first - 1));
-   const std::string countText = text.substr(second + 1);
+   const double min = number(range.substr(0, first));
+   const double max = number(range.substr(first + 1, second - first - 1));
+   const std::string countText = range.substr(second + 1);
    if (countText.empty() || countText.size() > 9 || countText.find_first_not_of("0123456789") != std::string::npos)
       throw bad(": the count '" + countText + "' must be a whole number of at least 1");
    try {
-      return KavraLogGrid(min, max, static_cast<std::size_t>(std::stoul(countText)));
+      return Grid(min, max, static_cast<std::size_t>(std::stoul(countText)));
    } catch (const std::invalid_argument &e) {
       throw std::invalid_argument(prefix + e.what());
    }
+}
+
+constexpr const char *kLinearPrefix = "lin:";
+
+} // namespace
+
+KavraLogGrid::KavraLogGrid(double min, double max, std::size_t count) : fMin(min), fMax(max), fCount(count)
+{
+   const std::string range = RangeText(min, max, count);
+   if (!std::isfinite(min) || !std::isfinite(max) || !(min > 0) || !(max > 0))
+      throw std::invalid_argument("grid " + range + ": the bounds must be finite positive numbers");
+   CheckRange(min, max, count, range);
+}
+
+KavraLogGrid KavraLogGrid::Parse(const std::string &text, const std::string &what)
+{
+   return ParseRange<KavraLogGrid>(text, text, what, "MIN:MAX:COUNT (e.g. 1e2:1e6:21)");
 }
 
 std::vector<double> KavraLogGrid::Values() const
@@ -216,6 +242,60 @@ std::vector<double> KavraLogGrid::Values() const
    values.front() = fMin;
    values.back() = fMax;
    return values;
+}
+
+KavraLinGrid::KavraLinGrid(double min, double max, std::size_t count) : fMin(min), fMax(max), fCount(count)
+{
+   const std::string range = kLinearPrefix + RangeText(min, max, count);
+   if (!std::isfinite(min) || !std::isfinite(max))
+      throw std::invalid_argument("grid " + range + ": the bounds must be finite numbers");
+   // The step must be a finite number too (not -1e308 to 1e308).
+   if (!std::isfinite(max - min)) throw std::invalid_argument("grid " + range + ": the span is beyond doubles");
+   CheckRange(min, max, count, range);
+}
+
+KavraLinGrid KavraLinGrid::Parse(const std::string &text, const std::string &what)
+{
+   if (text.rfind(kLinearPrefix, 0) != 0)
+      throw std::invalid_argument((what.empty() ? "" : what + ": ") + "'" + text +
+                                  "' is not lin:MIN:MAX:COUNT (e.g. lin:0:3000:7)");
+   return ParseRange<KavraLinGrid>(text, text.substr(std::string(kLinearPrefix).size()), what,
+                                   "lin:MIN:MAX:COUNT (e.g. lin:0:3000:7)");
+}
+
+std::vector<double> KavraLinGrid::Values() const
+{
+   std::vector<double> values(fCount);
+   // (span * i) / (count - 1): whole steps come out as typed (lin:0:1:11
+   // gives 0.3, not 0.30000000000000004).
+   const double span = fMax - fMin;
+   const double intervals = static_cast<double>(fCount > 1 ? fCount - 1 : 1);
+   for (std::size_t i = 0; i < fCount; ++i) values[i] = fMin + span * static_cast<double>(i) / intervals;
+   values.front() = fMin;
+   values.back() = fMax;
+   return values;
+}
+
+KavraGrid KavraGrid::Parse(const std::string &text, const std::string &what)
+{
+   if (text.rfind(kLinearPrefix, 0) == 0) return KavraGrid(KavraLinGrid::Parse(text, what));
+   if (text.find(':') != std::string::npos) return KavraGrid(KavraLogGrid::Parse(text, what));
+   double value = 0;
+   if (!KavraParseNumber(text, value))
+      throw std::invalid_argument((what.empty() ? "" : what + ": ") + "'" + text +
+                                  "' is neither a finite number, MIN:MAX:COUNT (logarithmic, e.g. 1e2:1e6:21) nor "
+                                  "lin:MIN:MAX:COUNT (linear, e.g. lin:0:3000:7)");
+   return KavraGrid(KavraLinGrid(value, value, 1));
+}
+
+std::size_t KavraGrid::Count() const
+{
+   return std::visit([](const auto &grid) { return grid.Count(); }, fGrid);
+}
+
+std::vector<double> KavraGrid::Values() const
+{
+   return std::visit([](const auto &grid) { return grid.Values(); }, fGrid);
 }
 
 const KavraSurvivalCell &KavraSurvivalTable::At(std::size_t energy, std::size_t distance) const

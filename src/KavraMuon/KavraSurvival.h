@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace kavramuon {
@@ -66,13 +67,49 @@ private:
    std::size_t fCount;
 };
 
+// Evenly spaced values lin:MIN:MAX:COUNT: min + (max - min) i / (count - 1),
+// i = 0 .. count - 1, the first exactly min and the last exactly max.
+// Throws std::invalid_argument unless both bounds are finite, count >= 1,
+// min < max for count >= 2 and min == max for count 1.
+class KavraLinGrid {
+public:
+   KavraLinGrid(double min, double max, std::size_t count);
+   // "lin:MIN:MAX:COUNT", e.g. "lin:0:3000:7"; `what` as for KavraLogGrid.
+   static KavraLinGrid Parse(const std::string &text, const std::string &what = "grid");
+   double Min() const { return fMin; }
+   double Max() const { return fMax; }
+   std::size_t Count() const { return fCount; }
+   std::vector<double> Values() const;
+
+private:
+   double fMin, fMax;
+   std::size_t fCount;
+};
+
+// A grid as users write it: "lin:MIN:MAX:COUNT" (KavraLinGrid),
+// "MIN:MAX:COUNT" (logarithmic, KavraLogGrid) or one finite number ("2100",
+// a grid of that one value). Its count is known before its values are made.
+class KavraGrid {
+public:
+   // Throws std::invalid_argument, starting with `what` and ": " (nothing
+   // when it is empty) and quoting the text, for anything else or bounds the
+   // grid refuses.
+   static KavraGrid Parse(const std::string &text, const std::string &what = "grid");
+   std::size_t Count() const;
+   std::vector<double> Values() const;
+
+private:
+   explicit KavraGrid(std::variant<KavraLogGrid, KavraLinGrid> grid) : fGrid(grid) {}
+   std::variant<KavraLogGrid, KavraLinGrid> fGrid;
+};
+
 // How the thicknesses of a table are given: metres along the line of flight,
 // or depths in m.w.e. (see KavraLayers.h: 1 m.w.e. = 100 g/cm2).
 enum class KavraDepthScale { kMetres, kMwe };
 
 struct KavraSurvivalSettings {
    // Start energies, GeV, and thicknesses (m or m.w.e. by `scale`): finite,
-   // positive and strictly increasing (for example KavraLogGrid::Values()).
+   // positive and strictly increasing (for example KavraGrid::Parse("1e2:1e6:21").Values()).
    std::vector<double> energies;
    std::vector<double> thicknesses;
    KavraDepthScale scale = KavraDepthScale::kMetres;

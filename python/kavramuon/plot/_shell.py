@@ -170,7 +170,7 @@ def _layer(text):
 
 
 def _grid(text):
-    # MIN:MAX:COUNT, a logarithmic grid with both bounds included.
+    # As the command line reads a grid: MIN:MAX:COUNT (logarithmic), lin:MIN:MAX:COUNT or one value.
     return _parsed(km.parse_grid, text)
 
 
