@@ -14,6 +14,7 @@
 #include "cli_medium.h"
 #include "cli_messages.h"
 #include "cli_output.h"
+#include "cli_physics.h"
 #include "cli_production.h"
 #include "cli_progress.h"
 #include "cli_rows.h"
@@ -45,7 +46,8 @@ const char *kFooter = "Every muon starts at the origin along +z and crosses DIST
                       "  range (straight start-to-end distance, m), path_length (m), survived (1/0),\n"
                       "  and with --layer: layer (index of the layer where the muon ended, from 0).\n"
                       "With --losses, also one row per stochastic interaction:\n"
-                      "  index (of the muon), process (Brem, Pair, Nucl), x, y, z (m), time (ns),\n"
+                      "  index (of the muon), process (Brem, Pair, Nucl; Ion, a knock-on electron, under a\n"
+                      "  --physics set with knock-on electrons), x, y, z (m), time (ns),\n"
                       "  energy (of the muon before it, GeV), lost (handed to the secondary, GeV), pdg (target).\n"
                       "A summary goes to standard error (and a progress bar, when it is a terminal).\n\n"
                       "Productions. The muons are cut into blocks of 4096; block k draws only from its own\n"
@@ -74,7 +76,7 @@ struct Options {
    KavraGeneratorOptions generator;
    KavraThreadOptions threads;
    KavraValue shard;
-   KavraValue maxEnergy, continuous, format, output, losses;
+   KavraValue maxEnergy, continuous, physics, format, output, losses;
    CLI::Option *quiet = nullptr;
 };
 
@@ -200,8 +202,9 @@ int Run(const Options &o)
    if (beam.recordLosses) losses = OpenTable(o.losses.Text(), format, LossColumns());
    using Clock = std::chrono::steady_clock;
    const auto buildStart = Clock::now();
-   const KavraContinuousModel model = ContinuousModel(o.continuous);
-   const kavramuon::KavraTarget target = BuildTarget(medium, layers, emax, model);
+   const kavramuon::KavraPhysics physics = Physics(o.physics);
+   const KavraContinuousModel model = ContinuousModel(o.continuous, physics);
+   const kavramuon::KavraTarget target = BuildTarget(medium, layers, emax, model, physics);
    std::optional<kavramuon::KavraProduction> production;
    if (generator.production) production = kavramuon::KavraProduction(target, beam, generator.seed);
    const auto runStart = Clock::now();
@@ -258,6 +261,7 @@ int Run(const Options &o)
    if (!o.quiet->count()) {
       const double buildSeconds = std::chrono::duration<double>(runStart - buildStart).count();
       const double runSeconds = std::chrono::duration<double>(runEnd - runStart).count();
+      run.how += PhysicsNote(physics);
       PrintSummary(tally, run, beam.spectrum, TargetText(medium, beam.distance, layers), buildSeconds, runSeconds);
    }
    return 0;
@@ -295,6 +299,7 @@ KavraCommand AddPropagate(CLI::App &program)
                     "start energy, at least 10 GeV; lower is faster to build)",
                     PositiveNumber());
    AddContinuousModel(*command, o->continuous);
+   AddPhysics(*command, o->physics);
    o->format.Add(*command, "--format", "csv|jsonl|hdf5", "output format (default csv)",
                  OneOf({"csv", "jsonl", "hdf5"}));
    o->output.Add(*command, "-o,--output", "FILE", "final tracks to FILE (default: standard output, -)", Text());

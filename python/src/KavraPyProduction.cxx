@@ -76,7 +76,7 @@ KavraSpectrum ReadSpectrum(py::handle energy)
 struct ProductionArgs {
    py::object target, energy, distance, n, seed, position, direction;
    bool record = false;
-   py::object model, emax, blockSize;
+   py::object model, emax, blockSize, physics;
 };
 
 std::unique_ptr<KavraPyProduction> MakeProduction(const ProductionArgs &a)
@@ -110,11 +110,12 @@ std::unique_ptr<KavraPyProduction> MakeProduction(const ProductionArgs &a)
    if (!layered && !distance) throw py::type_error("a production through one medium needs distance= (m)");
    beam.distance = distance.value_or(0);
 
-   const kavramuon::KavraTarget target = ReadTarget(a.target, a.emax, a.model, beam.spectrum.Highest());
+   const kavramuon::KavraTarget target = ReadTarget(a.target, a.emax, a.model, a.physics, beam.spectrum.Highest());
    auto production = std::make_unique<KavraProduction>(target, beam, seed, blockSize);
    KavraPyRecipe recipe;
    recipe.layered = target.IsLayered();
    recipe.model = target.GetContinuousModel();
+   recipe.physics = target.GetPhysics();
    recipe.beam = production->Beam();
    recipe.seed = seed;
    recipe.blockSize = blockSize;
@@ -171,7 +172,11 @@ position, direction: the start point (m) and unit direction every muon
   shares (default the origin, +z); every muon starts at time 0.
 record_losses: also return the recorded stochastic interactions.
 continuous_model: "frozen" or "integrated"; None keeps a KavraMuon's or
-  KavraLayers' own ("frozen" for a medium built here).
+  KavraLayers' own (the physics set's for a medium built here: "frozen"
+  for spec, "integrated" for precise).
+physics: the physics set of the tables of a medium built here, as for
+  KavraMuon (None: spec); a KavraMuon or KavraLayers brings its own, which
+  a physics given must be. It is part of the production's description.
 emax: the highest energy (GeV) of the tables of a medium built here
   (default: the highest start energy, at least 10 GeV); not with a
   KavraMuon or KavraLayers.
@@ -250,15 +255,15 @@ before any table is built.)doc";
    py::class_<KavraPyProduction>(m, "KavraProduction", doc.c_str())
       .def(py::init([](py::object target, py::object energy, py::object distance, py::object n, py::object seed,
                        py::object position, py::object direction, bool record, py::object model, py::object emax,
-                       py::object blockSize) {
+                       py::object blockSize, py::object physics) {
               return MakeProduction(
-                 {target, energy, distance, n, seed, position, direction, record, model, emax, blockSize});
+                 {target, energy, distance, n, seed, position, direction, record, model, emax, blockSize, physics});
            }),
            py::arg("target"), py::arg("energy") = py::none(), py::arg("distance") = py::none(), py::kw_only(),
            py::arg("n") = py::none(), py::arg("seed") = py::none(), py::arg("position") = py::none(),
            py::arg("direction") = py::none(), py::arg("record_losses") = false,
            py::arg("continuous_model") = py::none(), py::arg("emax") = py::none(),
-           py::arg("block_size") = kavramuon::kBlockSize)
+           py::arg("block_size") = kavramuon::kBlockSize, py::arg("physics") = py::none())
       .def_property_readonly(
          "muons", [](const KavraPyProduction &self) { return self.Production().Muons(); }, "The number of muons.")
       .def_property_readonly(
@@ -332,12 +337,12 @@ py::tuple KavraPyRecipe::State() const
    const KavraTrack &s = beam.start;
    return py::make_tuple(kStateTag, KAVRAMUON_VERSION, layered, media, ModelName(model), SpectrumState(beam.spectrum),
                          beam.count, py::make_tuple(s.x, s.y, s.z, s.ux, s.uy, s.uz), beam.recordLosses, seed,
-                         blockSize);
+                         blockSize, kavramuon::KavraPhysicsText(physics));
 }
 
 KavraPyRecipe KavraPyRecipe::FromState(const py::tuple &state)
 {
-   if (state.size() != 11 || !PyUnicode_Check(py::handle(state[0]).ptr()) || state[0].cast<std::string>() != kStateTag)
+   if (state.size() != 12 || !PyUnicode_Check(py::handle(state[0]).ptr()) || state[0].cast<std::string>() != kStateTag)
       throw py::value_error("not the state of a KavraProduction");
    const std::string version = state[1].cast<std::string>();
    if (version != KAVRAMUON_VERSION)
@@ -365,6 +370,7 @@ KavraPyRecipe KavraPyRecipe::FromState(const py::tuple &state)
    recipe.beam.recordLosses = state[8].cast<bool>();
    recipe.seed = state[9].cast<std::uint64_t>();
    recipe.blockSize = state[10].cast<std::size_t>();
+   recipe.physics = kavramuon::KavraPhysicsParse(state[11].cast<std::string>());
    recipe.beam.distance = recipe.layered ? 0 : recipe.layers.front().thickness;
    return recipe;
 }
@@ -384,9 +390,9 @@ std::unique_ptr<KavraProduction> KavraPyRecipe::Build() const
    kavramuon::KavraTarget target = [&] {
       py::gil_scoped_release release;
       const kavramuon::KavraLayer &first = list.front();
-      return layered ? kavramuon::KavraTarget(std::make_shared<kavramuon::KavraLayers>(list))
-                     : kavramuon::KavraTarget(std::shared_ptr<KavraMuon>(
-                          KavraMuon::BuildSilently(first.medium.composition, first.medium.density, first.emax)));
+      return layered ? kavramuon::KavraTarget(std::make_shared<kavramuon::KavraLayers>(list, physics))
+                     : kavramuon::KavraTarget(std::shared_ptr<KavraMuon>(KavraMuon::BuildSilently(
+                          first.medium.composition, first.medium.density, first.emax, physics)));
    }();
    target.SetContinuousModel(model);
    return std::make_unique<KavraProduction>(target, beam, seed, blockSize);
@@ -437,17 +443,18 @@ TypeError for arguments of the wrong type (text where a number belongs).)doc";
       "produce",
       [](py::object target, py::object energy, py::object distance, py::object n, py::object seed, py::object threads,
          py::object position, py::object direction, bool record, py::object model, py::object emax,
-         py::object blockSize, py::object progress) {
+         py::object blockSize, py::object progress, py::object physics) {
          CheckedThreads(threads); // refused before any table is built
          KavraPyProgress(progress);
          if (!n.is_none()) CheckResultFits(CheckedCount(n, "n", 0, LLONG_MAX), CheckTargetForm(target));
-         const auto production =
-            MakeProduction({target, energy, distance, n, seed, position, direction, record, model, emax, blockSize});
+         const auto production = MakeProduction(
+            {target, energy, distance, n, seed, position, direction, record, model, emax, blockSize, physics});
          return Run(*production, threads, progress);
       },
       py::arg("target"), py::arg("energy") = py::none(), py::arg("distance") = py::none(), py::kw_only(),
       py::arg("n") = py::none(), py::arg("seed") = py::none(), py::arg("threads") = py::none(),
       py::arg("position") = py::none(), py::arg("direction") = py::none(), py::arg("record_losses") = false,
       py::arg("continuous_model") = py::none(), py::arg("emax") = py::none(),
-      py::arg("block_size") = kavramuon::kBlockSize, py::arg("progress") = py::none(), doc.c_str());
+      py::arg("block_size") = kavramuon::kBlockSize, py::arg("progress") = py::none(), py::arg("physics") = py::none(),
+      doc.c_str());
 }

@@ -69,7 +69,7 @@ py::dict TableArrays(const KavraSurvivalTable &table, std::uint64_t muons)
 
 py::dict Survival(py::object target, py::object energies, py::object distances, py::object depths, py::object n,
                   py::object seed, py::object threads, py::object model, py::object emax, py::object blockSize,
-                  py::object progress)
+                  py::object progress, py::object physics)
 {
    kavramuon::KavraSurvivalSettings settings;
    settings.energies = ReadNumbers(energies, "energies");
@@ -95,7 +95,7 @@ py::dict Survival(py::object target, py::object energies, py::object distances, 
    const double highest =
       settings.energies.empty() ? 0 : *std::max_element(settings.energies.begin(), settings.energies.end());
    // The run reads the target without the interpreter lock: a copy of a given one.
-   const kavramuon::KavraTarget where = ReadTarget(target, emax, model, highest, true);
+   const kavramuon::KavraTarget where = ReadTarget(target, emax, model, physics, highest, true);
    KavraSurvivalTable table;
    KavraPyRunInterruptibly([&](const std::atomic<bool> &cancel) {
       options.cancel = &cancel;
@@ -128,7 +128,7 @@ void RegisterSurvival(py::module_ &m)
       "survival", &Survival, py::arg("target"), py::arg("energies"), py::kw_only(), py::arg("distances") = py::none(),
       py::arg("depths") = py::none(), py::arg("n") = py::none(), py::arg("seed") = py::none(),
       py::arg("threads") = py::none(), py::arg("continuous_model") = py::none(), py::arg("emax") = py::none(),
-      py::arg("block_size") = kavramuon::kBlockSize, py::arg("progress") = py::none(),
+      py::arg("block_size") = kavramuon::kBlockSize, py::arg("progress") = py::none(), py::arg("physics") = py::none(),
       R"doc(A survival table: for each start energy and thickness, the probability that a muon gets through and the energy it keeps.
 
 target: a preset name, a KavraMedium, a (composition, density) pair, a
@@ -141,7 +141,8 @@ n: muons per energy; seed: the table's seed (0 to 2**64 - 1).
 threads: None for one per CPU the process may use (available_cpus()), or a
   number from 1 to kMaxThreads; the table
   is the same for any number.
-continuous_model, emax: as for produce. block_size: muons per block.
+continuous_model, emax, physics: as for produce. block_size: muons per
+  block.
 progress: None or a callable progress(muons_done, muons_total).
 
 Each muon is propagated once, through the largest thickness, its energy

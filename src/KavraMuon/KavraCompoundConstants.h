@@ -1,4 +1,4 @@
-// Internal: the published ionization constants of a compound, found for a
+// The published ionization constants of a compound, found for a
 // medium by what it is made of. The precise ionization loss uses them in
 // place of the sum over the elements (a compound's mean excitation energy and
 // density effect are not those of its elements added by weight).
