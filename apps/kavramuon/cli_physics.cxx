@@ -4,15 +4,39 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kavracli {
 
+namespace {
+
+constexpr std::size_t kHelpWidth = 58; // characters of a help line
+
+} // namespace
+
 CLI::Option *AddPhysics(CLI::App &command, KavraValue &value)
 {
-   std::string items;
-   for (const std::string &item : kavramuon::KavraPhysicsItems()) {
-      if (item == "spec" || item == "precise") continue;
-      items += (items.empty() ? "" : ", ") + item;
+   // The single choices, wrapped to the width of the help's other lines.
+   std::string help = "physics of the tables: spec (the specified models, the\n"
+                      "default) or precise (knock-on electrons above the cut,\n"
+                      "radiative corrections to ionization, compound ionization\n"
+                      "constants, the bremsstrahlung on the atomic electrons,\n"
+                      "the integrated step), then comma-separated choices that\n"
+                      "change it:";
+   std::vector<std::string> chunks;
+   for (const std::string &item : kavramuon::KavraPhysicsItems())
+      if (item != "spec" && item != "precise") chunks.push_back(item + ",");
+   chunks.push_back("\"no-\" before a switch;");
+   chunks.push_back("e.g. precise,no-knock-on");
+   std::size_t line = std::string("change it:").size();
+   for (const std::string &chunk : chunks) {
+      if (line + chunk.size() + 1 > kHelpWidth) {
+         help += "\n" + chunk;
+         line = chunk.size();
+      } else {
+         help += " " + chunk;
+         line += chunk.size() + 1;
+      }
    }
    const CLI::Validator check(
       [](std::string &text) {
@@ -24,17 +48,7 @@ CLI::Option *AddPhysics(CLI::App &command, KavraValue &value)
          return std::string();
       },
       "");
-   return value.Add(command, "--physics", "SET",
-                    "physics of the tables: spec (the specified models, the\n"
-                    "default) or precise (knock-on electrons above the cut,\n"
-                    "radiative corrections to ionization, compound ionization\n"
-                    "constants, the bremsstrahlung on the atomic electrons,\n"
-                    "the integrated step), then comma-separated choices that\n"
-                    "change it: " +
-                       items +
-                       ", \"no-\" before a switch;\n"
-                       "e.g. precise,no-knock-on",
-                    check);
+   return value.Add(command, "--physics", "SET", help, check);
 }
 
 kavramuon::KavraPhysics Physics(const KavraValue &value)
