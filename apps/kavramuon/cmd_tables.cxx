@@ -90,9 +90,8 @@ int Run(const Options &o)
    std::vector<KavraCell> row;
    for (int i = 0; i < n; ++i) {
       const double energy = b->GetX()[i];
-      // The radiative processes are tabulated from kTableEmin (a grid point
-      // within rounding of it included).
-      const bool radiative = energy >= kavramuon::kTableEmin * (1 - 1e-9);
+      // Below the radiative processes' tables (knock-on electrons only) b is 0.
+      const bool radiative = b->GetY()[i] != 0;
       auto part = [&](auto &calculator) {
          return radiative ? perMetre(calculator.BCoeff(energy, medium.composition, 0, vcut)) : 0.;
       };
