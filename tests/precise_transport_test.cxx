@@ -82,6 +82,25 @@ TEST(PreciseStopping, MeanPathIsTheCsdaRangeAndItsSpreadTheRangeStraggling)
    }
 }
 
+TEST(PreciseStopping, TheFrozenStepTooBelowTheRadiativeTables)
+{
+   // Between the knock-on tables' start and 1 GeV b(E) is 0: the frozen step
+   // there is ionization alone (as a step with b would divide by it). Short
+   // steps between knock-ons keep it near the CSDA range (T = 1 GeV: 470.6
+   // g/cm2).
+   std::unique_ptr<KavraMuon> m = PreciseWater(10, 99);
+   m->SetContinuousModel(KavraContinuousModel::kFrozen);
+   Moments path;
+   for (int i = 0; i < 3000; ++i) {
+      KavraTrack muon;
+      muon.energy = 1 + kavramuon::kMuonMass;
+      ASSERT_FALSE(m->Propagate(muon, 1e3));
+      ASSERT_TRUE(std::isfinite(m->GetTotPath()) && std::isfinite(m->GetKavraTrack().x));
+      path.Add(m->GetTotPath());
+   }
+   EXPECT_NEAR(path.Mean(), 4.706, 0.02 * 4.706);
+}
+
 TEST(PreciseStopping, TeVMuonsThroughAKilometreOfWater)
 {
    // An independent transport with knock-on electrons above v_cut 0.003:

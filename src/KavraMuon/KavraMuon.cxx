@@ -186,7 +186,7 @@ void KavraMuon::Run(KavraStep &step, Draw &draw)
    const KavraTrack &current = step.track;
    const KavraTableMirrors &mirrors = fTables->Mirrors();
    const KavraCurveMirror &radiative = mirrors.radiative;
-   const double emin = fTables->Emin();
+   const double emin = fTables->Emin(), lossEmin = fTables->LossEmin();
    KavraDirectionFrame frame; // of the direction after each continuous step
    // The energy's last positions on the grids: the energy moves little from
    // one read to the next, so its new place is sought from there.
@@ -199,7 +199,7 @@ void KavraMuon::Run(KavraStep &step, Draw &draw)
       double a = 0, b = 0; // read by the frozen model only
       if (fContinuousModel == KavraContinuousModel::kFrozen) {
          ionNear = mirrors.ion.Locate(current.energy, ionNear);
-         mirrors.LossCoefficients(current.energy, ionNear, at, emin, a, b);
+         mirrors.LossCoefficients(current.energy, ionNear, at, lossEmin, a, b);
       }
       if (current.energy <= emin) {
          // Below the radiative tables only ionization acts: one continuous

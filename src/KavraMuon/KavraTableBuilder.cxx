@@ -532,7 +532,7 @@ std::shared_ptr<const KavraTables> KavraTables::Build(const std::map<int, double
                              SamplingTables(grids, processes, std::move(integrals.cells)), composition);
    const double x0 = RadiationLength(composition, density);
    CheckTables(mirrors, x0);
-   KavraRangeTable range = RangeTable(mirrors, emin, emax);
+   KavraRangeTable range = RangeTable(mirrors, kTableEmin, emax); // b above the radiative tables' start
    return std::make_shared<const KavraTables>(KavraTableContents{composition, density, emin, emax, vcut, x0, status,
                                                                  std::move(mirrors), std::move(range), physics});
 }

@@ -77,7 +77,14 @@ public:
    const KavraTableMirrors &Mirrors() const { return fContents.mirrors; }
    const KavraRangeTable &Range() const { return fContents.range; }
    const KavraTableStatus &Status() const { return fContents.status; }
+   // Lowest energy of the stochastic tables: below it a muon only loses
+   // energy continuously.
    double Emin() const { return fContents.emin; }
+   // b(E) is read above this energy only (0 at and below it): the lowest
+   // energy of the radiative processes' tables, kTableEmin in every physics
+   // set (where knock-on electrons take the stochastic tables lower, the
+   // radiative losses stay off below it).
+   double LossEmin() const { return kTableEmin; }
    double Emax() const { return fContents.emax; }
    double InverseX0() const { return fInverseX0; }
    const KavraPhysics &Physics() const { return fContents.physics; }
