@@ -3,7 +3,7 @@
 // stochastic process and their total, one v-sampling table per process, the
 // continuous-slowing-down range table and the radiation length, with the
 // status of their build. They are built once per (composition, density,
-// maximum energy) and shared read-only by every propagator that reads them
+// maximum energy, physics set) and shared read-only by every propagator that reads them
 // (replicas, layers, the threads of productions and survival tables):
 // std::shared_ptr<const KavraTables>.
 //
