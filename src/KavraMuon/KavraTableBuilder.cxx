@@ -50,7 +50,7 @@ struct InverseGrid {
    {
       for (double tk = std::log10(vcut); tk <= 0; tk += kInverseStep) t.push_back(tk);
       for (const double tk : t) edges.push_back(std::pow(10., tk));
-      for (const double tk : t) inverse.push_back(1 / std::pow(10., tk));
+      for (const double vk : edges) inverse.push_back(1 / vk);
       edges.push_back(1);
    }
    std::size_t Size() const { return t.size(); }
@@ -252,8 +252,9 @@ struct Medium {
 };
 
 // A sampling column from its intervals: cell l holds the inverse curve (the
-// process's sampled variable against F) at the centre u of y bin l. Called
-// by the item that completes the column.
+// process's sampled variable against F) at the centre u of y bin l, or for
+// 1/v at u = s^2, s = l / (cells - 1) (KavraSampledVariable). Called by the
+// item that completes the column.
 void AssembleColumn(const Medium &m, Integrals &out, std::size_t column)
 {
    const std::size_t nk = m.inverse.Size();
