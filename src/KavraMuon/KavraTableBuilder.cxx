@@ -253,7 +253,7 @@ struct Medium {
 
 // A sampling column from its intervals: cell l holds the inverse curve (the
 // process's sampled variable against F) at the centre u of y bin l, or for
-// 1/v at u = s^2, s = l / (cells - 1) (KavraSampledVariable). Called by the
+// 1/v at u = s^2, s = (l - 1) / (cells - 1) (KavraSampledVariable). Called by the
 // item that completes the column.
 void AssembleColumn(const Medium &m, Integrals &out, std::size_t column)
 {
