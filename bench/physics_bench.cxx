@@ -8,26 +8,23 @@
 // are built once, before the timing starts.
 //
 // Run: build/bench/physics_bench
+#include "bench_media.h"
+
 #include "KavraMedia.h"
 #include "KavraMuon.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <iostream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
 std::unique_ptr<KavraMuon> QuietWater(const kavramuon::KavraPhysics &physics)
 {
    const kavramuon::KavraMedium water = kavramuon::MediumPreset("water");
-   std::ostringstream quiet;
-   std::streambuf *saved = std::cout.rdbuf(quiet.rdbuf());
-   auto m = std::make_unique<KavraMuon>(water.composition, water.density, physics);
-   std::cout.rdbuf(saved);
-   return m;
+   const BenchBuildMessages messages;
+   return std::make_unique<KavraMuon>(water.composition, water.density, physics);
 }
 
 KavraMuon &Spec()
