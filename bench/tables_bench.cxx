@@ -1,6 +1,8 @@
 // Cost of building a propagator's tables (all of them) over the default
 // energy range for liquid water and standard rock, and for water up to
-// 1e6 GeV, on one thread and on every hardware thread. The tables are
+// 1e6 GeV, on one thread and on every hardware thread; and those of the
+// precise physics set (four processes, the bremsstrahlung with the atomic
+// electrons, the knock-on tables from below 1 GeV) for both media. The tables are
 // bit-identical either way; only the wall time differs. The range table of
 // the integrated continuous model is built with the others; its own cost and
 // size are measured apart, and so is a replica's (what one more thread of a
@@ -39,8 +41,9 @@ double TableBytes(const KavraMuon &m)
 }
 
 // Arguments: build threads (0: one per hardware thread), maximum energy (GeV).
-void Build(benchmark::State &state, const std::string &medium)
+void Build(benchmark::State &state, const std::string &medium, const std::string &physicsText = "spec")
 {
+   const kavramuon::KavraPhysics physics = kavramuon::KavraPhysicsParse(physicsText);
    const kavramuon::KavraMedium preset = kavramuon::MediumPreset(medium);
    const unsigned int threads = static_cast<unsigned int>(state.range(0));
    const double emax = static_cast<double>(state.range(1));
@@ -48,7 +51,7 @@ void Build(benchmark::State &state, const std::string &medium)
    const BenchBuildMessages messages; // without the line of every propagator built
    double bytes = 0;
    for (auto _ : state) {
-      KavraMuon m(preset.composition, preset.density, emax);
+      KavraMuon m(preset.composition, preset.density, emax, physics);
       bytes = TableBytes(m);
       benchmark::DoNotOptimize(m.GetX0());
    }
@@ -70,6 +73,10 @@ BENCHMARK_CAPTURE(Build, water, std::string("water"))->Apply([](benchmark::inter
 BENCHMARK_CAPTURE(Build, standard_rock, std::string("standard-rock"))->Apply([](benchmark::internal::Benchmark *b) {
    Settings(b, false);
 });
+BENCHMARK_CAPTURE(Build, water_precise, std::string("water"), std::string("precise"))
+   ->Apply([](benchmark::internal::Benchmark *b) { Settings(b, false); });
+BENCHMARK_CAPTURE(Build, standard_rock_precise, std::string("standard-rock"), std::string("precise"))
+   ->Apply([](benchmark::internal::Benchmark *b) { Settings(b, false); });
 
 // The range table alone, from the a and b curves of a built propagator.
 // Argument: maximum energy (GeV).

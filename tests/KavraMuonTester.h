@@ -90,8 +90,9 @@ private:
    static void SetMirrors(KavraMuon &m, kavramuon::KavraTableMirrors mirrors, std::map<int, double> composition)
    {
       const kavramuon::KavraTableContents &c = m.fTables->Contents();
-      m.fTables = std::make_shared<const kavramuon::KavraTables>(kavramuon::KavraTableContents{
-         std::move(composition), c.density, c.emin, c.emax, c.vcut, c.x0, c.status, std::move(mirrors), c.range});
+      m.fTables = std::make_shared<const kavramuon::KavraTables>(
+         kavramuon::KavraTableContents{std::move(composition), c.density, c.emin, c.emax, c.vcut, c.x0, c.status,
+                                       std::move(mirrors), c.range, c.physics});
    }
 };
 

@@ -392,6 +392,22 @@ TEST(Layers, ZenithDividesEveryThicknessByItsCosine)
 
 // ------------------------------------------------------------ refused input
 
+TEST(Layers, EveryMediumTakesTheStacksPhysics)
+{
+   const KavraPhysics precise = KavraPhysics::Precise();
+   const KavraLayers stack({KavraPresetLayer("water", 100, 1e3), KavraPresetLayer("standard-rock", 100, 1e3)}, precise);
+   EXPECT_EQ(stack.GetPhysics(), precise);
+   EXPECT_EQ(stack.GetContinuousModel(), KavraContinuousModel::kIntegrated);
+   for (std::size_t m = 0; m < stack.MediumCount(); ++m) EXPECT_EQ(stack.Propagator(m).GetPhysics(), precise);
+   for (const KavraLayers &copy : {stack.Replicate(), stack.WithCheckpoints({50, 150}), stack.AtZenith(0.5)}) {
+      EXPECT_EQ(copy.GetPhysics(), precise);
+      for (std::size_t m = 0; m < copy.MediumCount(); ++m) EXPECT_EQ(copy.Propagator(m).GetPhysics(), precise);
+   }
+   const KavraLayers of({{&overburden::PreciseWater(), 100}});
+   EXPECT_EQ(of.GetPhysics(), precise);
+   EXPECT_EQ(KavraLayers({KavraPresetLayer("water", 100, 1e3)}).GetPhysics(), KavraPhysics::Spec());
+}
+
 TEST(Layers, RefusesBadInputWithOneClearError)
 {
    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
@@ -432,6 +448,13 @@ TEST(Layers, RefusesBadInputWithOneClearError)
       {"composition without thickness", [&] { KavraParseLayer("1000010010:1@1"); }, "COMPOSITION@DENSITY"},
       {"composition malformed", [&] { KavraParseLayer("1000010010=1@1:10"); }, "CODE:FRACTION"},
       {"propagator thickness 0", [&] { KavraLayers(Water(), 0); }, "thickness"},
+      {"physics sets differ",
+       [&] {
+          std::unique_ptr<KavraMuon> frozen = overburden::PreciseWater().Replicate();
+          frozen->SetContinuousModel(KavraContinuousModel::kFrozen);
+          KavraLayers({{&Water(), 100}, {frozen.get(), 100}});
+       },
+       "physics \"precise\" differs"},
       {"checkpoints unsorted",
        [&] {
           KavraLayers(Water(), 100).WithCheckpoints({50, 20});

@@ -28,6 +28,13 @@ inline const KavraMuon &Preset(const std::string &name)
 }
 inline const KavraMuon &Water() { return Preset("water"); }
 inline const KavraMuon &Rock() { return Preset("standard-rock"); }
+// Water under the precise physics set, tables up to 1e4 GeV.
+inline const KavraMuon &PreciseWater()
+{
+   static const kavramuon::KavraMedium medium = kavramuon::MediumPreset("water");
+   static const KavraMuon water(medium.composition, medium.density, 1e4, kavramuon::KavraPhysics::Precise());
+   return water;
+}
 
 // Nuclide codes of the presets' targets.
 constexpr int kH1 = 1000010010;

@@ -20,17 +20,15 @@ std::vector<KavraPhysics> EverySet()
 {
    std::vector<KavraPhysics> sets;
    for (int bits = 0; bits < 16; ++bits)
-      for (KavraBremModel brem : {KavraBremModel::kDefault, KavraBremModel::kKelnerKokoulinPetrukhin})
-         for (KavraPhysics::Nucl nucl : {KavraPhysics::Nucl::kSpec, KavraPhysics::Nucl::kAllm97}) {
-            KavraPhysics p;
-            p.integratedStep = bits & 1;
-            p.knockOn = bits & 2;
-            p.radiativeCorrections = bits & 4;
-            p.compoundConstants = bits & 8;
-            p.brem = brem;
-            p.nucl = nucl;
-            sets.push_back(p);
-         }
+      for (KavraBremModel brem : {KavraBremModel::kDefault, KavraBremModel::kKelnerKokoulinPetrukhin}) {
+         KavraPhysics p;
+         p.integratedStep = bits & 1;
+         p.knockOn = bits & 2;
+         p.radiativeCorrections = bits & 4;
+         p.compoundConstants = bits & 8;
+         p.brem = brem;
+         sets.push_back(p);
+      }
    return sets;
 }
 
@@ -41,15 +39,14 @@ TEST(KavraPhysics, PresetsAndTheirTexts)
    const KavraPhysics precise = KavraPhysics::Precise();
    EXPECT_TRUE(precise.integratedStep && precise.knockOn && precise.radiativeCorrections && precise.compoundConstants);
    EXPECT_EQ(precise.brem, KavraBremModel::kKelnerKokoulinPetrukhin);
-   EXPECT_EQ(precise.nucl, KavraPhysics::Nucl::kSpec) << "the specified photonuclear model is on the tables";
    EXPECT_EQ(KavraPhysicsText(precise), "precise");
 
    KavraPhysics one;
    one.knockOn = true;
    EXPECT_EQ(KavraPhysicsText(one), "knock-on");
    one.compoundConstants = true;
-   one.nucl = KavraPhysics::Nucl::kAllm97;
-   EXPECT_EQ(KavraPhysicsText(one), "knock-on,compound-constants,photonuclear=allm97");
+   one.brem = KavraBremModel::kKelnerKokoulinPetrukhin;
+   EXPECT_EQ(KavraPhysicsText(one), "knock-on,compound-constants,brems=kkp");
 }
 
 TEST(KavraPhysics, EverySetHasOneTextThatParsesBack)
@@ -60,7 +57,7 @@ TEST(KavraPhysics, EverySetHasOneTextThatParsesBack)
       EXPECT_EQ(KavraPhysicsParse(text), p) << text;
       EXPECT_TRUE(texts.insert(text).second) << "two sets share \"" << text << "\"";
    }
-   EXPECT_EQ(texts.size(), 64u);
+   EXPECT_EQ(texts.size(), 32u);
 }
 
 TEST(KavraPhysics, ParsesPresetsSwitchesAndModels)
@@ -82,12 +79,16 @@ TEST(KavraPhysics, ParsesPresetsSwitchesAndModels)
              KavraPhysics::Spec());
    // Later items win.
    EXPECT_EQ(KavraPhysicsParse("knock-on,no-knock-on"), KavraPhysics::Spec());
+   // Every item the help texts offer is one (a preset only first).
+   for (const std::string &item : kavramuon::KavraPhysicsItems()) EXPECT_NO_THROW(KavraPhysicsParse(item)) << item;
 }
 
 TEST(KavraPhysics, RefusesWhatIsNotAChoice)
 {
    for (const char *text : {"", " ", "Precise", "exact", "knock-on,", ",knock-on", "knock-on,precise",
-                            "brems=", "brems=allm97", "brems=spec", "photonuclear=kkp", "no-spec", "spec spec"}) {
+                            "brems=", "brems=allm97", "brems=spec", "photonuclear=kkp", "no-spec", "spec spec",
+                            // no photonuclear model but the specified one
+                            "photonuclear=spec", "photonuclear=allm97"}) {
       try {
          KavraPhysicsParse(text);
          ADD_FAILURE() << "\"" << text << "\" was accepted";

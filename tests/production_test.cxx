@@ -203,6 +203,7 @@ TEST(Production, DescriptionNamesEverySettingThatChangesTheResult)
       KavraProduction(Water(), beam, 7, 4095).Description(),
       KavraProduction(Rock(), beam, 7).Description(),
       KavraProduction(*integrated, beam, 7).Description(),
+      KavraProduction(overburden::PreciseWater(), beam, 7).Description(),
       KavraProduction(KavraLayers(Water(), 500), beam, 7).Description(),
       changed([](KavraBeam &b) { b.count = 1001; }),
       changed([](KavraBeam &b) { b.distance = 500.00000000000006; }),
@@ -215,6 +216,10 @@ TEST(Production, DescriptionNamesEverySettingThatChangesTheResult)
    std::set<std::string> distinct{base};
    for (const std::string &v : variants) distinct.insert(v);
    EXPECT_EQ(distinct.size(), 1 + std::size(variants));
+   // The physics set by its canonical text; the specified one as before sets.
+   EXPECT_EQ(base.find("physics"), std::string::npos);
+   EXPECT_NE(KavraProduction(overburden::PreciseWater(), beam, 7).Description().find("physics precise\n"),
+             std::string::npos);
    // beam.energySeed is replaced by the block streams: no part of it.
    EXPECT_EQ(base, changed([](KavraBeam &b) { b.energySeed = 1; }));
    // Layers in the other order are another production.

@@ -66,7 +66,8 @@ CLI::Option *AddContinuousModel(CLI::App &command, KavraValue &value)
    return value.Add(command, "--continuous", "frozen|integrated",
                     "continuous step: frozen (a, b and the scattering momentum\n"
                     "of the step's start, the default) or integrated (followed\n"
-                    "along the step)",
+                    "along the step; the default of a --physics set with the\n"
+                    "integrated step, as precise)",
                     OneOf({"frozen", "integrated"}));
 }
 
@@ -102,17 +103,18 @@ void CheckStartEnergy(const std::string &option, double energy, double emax)
                             " GeV");
 }
 
-std::unique_ptr<KavraMuon> BuildPropagator(const kavramuon::KavraMedium &medium, double emax)
+std::unique_ptr<KavraMuon> BuildPropagator(const kavramuon::KavraMedium &medium, double emax,
+                                           const kavramuon::KavraPhysics &physics)
 {
-   auto muon = std::make_unique<KavraMuon>(medium.composition, medium.density, emax);
+   auto muon = std::make_unique<KavraMuon>(medium.composition, medium.density, emax, physics);
    WarnFailedIntegrals(*muon, medium.name);
    return muon;
 }
 
 std::unique_ptr<kavramuon::KavraLayers> BuildLayers(const std::vector<kavramuon::KavraLayer> &layers,
-                                                    KavraContinuousModel model)
+                                                    KavraContinuousModel model, const kavramuon::KavraPhysics &physics)
 {
-   auto stack = std::make_unique<kavramuon::KavraLayers>(layers);
+   auto stack = std::make_unique<kavramuon::KavraLayers>(layers, physics);
    stack->SetContinuousModel(model);
    for (std::size_t m = 0; m < stack->MediumCount(); ++m) {
       // The first layer of each medium names it.
@@ -126,10 +128,11 @@ std::unique_ptr<kavramuon::KavraLayers> BuildLayers(const std::vector<kavramuon:
 
 kavramuon::KavraTarget BuildTarget(const std::optional<kavramuon::KavraMedium> &medium,
                                    const std::vector<kavramuon::KavraLayer> &layers, double emax,
-                                   KavraContinuousModel model)
+                                   KavraContinuousModel model, const kavramuon::KavraPhysics &physics)
 {
-   if (!medium) return kavramuon::KavraTarget(std::shared_ptr<kavramuon::KavraLayers>(BuildLayers(layers, model)));
-   std::shared_ptr<KavraMuon> muon = BuildPropagator(*medium, emax);
+   if (!medium)
+      return kavramuon::KavraTarget(std::shared_ptr<kavramuon::KavraLayers>(BuildLayers(layers, model, physics)));
+   std::shared_ptr<KavraMuon> muon = BuildPropagator(*medium, emax, physics);
    muon->SetContinuousModel(model);
    return kavramuon::KavraTarget(std::move(muon));
 }

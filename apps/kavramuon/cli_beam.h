@@ -54,21 +54,23 @@ double MaxEnergy(const KavraValue &maxEnergy, double highestStart, const std::st
 // Checks a start energy: above the muon mass and at most the maximum.
 void CheckStartEnergy(const std::string &option, double energy, double emax);
 
-// Builds the propagator (its generator the library's default); the
-// library's start-up line is dropped, and table integrals that did not
-// converge give one warning line on standard error.
-std::unique_ptr<KavraMuon> BuildPropagator(const kavramuon::KavraMedium &medium, double emax);
+// Builds the propagator with the physics set (its generator the library's
+// default); the library's start-up line is dropped, and table integrals that
+// did not converge give one warning line on standard error.
+std::unique_ptr<KavraMuon> BuildPropagator(const kavramuon::KavraMedium &medium, double emax,
+                                           const kavramuon::KavraPhysics &physics = {});
 // The same for a stack of layers, with the continuous model set on every
 // medium.
 std::unique_ptr<kavramuon::KavraLayers> BuildLayers(const std::vector<kavramuon::KavraLayer> &layers,
-                                                    KavraContinuousModel model);
+                                                    KavraContinuousModel model,
+                                                    const kavramuon::KavraPhysics &physics = {});
 
 // What a command's muons cross, with the continuous model set: the
 // propagator of `medium` when there is one (the run gives its distance),
-// else the stack of `layers`.
+// else the stack of `layers`, with the physics set.
 kavramuon::KavraTarget BuildTarget(const std::optional<kavramuon::KavraMedium> &medium,
                                    const std::vector<kavramuon::KavraLayer> &layers, double emax,
-                                   KavraContinuousModel model);
+                                   KavraContinuousModel model, const kavramuon::KavraPhysics &physics = {});
 
 } // namespace kavracli
 

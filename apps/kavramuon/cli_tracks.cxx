@@ -14,8 +14,8 @@ using Type = KavraColumnType;
 std::size_t ProcessWidth()
 {
    std::size_t width = 0;
-   for (KavraProcess process : {KavraProcess::kBrem, KavraProcess::kPair, KavraProcess::kNucl})
-      width = std::max(width, std::strlen(KavraProcessName(process)));
+   for (int p = 0; p < kProcessCount; ++p)
+      width = std::max(width, std::strlen(KavraProcessName(static_cast<KavraProcess>(p))));
    return width;
 }
 

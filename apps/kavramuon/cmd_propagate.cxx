@@ -15,6 +15,7 @@
 #include "cli_medium.h"
 #include "cli_messages.h"
 #include "cli_output.h"
+#include "cli_physics.h"
 #include "cli_production.h"
 #include "cli_progress.h"
 #include "cli_rows.h"
@@ -46,7 +47,8 @@ const char *kFooter = "Every muon starts at the origin along +z and travels DIST
                       "  range (straight start-to-end distance, m), path_length (m), survived (1/0),\n"
                       "  and with --layer: layer (index of the layer where the muon ended, from 0).\n"
                       "With --losses, also one row per stochastic interaction:\n"
-                      "  index (of the muon), process (Brem, Pair, Nucl), x, y, z (m), time (ns),\n"
+                      "  index (of the muon), process (Brem, Pair, Nucl; Ion, a knock-on electron, under a\n"
+                      "  --physics set with knock-on electrons), x, y, z (m), time (ns),\n"
                       "  energy (of the muon before it, GeV), lost (handed to the secondary, GeV), pdg (target),\n"
                       "  and with --layer: layer (index of the layer it happened in, from 0).\n"
                       "A summary goes to standard error (and a progress bar, when it is a terminal).\n"
@@ -82,7 +84,7 @@ struct Options {
    KavraGeneratorOptions generator;
    KavraThreadOptions threads;
    KavraValue shard;
-   KavraValue maxEnergy, continuous, format, output, losses;
+   KavraValue maxEnergy, continuous, physics, format, output, losses;
    CLI::Option *quiet = nullptr;
 };
 
@@ -214,8 +216,9 @@ int Run(const Options &o)
    if (beam.recordLosses) losses = OpenTable(o.losses.Text(), format, LossColumns(layered));
    using Clock = std::chrono::steady_clock;
    const auto buildStart = Clock::now();
-   const KavraContinuousModel model = ContinuousModel(o.continuous);
-   const kavramuon::KavraTarget target = BuildTarget(medium, layers, emax, model);
+   const kavramuon::KavraPhysics physics = Physics(o.physics);
+   const KavraContinuousModel model = ContinuousModel(o.continuous, physics);
+   const kavramuon::KavraTarget target = BuildTarget(medium, layers, emax, model, physics);
    std::optional<kavramuon::KavraProduction> production;
    if (generator.production) production = kavramuon::KavraProduction(target, beam, generator.seed);
    const auto runStart = Clock::now();
@@ -276,6 +279,7 @@ int Run(const Options &o)
       if (direction.given)
          target += layered ? fmt::format(", along the {} ({:.6g} m of path)", direction.text, TotalThickness(layers))
                            : " along the " + direction.text;
+      run.how += PhysicsNote(physics);
       PrintSummary(tally, run, beam.spectrum, target, buildSeconds, runSeconds);
    }
    return 0;
@@ -314,6 +318,7 @@ KavraCommand AddPropagate(CLI::App &program)
                     "start energy, at least 10 GeV; lower is faster to build)",
                     PositiveNumber());
    AddContinuousModel(*command, o->continuous);
+   AddPhysics(*command, o->physics);
    o->format.Add(*command, "--format", "csv|jsonl|hdf5", "output format (default csv)",
                  OneOf({"csv", "jsonl", "hdf5"}));
    o->output.Add(*command, "-o,--output", "FILE", "final tracks to FILE (default: standard output, -)", Text());

@@ -10,6 +10,7 @@
 #include "cli_medium.h"
 #include "cli_messages.h"
 #include "cli_output.h"
+#include "cli_physics.h"
 #include "cli_progress.h"
 #include "cli_rows.h"
 #include "cli_run.h"
@@ -62,7 +63,7 @@ struct Options {
    KavraDirectionOptions direction;
    KavraGeneratorOptions generator;
    KavraThreadOptions threads;
-   KavraValue maxEnergy, continuous, format, output;
+   KavraValue maxEnergy, continuous, physics, format, output;
    CLI::Option *quiet = nullptr;
 };
 
@@ -166,8 +167,9 @@ int Run(const Options &o)
 
    using Clock = std::chrono::steady_clock;
    const auto buildStart = Clock::now();
-   const KavraContinuousModel model = ContinuousModel(o.continuous);
-   const kavramuon::KavraTarget target = BuildTarget(medium, layers, emax, model);
+   const kavramuon::KavraPhysics physics = Physics(o.physics);
+   const KavraContinuousModel model = ContinuousModel(o.continuous, physics);
+   const kavramuon::KavraTarget target = BuildTarget(medium, layers, emax, model, physics);
    const auto runStart = Clock::now();
    const std::uint64_t blocks =
       settings.energies.size() * kavramuon::KavraBlockCount(settings.muons, settings.blockSize);
@@ -199,8 +201,8 @@ int Run(const Options &o)
    if (!o.quiet->count()) {
       const double seconds = std::chrono::duration<double>(runEnd - runStart).count();
       const double muons = static_cast<double>(settings.muons) * settings.energies.size();
-      fmt::print(stderr, "kavramuon: survival table of {} energies x {} thicknesses, {} muons per energy, seed {}\n",
-                 table.energies.size(), table.distances.size(), settings.muons, settings.seed);
+      fmt::print(stderr, "kavramuon: survival table of {} energies x {} thicknesses, {} muons per energy, seed {}{}\n",
+                 table.energies.size(), table.distances.size(), settings.muons, settings.seed, PhysicsNote(physics));
       fmt::print(
          stderr, "  time                tables {:.3g} s, propagation {:.3g} s, {:.3g} us per muon on {} thread{}\n",
          std::chrono::duration<double>(runStart - buildStart).count(), seconds, 1e6 * seconds / muons,
@@ -232,6 +234,7 @@ KavraCommand AddSurvival(CLI::App &program)
    o->maxEnergy.Add(*command, "--max-energy", "GEV",
                     "highest energy of the tables (default: the highest\nstart energy)", PositiveNumber());
    AddContinuousModel(*command, o->continuous);
+   AddPhysics(*command, o->physics);
    o->format.Add(*command, "--format", "csv|jsonl|hdf5", "output format (default csv)",
                  OneOf({"csv", "jsonl", "hdf5"}));
    o->output.Add(*command, "-o,--output", "FILE", "the table to FILE (default: standard output, -)", Text());

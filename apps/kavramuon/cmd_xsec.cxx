@@ -1,12 +1,15 @@
 // kavramuon xsec: one calculator operation evaluated for given arguments, for
 // quick checks from the shell. Prints the bare number.
 #include "KavraBrem.h"
+#include "KavraCompoundConstants.h"
 #include "KavraIon.h"
+#include "KavraKnockOn.h"
 #include "KavraNucl.h"
 #include "KavraPair.h"
 #include "KavraUtils.h"
 #include "cli_medium.h"
 #include "cli_messages.h"
+#include "cli_physics.h"
 #include "cli_rows.h"
 #include "commands.h"
 
@@ -37,7 +40,11 @@ const char *kFooter = "Processes and operations:\n"
                       "Without --vmin/--vmax the process's whole range of v is used; either one narrows it\n"
                       "(the other end then stays at the process's limit).\n"
                       "--model picks another cross section: for brem, kkp (Kelner-Kokoulin-Petrukhin with the\n"
-                      "atomic electrons' own term, as in the PDG muon tables); default is the propagator's.\n\n"
+                      "atomic electrons' own term, as in the PDG muon tables); default is the propagator's.\n"
+                      "--physics SET evaluates ion and brem as the tables of that set take them: ion with the\n"
+                      "radiative corrections and a compound's own constants (a preset's, where published) when the\n"
+                      "set has them (the whole loss: the knock-on electrons above the cut included), brem with\n"
+                      "the set's model (not with --model or --type); pair and nucl are the same in every set.\n\n"
                       "Examples:\n"
                       "  kavramuon xsec pair sigmatot --energy 1e3 --medium water --vmin 0.003 --vmax 1\n"
                       "  kavramuon xsec brem bcoeff --energy 1e4 --z 8 --a 16\n"
@@ -47,7 +54,7 @@ struct Options {
    std::string process, operation;
    KavraValue energy;
    KavraMediumOptions medium;
-   KavraValue z, a, vmin, vmax, type, model, v, rho;
+   KavraValue z, a, vmin, vmax, type, model, v, rho, physics;
    CLI::App *command = nullptr;
 };
 
@@ -56,6 +63,7 @@ struct Target {
    double z = 0;
    double a = 0;
    std::map<int, double> composition;
+   double density = 0; // of a medium, when known
 };
 
 Target TargetFromOptions(const Options &o, bool needA)
@@ -65,7 +73,9 @@ Target TargetFromOptions(const Options &o, bool needA)
    if (hasElement && (o.medium.medium.Given() || o.medium.composition.Given()))
       throw KavraUsageError("give either a medium (--medium, --composition) or an element (--z, --a)");
    if (!hasElement) {
-      target.composition = o.medium.Read("xsec").composition;
+      const kavramuon::KavraMedium medium = o.medium.Read("xsec");
+      target.composition = medium.composition;
+      target.density = medium.density;
       return target;
    }
    target.element = true;
@@ -104,9 +114,15 @@ double Radiative(Calculator &calc, const std::string &op, double e, const Target
 
 int BremType(const Options &o) { return o.type.Text("2") == "1" ? 1 : 2; }
 
-// The bremsstrahlung calculator of --type or --model (not both).
+// The bremsstrahlung calculator of --type, --model or --physics (one of them).
 KavraBrem BremCalculator(const Options &o, const std::string &context)
 {
+   if (o.physics.Given()) {
+      if (o.type.Given() || o.model.Given())
+         throw KavraUsageError(context + ": give --physics or " + (o.type.Given() ? "--type" : "--model") +
+                               ", not both");
+      return KavraBrem(Physics(o.physics).brem);
+   }
    if (!o.model.Given()) return KavraBrem(BremType(o));
    if (o.type.Given()) throw KavraUsageError(context + ": give --type or --model, not both");
    try {
@@ -162,10 +178,19 @@ double Evaluate(const Options &o)
    if (process == "ion") {
       if (op != "acoeff" && op != "dedx")
          throw KavraUsageError("xsec ion: unknown operation '" + op + "' (choose acoeff or dedx)");
-      OnlyThese(command, target, context);
-      KavraIon ion;
+      OnlyThese(command, allowed({"physics"}), context);
       const Target t = TargetFromOptions(o, true);
-      return t.element ? ion.ACoeff(energy, t.z, t.a) : ion.ACoeff(energy, t.composition);
+      const kavramuon::KavraPhysics physics = Physics(o.physics);
+      if (!physics.radiativeCorrections && !physics.compoundConstants) {
+         KavraIon ion;
+         return t.element ? ion.ACoeff(energy, t.z, t.a) : ion.ACoeff(energy, t.composition);
+      }
+      const KavraKnockOn ion(physics.radiativeCorrections);
+      if (t.element) return ion.IonizationLoss(energy, t.z, t.a);
+      const std::optional<kavramuon::KavraIonConstants> compound =
+         physics.compoundConstants ? kavramuon::PublishedIonConstants(t.composition, t.density) : std::nullopt;
+      return compound ? ion.IonizationLoss(energy, t.composition, *compound)
+                      : ion.IonizationLoss(energy, t.composition);
    }
 
    if (process != "brem" && process != "pair" && process != "nucl")
@@ -175,8 +200,8 @@ double Evaluate(const Options &o)
       throw KavraUsageError("xsec " + process + ": unknown operation '" + op +
                             "' (choose one of bcoeff, dedx, sigmatot, lambda)");
    OnlyThese(command,
-             allowed(process == "brem" ? std::vector<std::string>{"vmin", "vmax", "type", "model"}
-                                       : std::vector<std::string>{"vmin", "vmax"}),
+             allowed(process == "brem" ? std::vector<std::string>{"vmin", "vmax", "type", "model", "physics"}
+                                       : std::vector<std::string>{"vmin", "vmax", "physics"}),
              context);
    const bool limits = o.vmin.Given() || o.vmax.Given();
    const double vmin = o.vmin.Number(0);
@@ -240,6 +265,7 @@ KavraCommand AddXsec(CLI::App &program)
    o->v.Add(*command, "--v", "V", "fraction of the energy lost (the -diff functions)", StrictlyBetween(0, 1));
    o->rho.Add(*command, "--rho", "RHO", "asymmetry of the pair (pair-diff)", Between(-1, 1));
    AddQuiet(*command);
+   AddPhysics(*command, o->physics);
    return {command, [o] { return Run(*o); }};
 }
 

@@ -556,6 +556,11 @@ const ErrorCase kErrorCases[] = {
     2,
     "did you mean standard-rock?"},
    {"MediaUnknownOption", {"media", "--format", "csv"}, 2, "unknown option --format"},
+   {"UnknownPhysics", Propagate(With(kGood, {"--physics", "exact"})), 2, "--physics: KavraMuon: physics \"exact\""},
+   {"PhysicsWithTheBremModel",
+    {"xsec", "brem", "bcoeff", "--energy", "100", "--medium", "water", "--physics", "precise", "--model", "kkp"},
+    2,
+    "give --physics or --model, not both"},
    {"MergeNothing", {"merge", "--output", "OUT"}, 2, "needs the shard files"},
    {"MergeNoSuchFile", {"merge", "--output", "OUT", "DATA/no-such-shard.csv"}, 1, "cannot read"},
    {"PlotUnknownFigure", {"plot", "histogram", "--output", "OUT"}, 2, "unknown figure 'histogram'", true},
@@ -1199,6 +1204,36 @@ TEST_F(Cli, TablesOfWaterHaveTheColumnsTheGridAndConsistentPhysics)
    EXPECT_NEAR(csv.Get(10, "a"), 0.249, 0.249 * 0.05);
 }
 
+TEST_F(Cli, APhysicsSetReachesTheTablesTheTracksAndTheSurvivalTables)
+{
+   // Knock-on electrons: a free path of their own in the tables, from below
+   // 1 GeV, and "Ion" among the recorded losses; the survival table follows.
+   const Result tables = Run({"tables", "--medium", "water", "--max-energy", "1e3", "--physics", "precise"});
+   ASSERT_EQ(tables.status, 0) << tables.err;
+   const Csv csv = ParseCsv(tables.out);
+   ASSERT_EQ(csv.header.size(), 13u);
+   EXPECT_EQ(csv.header[9], "lambda_ion");
+   EXPECT_LT(csv.Get(0, "energy"), 0.2);
+   for (std::size_t i = 0; i < csv.rows.size(); ++i) {
+      const double inverse = 1 / csv.Get(i, "lambda_brem") + 1 / csv.Get(i, "lambda_pair") +
+                             1 / csv.Get(i, "lambda_nucl") + 1 / csv.Get(i, "lambda_ion");
+      EXPECT_NEAR(1 / csv.Get(i, "lambda_total"), inverse, 1e-9 * inverse) << i;
+   }
+   const Result tracks =
+      Run(With(Beam({"--physics", "precise", "--losses", Path("losses.csv"), "-o", Path("tracks.csv")}), {}));
+   ASSERT_EQ(tracks.status, 0) << tracks.err;
+   std::set<std::string> processes;
+   const Csv losses = ParseCsv(ReadFile(Path("losses.csv")));
+   for (const auto &row : losses.rows) processes.insert(row.at("process"));
+   EXPECT_EQ(processes.count("Ion"), 1u);
+   EXPECT_NE(Run(Beam({"--physics", "precise"})).out, Run(Beam({})).out);
+   const std::vector<std::string> survival = {"survival",    "--medium", "water", "--energies", "30:60:2",
+                                              "--distances", "20:100:2", "-n",    "30",         "--quiet"};
+   EXPECT_NE(Run(With(survival, {"--physics", "precise"})).out, Run(survival).out);
+   // The specified physics named is the default.
+   EXPECT_EQ(Run(Beam({"--physics", "spec"})).out, Run(Beam({})).out);
+}
+
 // ---- xsec ---------------------------------------------------------------------
 
 class CliXsec : public Cli {
@@ -1246,6 +1281,18 @@ TEST_F(CliXsec, BremModelOfThePublishedTables)
    // of v only the nucleus radiates, Z^2 in place of Z(Z + 1).
    const std::vector<std::string> diff = {"brem-diff", "--energy", "10", "--z", "8", "--a", "16", "--v", "0.6"};
    EXPECT_NEAR(Value(With(diff, {"--model", "kkp"})) / Value(diff), 8. / 9, 1e-9);
+}
+
+TEST_F(CliXsec, ThePreciseSetOnThePublishedTables)
+{
+   // PDG liquid water, T = 10 GeV: ionization 2.492 MeV cm2/g, within 1 % with
+   // the radiative correction and water's own constants; T = 100 TeV: the
+   // bremsstrahlung with the atomic electrons, as --model kkp.
+   EXPECT_NEAR(Value({"ion", "dedx", "--energy", "10.105658", "--medium", "water", "--physics", "precise"}), 2.492e-3,
+               2.492e-3 * 0.01);
+   const std::vector<std::string> brem = {"brem", "bcoeff", "--energy", "100000.105658", "--medium", "water"};
+   EXPECT_EQ(Value(With(brem, {"--physics", "precise"})), Value(With(brem, {"--model", "kkp"})));
+   EXPECT_EQ(Value(With(brem, {"--physics", "spec"})), Value(brem));
 }
 
 TEST_F(CliXsec, IonizationOfWaterAgreesWithThePublishedTable)
@@ -1458,11 +1505,16 @@ TEST_F(Cli, MergeRefusesShardsThatDoNotMakeOneProduction)
       text.replace(text.find(line), line.size(), "# shard 0/9999999999999999999\n");
       WriteFile(Path("huge.csv"), text);
    }
+   ASSERT_EQ(Run(With(beam, {"--seed", "11", "--shard", "1/3", "--physics", "precise", "--continuous", "frozen", "-o",
+                             Path("precise1.csv"), "--losses", Path("pl1.csv")}))
+                .status,
+             0);
    const MergeRefusal refusals[] = {
       {"Missing", {"s0.csv", "s2.csv"}, "merge: shard 1/3 is missing"},
       {"Doubled", {"s0.csv", "s1.csv", "s2.csv", "s1.csv"}, "merge: shard 1/3 (input 4 "},
       {"Foreign", {"s0.csv", "other1.csv", "s2.csv"}, "belongs to another production than input 1"},
       {"ForeignNamesTheSetting", {"s0.csv", "other1.csv", "s2.csv"}, "line 6: \"seed 12\" where input 1"},
+      {"OtherPhysics", {"s0.csv", "precise1.csv", "s2.csv"}, "\"physics precise\" where input 1"},
       {"OtherShardCount", {"s0.csv", "half1.csv", "s2.csv"}, "is not one of the 3 shards"},
       {"TracksWithLosses", {"s0.csv", "l1.csv", "s2.csv"}, "merge tracks and losses files separately"},
       {"OtherFormat", {"s0.csv", "s1.jsonl", "s2.csv"}, "is JSON lines but"},

@@ -15,7 +15,7 @@ namespace {
 // A numpy unicode array holding the process names: fixed-width UCS-4.
 py::array ProcessArray(const std::vector<KavraProcess> &processes)
 {
-   constexpr std::size_t width = 4; // every process name has four letters
+   constexpr std::size_t width = 4; // no process name has more than four letters
    py::array out(py::dtype("<U" + std::to_string(width)),
                  std::vector<py::ssize_t>{static_cast<py::ssize_t>(processes.size())});
    auto *chars = static_cast<std::uint32_t *>(out.mutable_data());

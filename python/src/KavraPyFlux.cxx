@@ -128,7 +128,7 @@ FluxRun ReadRun(py::handle medium, py::handle depths, py::handle distances, py::
    if (mountain && CheckTargetForm(medium)) throw py::value_error("a mountain is made of one medium, not of layers");
    // The tables of a medium named here reach the highest surface energy; a
    // given propagator or stack brings its own, which cap the default.
-   run.target = ReadTarget(medium, py::none(), py::none(), s.maxEnergy, true);
+   run.target = ReadTarget(medium, py::none(), py::none(), py::none(), s.maxEnergy, true);
    if (maxEnergy.is_none()) {
       s.maxEnergy = std::min(s.maxEnergy, TablesTop(*run.target));
       checkTop();

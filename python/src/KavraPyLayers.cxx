@@ -8,6 +8,7 @@
 #include "KavraPyArrays.h"
 #include "KavraPyBeam.h"
 #include "KavraPyLayers.h"
+#include "KavraPyPhysics.h"
 #include "KavraPyPropagator.h"
 
 #include <pybind11/stl.h>
@@ -34,7 +35,7 @@ namespace {
 
 const char *kClassDoc = R"doc(Layered media: an ordered stack of layers crossed one after the other.
 
-KavraLayers(layers, *, max_energy=None, continuous_model=None). Each entry of
+KavraLayers(layers, *, max_energy=None, continuous_model=None, physics=None). Each entry of
 the list `layers` is one layer, its thickness in m along the muon's line
 of flight, written as one of
     ("standard-rock", 1000.0)            a preset name (see MediumPresetNames)
@@ -46,9 +47,11 @@ of flight, written as one of
 Either every layer is a medium or every layer a KavraMuon. max_energy
 (GeV, default 1e11; emax= its old name, with a DeprecationWarning) is the
 highest energy of the media's tables (not with KavraMuon layers, which
-bring their own); continuous_model is "frozen"
-(the default for media) or "integrated" (KavraMuon layers keep theirs,
-which must agree).
+bring their own); physics the physics set of the media's tables, as for
+KavraMuon (KavraMuon layers bring theirs, which must agree, and a physics
+given must be it); continuous_model is "frozen" or "integrated", by
+default the physics set's for media (KavraMuon layers keep theirs, which
+must agree).
 
 One propagator is built per distinct medium (composition, density, emax),
 shared by all its layers. The track and time run on from one layer to the
@@ -118,15 +121,17 @@ Entry ReadEntry(py::handle item, std::size_t i, double emax)
    return entry;
 }
 
-std::unique_ptr<KavraPyLayers> Build(py::handle layers, py::object maxEnergy, py::handle modelArg, py::object oldEmax)
+std::unique_ptr<KavraPyLayers> Build(py::handle layers, py::object maxEnergy, py::handle modelArg, py::handle physicsArg,
+                                     py::object oldEmax)
 {
    const KavraPyKeyword given = Renamed(maxEnergy, "max_energy", oldEmax, "emax");
    const py::handle emaxArg = given.value;
    if (!PyList_Check(layers.ptr()) && !PyTuple_Check(layers.ptr()))
       throw py::type_error("layers must be a list of layers, got " + TypeName(layers));
+   const kavramuon::KavraPhysics physics = PhysicsFromArg(physicsArg);
    // (A flag and a value rather than std::optional, which gcc takes for uninitialised.)
    const bool modelGiven = !modelArg.is_none();
-   const KavraContinuousModel model = modelGiven ? ModelFromName(modelArg) : KavraContinuousModel::kFrozen;
+   const KavraContinuousModel model = ModelOrPhysics(modelArg, physics);
    double emax = kavramuon::kTableEmax;
    if (!emaxArg.is_none()) {
       emax = CheckedNumber(emaxArg, given.name);
@@ -159,10 +164,11 @@ std::unique_ptr<KavraPyLayers> Build(py::handle layers, py::object maxEnergy, py
    std::unique_ptr<KavraPyLayers> built;
    if (!propagators.empty()) {
       built = std::make_unique<KavraPyLayers>(KavraLayers(propagators));
+      CheckSamePhysics(physicsArg, built->Use().GetPhysics(), "KavraMuon layers");
    } else {
       kavramuon::KavraCheckLayers(media); // also for an empty list
       py::gil_scoped_release release;
-      built = std::make_unique<KavraPyLayers>(KavraLayers(media));
+      built = std::make_unique<KavraPyLayers>(KavraLayers(media, physics));
    }
    if (modelGiven) built->Use().SetContinuousModel(model);
    return built;
@@ -282,7 +288,10 @@ void AddSettings(py::class_<KavraPyLayers> &cls)
       .def_property(
          "continuous_model", [](KavraPyLayers &self) { return ModelName(self.Use().GetContinuousModel()); },
          [](KavraPyLayers &self, py::object model) { self.Use().SetContinuousModel(ModelFromName(model)); },
-         "How a continuous step is solved in every medium: \"frozen\" or \"integrated\" (see KavraMuon).");
+         "How a continuous step is solved in every medium: \"frozen\" or \"integrated\" (see KavraMuon).")
+      .def_property_readonly(
+         "physics", [](KavraPyLayers &self) { return self.Use().GetPhysics(); },
+         "The physics set of every medium's tables (a KavraPhysics).");
 }
 
 void AddPropagation(py::class_<KavraPyLayers> &cls)
@@ -362,7 +371,7 @@ void RegisterLayers(py::module_ &m)
       "it: (KavraMedium, thickness), a layer as KavraLayers takes it. ValueError, quoting the text.");
    py::class_<KavraPyLayers> cls(m, "KavraLayers", kClassDoc);
    cls.def(py::init(&Build), py::arg("layers"), py::kw_only(), py::arg("max_energy") = py::none(),
-           py::arg("continuous_model") = py::none(), py::arg("emax") = py::none());
+           py::arg("continuous_model") = py::none(), py::arg("physics") = py::none(), py::arg("emax") = py::none());
    AddGeometry(cls);
    AddSettings(cls);
    AddPropagation(cls);

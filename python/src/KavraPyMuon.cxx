@@ -7,6 +7,7 @@
 #include "KavraMedia.h"
 #include "KavraPyArgs.h"
 #include "KavraPyArrays.h"
+#include "KavraPyPhysics.h"
 #include "KavraPyPropagator.h"
 
 #include <pybind11/stl.h>
@@ -24,7 +25,7 @@ using Composition = std::map<int, double>;
 
 const char *kClassDoc = R"doc(Muon propagator for one homogeneous medium.
 
-KavraMuon(composition, density[, max_energy], *, continuous_model="frozen"):
+KavraMuon(composition, density[, max_energy], *, continuous_model=None, physics=None):
 composition is a dict {nuclide code 10LZZZAAAI: mass fraction}, density
 in g/cm3, max_energy the highest energy (GeV) it will propagate (default
 1e11; emax= is its old name, with a DeprecationWarning).
@@ -34,10 +35,18 @@ another medium altogether. Construction tabulates every cross section
 (the costly part: a smaller max_energy builds faster) and raises ValueError
 for a medium it cannot describe.
 
-continuous_model chooses how a continuous step is solved: "frozen" (the
-default) holds the loss coefficients and the scattering momentum at
-their values at the start of the step; "integrated" follows the energy
-along the step. Both draw the same random numbers in the same order.
+physics is the physics set of the tables: None or "spec" (the specified
+models), "precise" (knock-on electrons above the cut as a fourth
+stochastic process "Ion", radiative corrections to ionization, a
+compound's own ionization constants, bremsstrahlung on the atomic
+electrons, the integrated step), a text with single choices
+("precise,no-knock-on", see physics_items) or a KavraPhysics.
+
+continuous_model chooses how a continuous step is solved: "frozen" holds
+the loss coefficients and the scattering momentum at their values at the
+start of the step; "integrated" follows the energy along the step. Both
+draw the same random numbers in the same order. None (the default) takes
+the physics set's: integrated for precise, frozen for spec.
 
 Each propagation draws from the object's own generator (seed 65539 by
 default), so equal seeds and equal calls give identical tracks. One
@@ -66,40 +75,42 @@ std::optional<double> MaxEnergy(py::object maxEnergy, py::object oldEmax)
 
 void AddConstruction(py::class_<KavraPyPropagator> &cls)
 {
-   cls.def(py::init(
-              [](Composition composition, double density, py::object maxEnergy, py::object model, py::object oldEmax) {
-                 const std::optional<double> emax = MaxEnergy(maxEnergy, oldEmax);
-                 const KavraContinuousModel continuous = ModelFromName(model);
-                 std::unique_ptr<KavraPyPropagator> built;
-                 {
-                    py::gil_scoped_release release;
-                    built = emax ? std::make_unique<KavraPyPropagator>(std::move(composition), density, *emax)
-                                 : std::make_unique<KavraPyPropagator>(std::move(composition), density);
-                 }
-                 built->Use().SetContinuousModel(continuous);
-                 return built;
-              }),
+   cls.def(py::init([](Composition composition, double density, py::object maxEnergy, py::object model,
+                       py::object physicsArg, py::object oldEmax) {
+              const std::optional<double> emax = MaxEnergy(maxEnergy, oldEmax);
+              const kavramuon::KavraPhysics physics = PhysicsFromArg(physicsArg);
+              const KavraContinuousModel continuous = ModelOrPhysics(model, physics);
+              std::unique_ptr<KavraPyPropagator> built;
+              {
+                 py::gil_scoped_release release;
+                 built = std::make_unique<KavraPyPropagator>(std::move(composition), density,
+                                                             emax.value_or(kavramuon::kTableEmax), physics);
+              }
+              built->Use().SetContinuousModel(continuous);
+              return built;
+           }),
            py::arg("composition"), py::arg("density"), py::arg("max_energy") = py::none(), py::kw_only(),
-           py::arg("continuous_model") = "frozen", py::arg("emax") = py::none())
+           py::arg("continuous_model") = py::none(), py::arg("physics") = py::none(), py::arg("emax") = py::none())
       .def_static(
          "from_preset",
-         [](const std::string &name, py::object maxEnergy, py::object model, py::object oldEmax) {
+         [](const std::string &name, py::object maxEnergy, py::object model, py::object physicsArg, py::object oldEmax) {
             const std::optional<double> emax = MaxEnergy(maxEnergy, oldEmax);
-            const KavraContinuousModel continuous = ModelFromName(model);
+            const kavramuon::KavraPhysics physics = PhysicsFromArg(physicsArg);
+            const KavraContinuousModel continuous = ModelOrPhysics(model, physics);
             const kavramuon::KavraMedium medium = kavramuon::MediumPreset(name);
             std::unique_ptr<KavraPyPropagator> built;
             {
                py::gil_scoped_release release;
-               built = emax ? std::make_unique<KavraPyPropagator>(medium.composition, medium.density, *emax)
-                            : std::make_unique<KavraPyPropagator>(medium.composition, medium.density);
+               built = std::make_unique<KavraPyPropagator>(medium.composition, medium.density,
+                                                           emax.value_or(kavramuon::kTableEmax), physics);
             }
             built->Use().SetContinuousModel(continuous);
             return built;
          },
-         py::arg("name"), py::arg("max_energy") = py::none(), py::kw_only(), py::arg("continuous_model") = "frozen",
-         py::arg("emax") = py::none(),
-         "A propagator for the ready-made medium of that name (see MediumPresetNames); max_energy and "
-         "continuous_model as in the constructor (emax= the old name of max_energy=).")
+         py::arg("name"), py::arg("max_energy") = py::none(), py::kw_only(), py::arg("continuous_model") = py::none(),
+         py::arg("physics") = py::none(), py::arg("emax") = py::none(),
+         "A propagator for the ready-made medium of that name (see MediumPresetNames); max_energy, "
+         "continuous_model and physics as in the constructor (emax= the old name of max_energy=).")
       .def_static(
          "set_build_threads",
          [](py::object n) {
@@ -161,7 +172,10 @@ get_tot_path.)doc")
          "continuous_model", [](KavraPyPropagator &self) { return ModelName(self.Use().GetContinuousModel()); },
          [](KavraPyPropagator &self, py::object model) { self.Use().SetContinuousModel(ModelFromName(model)); },
          "How a continuous step is solved: \"frozen\" (the default: coefficients and scattering momentum "
-         "at the start of the step) or \"integrated\" (the energy followed along the step).");
+         "at the start of the step) or \"integrated\" (the energy followed along the step).")
+      .def_property_readonly(
+         "physics", [](KavraPyPropagator &self) { return self.Use().GetPhysics(); },
+         "The physics set of the tables (a KavraPhysics; str() gives its text).");
 }
 
 void AddRandom(py::class_<KavraPyPropagator> &cls)

@@ -80,7 +80,7 @@ struct ProductionArgs {
    bool record = false;
    py::object model;
    KavraPyKeyword emax;
-   py::object blockSize;
+   py::object blockSize, physics;
 };
 
 std::unique_ptr<KavraPyProduction> MakeProduction(const ProductionArgs &a)
@@ -114,11 +114,13 @@ std::unique_ptr<KavraPyProduction> MakeProduction(const ProductionArgs &a)
    if (!layered && !distance) throw py::type_error("a production through one medium needs distance= (m)");
    beam.distance = distance.value_or(0);
 
-   const kavramuon::KavraTarget target = ReadTarget(a.target, a.emax.value, a.model, beam.spectrum.Highest());
+   const kavramuon::KavraTarget target =
+      ReadTarget(a.target, a.emax.value, a.model, a.physics, beam.spectrum.Highest());
    auto production = std::make_unique<KavraProduction>(target, beam, seed, blockSize);
    KavraPyRecipe recipe;
    recipe.layered = target.IsLayered();
    recipe.model = target.GetContinuousModel();
+   recipe.physics = target.GetPhysics();
    recipe.beam = production->Beam();
    recipe.seed = seed;
    recipe.blockSize = blockSize;
@@ -177,7 +179,11 @@ position, direction: the start point (m) and unit direction every muon
   shares (default the origin, +z); every muon starts at time 0.
 record_losses: also return the recorded stochastic interactions.
 continuous_model: "frozen" or "integrated"; None keeps a KavraMuon's or
-  KavraLayers' own ("frozen" for a medium built here).
+  KavraLayers' own (the physics set's for a medium built here: "frozen"
+  for spec, "integrated" for precise).
+physics: the physics set of the tables of a medium built here, as for
+  KavraMuon (None: spec); a KavraMuon or KavraLayers brings its own, which
+  a physics given must be. It is part of the production's description.
 max_energy: the highest energy (GeV) of the tables of a medium built
   here (default: the highest start energy, at least 10 GeV); not with a
   KavraMuon or KavraLayers.
@@ -258,16 +264,17 @@ before any table is built.)doc";
    py::class_<KavraPyProduction>(m, "KavraProduction", doc.c_str())
       .def(py::init([](py::object target, py::object energy, py::object distance, py::object muons, py::object seed,
                        py::object position, py::object direction, bool record, py::object model, py::object maxEnergy,
-                       py::object blockSize, py::object oldN, py::object oldEmax) {
+                       py::object blockSize, py::object physics, py::object oldN, py::object oldEmax) {
               return MakeProduction({target, energy, distance, Renamed(muons, "muons", oldN, "n"), seed, position,
                                      direction, record, model, Renamed(maxEnergy, "max_energy", oldEmax, "emax"),
-                                     blockSize});
+                                     blockSize, physics});
            }),
            py::arg("target"), py::arg("energy") = py::none(), py::arg("distance") = py::none(), py::kw_only(),
            py::arg("muons") = py::none(), py::arg("seed") = kavramuon::kDefaultSeed, py::arg("position") = py::none(),
            py::arg("direction") = py::none(), py::arg("record_losses") = false,
            py::arg("continuous_model") = py::none(), py::arg("max_energy") = py::none(),
-           py::arg("block_size") = kavramuon::kBlockSize, py::arg("n") = py::none(), py::arg("emax") = py::none())
+           py::arg("block_size") = kavramuon::kBlockSize, py::arg("physics") = py::none(), py::arg("n") = py::none(),
+           py::arg("emax") = py::none())
       .def_property_readonly(
          "muons", [](const KavraPyProduction &self) { return self.Production().Muons(); }, "The number of muons.")
       .def_property_readonly(
@@ -342,12 +349,12 @@ py::tuple KavraPyRecipe::State() const
    const KavraTrack &s = beam.start;
    return py::make_tuple(kStateTag, KAVRAMUON_VERSION, layered, media, ModelName(model), SpectrumState(beam.spectrum),
                          beam.count, py::make_tuple(s.x, s.y, s.z, s.ux, s.uy, s.uz), beam.recordLosses, seed,
-                         blockSize);
+                         blockSize, kavramuon::KavraPhysicsText(physics));
 }
 
 KavraPyRecipe KavraPyRecipe::FromState(const py::tuple &state)
 {
-   if (state.size() != 11 || !PyUnicode_Check(py::handle(state[0]).ptr()) || state[0].cast<std::string>() != kStateTag)
+   if (state.size() != 12 || !PyUnicode_Check(py::handle(state[0]).ptr()) || state[0].cast<std::string>() != kStateTag)
       throw py::value_error("not the state of a KavraProduction");
    const std::string version = state[1].cast<std::string>();
    if (version != KAVRAMUON_VERSION)
@@ -375,6 +382,7 @@ KavraPyRecipe KavraPyRecipe::FromState(const py::tuple &state)
    recipe.beam.recordLosses = state[8].cast<bool>();
    recipe.seed = state[9].cast<std::uint64_t>();
    recipe.blockSize = state[10].cast<std::size_t>();
+   recipe.physics = kavramuon::KavraPhysicsParse(state[11].cast<std::string>());
    recipe.beam.distance = recipe.layered ? 0 : recipe.layers.front().thickness;
    return recipe;
 }
@@ -394,9 +402,9 @@ std::unique_ptr<KavraProduction> KavraPyRecipe::Build() const
    kavramuon::KavraTarget target = [&] {
       py::gil_scoped_release release;
       const kavramuon::KavraLayer &first = list.front();
-      return layered ? kavramuon::KavraTarget(std::make_shared<kavramuon::KavraLayers>(list))
-                     : kavramuon::KavraTarget(std::shared_ptr<KavraMuon>(
-                          KavraMuon::BuildSilently(first.medium.composition, first.medium.density, first.emax)));
+      return layered ? kavramuon::KavraTarget(std::make_shared<kavramuon::KavraLayers>(list, physics))
+                     : kavramuon::KavraTarget(std::shared_ptr<KavraMuon>(KavraMuon::BuildSilently(
+                          first.medium.composition, first.medium.density, first.emax, physics)));
    }();
    target.SetContinuousModel(model);
    return std::make_unique<KavraProduction>(target, beam, seed, blockSize);
@@ -447,20 +455,21 @@ TypeError for arguments of the wrong type (text where a number belongs).)doc";
       "produce",
       [](py::object target, py::object energy, py::object distance, py::object muons, py::object seed,
          py::object threads, py::object position, py::object direction, bool record, py::object model,
-         py::object maxEnergy, py::object blockSize, py::object progress, py::object oldN, py::object oldEmax) {
+         py::object maxEnergy, py::object blockSize, py::object progress, py::object physics, py::object oldN,
+         py::object oldEmax) {
          const KavraPyKeyword n = Renamed(muons, "muons", oldN, "n");
          const KavraPyKeyword emax = Renamed(maxEnergy, "max_energy", oldEmax, "emax");
          CheckedThreads(threads); // refused before any table is built
          KavraPyProgress::Check(progress);
          if (!n.value.is_none()) CheckResultFits(CheckedCount(n.value, n.name, 0, LLONG_MAX), CheckTargetForm(target));
-         const auto production =
-            MakeProduction({target, energy, distance, n, seed, position, direction, record, model, emax, blockSize});
+         const auto production = MakeProduction(
+            {target, energy, distance, n, seed, position, direction, record, model, emax, blockSize, physics});
          return Run(*production, threads, progress);
       },
       py::arg("target"), py::arg("energy") = py::none(), py::arg("distance") = py::none(), py::kw_only(),
       py::arg("muons") = py::none(), py::arg("seed") = kavramuon::kDefaultSeed, py::arg("threads") = py::none(),
       py::arg("position") = py::none(), py::arg("direction") = py::none(), py::arg("record_losses") = false,
       py::arg("continuous_model") = py::none(), py::arg("max_energy") = py::none(),
-      py::arg("block_size") = kavramuon::kBlockSize, py::arg("progress") = py::none(), py::arg("n") = py::none(),
-      py::arg("emax") = py::none(), doc.c_str());
+      py::arg("block_size") = kavramuon::kBlockSize, py::arg("progress") = py::none(), py::arg("physics") = py::none(),
+      py::arg("n") = py::none(), py::arg("emax") = py::none(), doc.c_str());
 }

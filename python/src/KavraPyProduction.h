@@ -27,6 +27,7 @@ struct KavraPyRecipe {
    bool layered = false;
    std::vector<Layer> layers;
    KavraContinuousModel model = KavraContinuousModel::kFrozen;
+   kavramuon::KavraPhysics physics;
    kavramuon::KavraBeam beam;
    std::uint64_t seed = 0;
    std::size_t blockSize = kavramuon::kBlockSize;

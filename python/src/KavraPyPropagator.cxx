@@ -12,6 +12,12 @@ KavraPyPropagator::KavraPyPropagator(std::map<int, double> composition, double d
 {
 }
 
+KavraPyPropagator::KavraPyPropagator(std::map<int, double> composition, double density, double emax,
+                                     const kavramuon::KavraPhysics &physics)
+   : fMuon(std::make_unique<KavraMuon>(std::move(composition), density, emax, physics))
+{
+}
+
 KavraMuon &KavraPyPropagator::Use()
 {
    fBusy.Check();

@@ -15,6 +15,8 @@ class KavraPyPropagator {
 public:
    KavraPyPropagator(std::map<int, double> composition, double density);
    KavraPyPropagator(std::map<int, double> composition, double density, double emax);
+   KavraPyPropagator(std::map<int, double> composition, double density, double emax,
+                     const kavramuon::KavraPhysics &physics);
 
    // The propagator, for a call made with the interpreter lock held;
    // throws std::runtime_error while a vectorised run holds it.

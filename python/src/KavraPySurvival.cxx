@@ -69,7 +69,7 @@ py::dict TableArrays(const KavraSurvivalTable &table, std::uint64_t muons)
 
 py::dict Survival(py::object target, py::object energies, py::object distances, py::object depths, py::object muons,
                   py::object seed, py::object threads, py::object model, py::object maxEnergy, py::object blockSize,
-                  py::object progress, py::object oldN, py::object oldEmax)
+                  py::object progress, py::object physics, py::object oldN, py::object oldEmax)
 {
    const KavraPyKeyword n = Renamed(muons, "muons", oldN, "n");
    const py::object emax = Renamed(maxEnergy, "max_energy", oldEmax, "emax").value;
@@ -98,7 +98,7 @@ py::dict Survival(py::object target, py::object energies, py::object distances, 
    const double highest =
       settings.energies.empty() ? 0 : *std::max_element(settings.energies.begin(), settings.energies.end());
    // The run reads the target without the interpreter lock: a copy of a given one.
-   const kavramuon::KavraTarget where = ReadTarget(target, emax, model, highest, true);
+   const kavramuon::KavraTarget where = ReadTarget(target, emax, model, physics, highest, true);
    KavraSurvivalTable table;
    KavraPyRunInterruptibly([&](const std::atomic<bool> &cancel) {
       options.cancel = &cancel;
@@ -133,8 +133,8 @@ void RegisterSurvival(py::module_ &m)
       "survival", &Survival, py::arg("target"), py::arg("energies"), py::kw_only(), py::arg("distances") = py::none(),
       py::arg("depths") = py::none(), py::arg("muons") = py::none(), py::arg("seed") = kavramuon::kDefaultSeed,
       py::arg("threads") = py::none(), py::arg("continuous_model") = py::none(), py::arg("max_energy") = py::none(),
-      py::arg("block_size") = kavramuon::kBlockSize, py::arg("progress") = py::none(), py::arg("n") = py::none(),
-      py::arg("emax") = py::none(),
+      py::arg("block_size") = kavramuon::kBlockSize, py::arg("progress") = py::none(), py::arg("physics") = py::none(),
+      py::arg("n") = py::none(), py::arg("emax") = py::none(),
       R"doc(A survival table: for each start energy and thickness, the probability that a muon gets through and the energy it keeps.
 
 target: a preset name, a KavraMedium, a (composition, density) pair, a
@@ -149,8 +149,8 @@ muons: per energy; seed: the table's seed (0 to 2**64 - 1, default 65539
 threads: None for one per CPU the process may use (available_cpus()), or a
   number from 1 to constants.kMaxThreads; the table
   is the same for any number.
-continuous_model, max_energy: as for produce. block_size: muons per
-  block. n= and emax= are the old names of muons= and max_energy=.
+continuous_model, max_energy, physics: as for produce. block_size: muons
+  per block. n= and emax= are the old names of muons= and max_energy=.
 progress: None, True for a progress bar on standard error (tqdm's when it
   can be imported, a plain line otherwise) or a callable
   progress(muons_done, muons_total).

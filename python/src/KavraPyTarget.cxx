@@ -3,6 +3,7 @@
 #include "KavraMedia.h"
 #include "KavraPyArgs.h"
 #include "KavraPyLayers.h"
+#include "KavraPyPhysics.h"
 #include "KavraPyPropagator.h"
 
 #include <algorithm>
@@ -56,12 +57,13 @@ bool CheckTargetForm(py::handle target)
                         TypeName(target));
 }
 
-kavramuon::KavraTarget ReadTarget(py::handle target, py::handle emaxArg, py::handle modelArg, double highestEnergy,
-                                  bool copyGiven)
+kavramuon::KavraTarget ReadTarget(py::handle target, py::handle emaxArg, py::handle modelArg, py::handle physicsArg,
+                                  double highestEnergy, bool copyGiven)
 {
+   const kavramuon::KavraPhysics physics = PhysicsFromArg(physicsArg);
    // (A flag and a value rather than std::optional, which gcc takes for uninitialised.)
    const bool modelGiven = !modelArg.is_none();
-   const KavraContinuousModel model = modelGiven ? ModelFromName(modelArg) : KavraContinuousModel::kFrozen;
+   const KavraContinuousModel model = ModelOrPhysics(modelArg, physics);
    const bool given = py::isinstance<KavraPyPropagator>(target) || py::isinstance<KavraPyLayers>(target);
    if (given && !emaxArg.is_none())
       throw py::value_error("emax is for a medium whose tables are built here; a " + TypeName(target) +
@@ -70,6 +72,7 @@ kavramuon::KavraTarget ReadTarget(py::handle target, py::handle emaxArg, py::han
       const kavramuon::KavraTarget view = py::isinstance<KavraPyPropagator>(target)
                                              ? kavramuon::KavraTarget(target.cast<KavraPyPropagator &>().Use())
                                              : kavramuon::KavraTarget(target.cast<KavraPyLayers &>().Use());
+      CheckSamePhysics(physicsArg, view.GetPhysics(), TypeName(target));
       if (!copyGiven && !(modelGiven && model != view.GetContinuousModel())) return view;
       kavramuon::KavraTarget copy = view.Replicate();
       if (modelGiven) copy.SetContinuousModel(model);
@@ -87,7 +90,7 @@ kavramuon::KavraTarget ReadTarget(py::handle target, py::handle emaxArg, py::han
    std::shared_ptr<KavraMuon> built;
    {
       py::gil_scoped_release release;
-      built = KavraMuon::BuildSilently(medium->composition, medium->density, emax);
+      built = KavraMuon::BuildSilently(medium->composition, medium->density, emax, physics);
    }
    built->SetContinuousModel(model);
    return kavramuon::KavraTarget(std::move(built));

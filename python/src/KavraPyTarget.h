@@ -25,8 +25,10 @@ bool CheckTargetForm(pybind11::handle target);
 
 // emax (GeV) is for a medium whose tables are built here, by default
 // max(kLowestDefaultEmax, highestEnergy), and refused with ValueError for a
-// KavraMuon or KavraLayers, which bring their own. continuous_model None
-// keeps theirs ("frozen" for a medium built here); another model is applied
+// KavraMuon or KavraLayers, which bring their own; so is their physics set
+// (PhysicsFromArg), which a physics given must equal (ValueError otherwise).
+// continuous_model None keeps theirs (the physics set's for a medium built
+// here: "frozen" for spec); another model is applied
 // to a copy, leaving the object given as it is. TypeError for a target of
 // another kind, ValueError for a medium the library refuses. Tables are
 // built without the interpreter lock. With copyGiven a KavraMuon or
@@ -34,6 +36,6 @@ bool CheckTargetForm(pybind11::handle target);
 // a run that reads the target without the lock while Python threads could
 // change the object given.
 kavramuon::KavraTarget ReadTarget(pybind11::handle target, pybind11::handle emax, pybind11::handle continuousModel,
-                                  double highestEnergy, bool copyGiven = false);
+                                  pybind11::handle physics, double highestEnergy, bool copyGiven = false);
 
 #endif

@@ -50,5 +50,47 @@ class Physics(unittest.TestCase):
             km.KavraPhysics("exact")
 
 
+class PhysicsOfPropagators(unittest.TestCase):
+    """physics= on what builds tables; the objects given bring their own."""
+
+    def test_every_builder_takes_the_set_and_its_step(self):
+        mu = km.KavraMuon.from_preset("water", 1e3, physics="precise")
+        self.assertEqual(mu.physics, km.KavraPhysics("precise"))
+        self.assertEqual(mu.continuous_model, "integrated")
+        self.assertEqual(km.KavraMuon(WATER.composition, WATER.density, 1e3, physics=km.KavraPhysics("knock-on"),
+                                      continuous_model="frozen").continuous_model, "frozen")
+        self.assertEqual(str(km.KavraMuon.from_preset("water", 1e3).physics), "spec")
+        stack = km.KavraLayers([("water", 100.0), ("standard-rock", 100.0)], emax=1e3, physics="precise")
+        self.assertEqual((str(stack.physics), stack.continuous_model), ("precise", "integrated"))
+        beam = mu.propagate_many(1000.0, 1000.0, n=200, record_losses=True)
+        self.assertIn("Ion", set(beam["losses"]["process"]))
+        # The same physics gives the same production from a preset or a propagator.
+        a = km.produce("water", 100.0, 300.0, n=50, seed=3, physics="precise", emax=1e3)
+        b = km.produce(mu, 100.0, 300.0, n=50, seed=3, physics="precise")
+        self.assertTrue((a["energy"] == b["energy"]).all())
+        self.assertFalse((a["energy"] == km.produce("water", 100.0, 300.0, n=50, seed=3, emax=1e3)["energy"]).all())
+        table = km.survival("water", [100.0], distances=[300.0], n=50, seed=3, physics="precise", emax=1e3)
+        same = km.survival(mu, [100.0], distances=[300.0], n=50, seed=3)
+        self.assertTrue((table["mean"] == same["mean"]).all())
+
+    def test_a_production_keeps_its_set_through_a_pickle(self):
+        import pickle
+        production = km.KavraProduction("water", 100.0, 300.0, n=30, seed=4, physics="precise", emax=1e3)
+        copy = pickle.loads(pickle.dumps(production))
+        self.assertTrue((copy.run()["energy"] == production.run()["energy"]).all())
+
+    def test_refusals(self):
+        mu = km.KavraMuon.from_preset("water", 1e3, physics="precise")
+        for call, error, message in [
+            (lambda: km.KavraMuon.from_preset("water", 1e3, physics="exact"), ValueError, 'unknown item "exact"'),
+            (lambda: km.KavraMuon.from_preset("water", 1e3, physics=1), TypeError, "physics must be None, a str"),
+            (lambda: km.produce(mu, 100.0, 10.0, n=1, seed=1, physics="spec"), ValueError,
+             "physics 'spec' is not that of the KavraMuon's tables, 'precise'"),
+            (lambda: km.KavraLayers([(mu, 10.0)], physics="spec"), ValueError, "not that of the KavraMuon layers"),
+        ]:
+            with self.assertRaisesRegex(error, message):
+                call()
+
+
 if __name__ == "__main__":
     unittest.main()

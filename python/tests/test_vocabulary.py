@@ -282,7 +282,7 @@ class ModuleSurface(unittest.TestCase):
     def test_signatures_are_visible_to_inspect(self):
         import inspect
         self.assertEqual(str(inspect.signature(km.KavraMuon)),
-                         "(composition, density, max_energy=None, *, continuous_model='frozen', emax=None)")
+                         "(composition, density, max_energy=None, *, continuous_model=None, physics=None, emax=None)")
         produce = inspect.signature(km.produce).parameters
         self.assertEqual((produce["muons"].kind, produce["seed"].default), (inspect.Parameter.KEYWORD_ONLY, 65539))
         muon = km.KavraMuon.from_preset("water", EMAX)

@@ -124,7 +124,9 @@ std::vector<KavraLayer> KavraAtZenith(std::vector<KavraLayer> layers, double zen
    return layers;
 }
 
-KavraLayers::KavraLayers(const std::vector<KavraLayer> &layers)
+KavraLayers::KavraLayers(const std::vector<KavraLayer> &layers) : KavraLayers(layers, KavraPhysics::Spec()) {}
+
+KavraLayers::KavraLayers(const std::vector<KavraLayer> &layers, const KavraPhysics &physics) : fPhysics(physics)
 {
    KavraCheckLayers(layers);
    fLayers = layers;
@@ -138,12 +140,13 @@ KavraLayers::KavraLayers(const std::vector<KavraLayer> &layers)
             break;
          }
       if (medium == fMedia.size())
-         fMedia.push_back(
-            KavraMuon::BuildSilently(fLayers[i].medium.composition, fLayers[i].medium.density, fLayers[i].emax));
+         fMedia.push_back(KavraMuon::BuildSilently(fLayers[i].medium.composition, fLayers[i].medium.density,
+                                                   fLayers[i].emax, physics));
       fMediumOf.push_back(medium);
    }
    Arrange();
    SetRecordLosses(false);
+   if (physics.integratedStep) SetContinuousModel(KavraContinuousModel::kIntegrated);
    Reseed();
 }
 
@@ -158,6 +161,10 @@ KavraLayers::KavraLayers(const std::vector<Of> &layers)
       CheckThickness(what, layers[i].thickness);
       if (medium->GetContinuousModel() != layers.front().medium->GetContinuousModel())
          throw std::invalid_argument(what + ": its propagator's continuous model differs from layer 0's");
+      if (medium->GetPhysics() != layers.front().medium->GetPhysics())
+         throw std::invalid_argument(what + ": its propagator's physics \"" + KavraPhysicsText(medium->GetPhysics()) +
+                                     "\" differs from layer 0's \"" +
+                                     KavraPhysicsText(layers.front().medium->GetPhysics()) + "\"");
       KavraLayer layer;
       layer.medium.composition = medium->GetComposition();
       layer.medium.density = medium->GetDensity();
@@ -177,6 +184,7 @@ KavraLayers::KavraLayers(const std::vector<Of> &layers)
    Arrange();
    SetRecordLosses(false);
    SetContinuousModel(layers.front().medium->GetContinuousModel());
+   fPhysics = layers.front().medium->GetPhysics();
    Reseed();
 }
 
@@ -199,6 +207,7 @@ KavraLayers KavraLayers::Slab(std::shared_ptr<KavraMuon> propagator, double thic
    slab.fEngine = propagator->GetRandomEngine();
    slab.fModel = propagator->GetContinuousModel();
    slab.fRecord = propagator->GetRecordLosses();
+   slab.fPhysics = propagator->GetPhysics();
    slab.fMedia.push_back(std::move(propagator));
    slab.Arrange();
    return slab;
@@ -227,6 +236,7 @@ KavraLayers KavraLayers::CopyOf(const KavraLayers &from, std::vector<KavraLayer>
    copy.Arrange();
    copy.SetRecordLosses(from.fRecord);
    copy.SetContinuousModel(from.fModel);
+   copy.fPhysics = from.fPhysics;
    copy.Reseed();
    return copy;
 }

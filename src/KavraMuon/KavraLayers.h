@@ -86,13 +86,17 @@ class KavraLayers {
 public:
    // Builds one propagator per distinct (composition, density, emax), in
    // order of first appearance, silently (no start-up line per medium; its
-   // warnings still go to the log sink). Everything is checked
-   // (KavraCheckLayers) before any table is built.
+   // warnings still go to the log sink), every one with the physics set (the
+   // specified physics without one; the stack's continuous model is
+   // kIntegrated when the set asks for the integrated step). Everything is
+   // checked (KavraCheckLayers) before any table is built.
    explicit KavraLayers(const std::vector<KavraLayer> &layers);
+   KavraLayers(const std::vector<KavraLayer> &layers, const KavraPhysics &physics);
    // Layers of the media of existing propagators: their tables are shared
    // (Replicate), not built again, one propagator per distinct medium as above;
-   // the propagators must share one continuous model, which the stack takes
-   // (std::invalid_argument otherwise, or for a null propagator).
+   // the propagators must share one continuous model and one physics set,
+   // which the stack takes (std::invalid_argument otherwise, or for a null
+   // propagator).
    struct Of {
       const KavraMuon *medium;
       double thickness; // m
@@ -180,6 +184,9 @@ public:
    // The seed SetSeed(seed) gives medium m.
    static unsigned int MediumSeed(unsigned int seed, std::size_t medium);
 
+   // The physics set of every medium's tables.
+   const KavraPhysics &GetPhysics() const { return fPhysics; }
+
    // Settings applied to every medium's propagator.
    void SetContinuousModel(KavraContinuousModel model);
    KavraContinuousModel GetContinuousModel() const { return fModel; }
@@ -220,6 +227,7 @@ private:
    unsigned int fSeed = 65539;
    KavraRandomEngine fEngine = KavraRandomEngine::kBasic;
    KavraContinuousModel fModel = KavraContinuousModel::kFrozen;
+   KavraPhysics fPhysics;
    bool fRecord = false;
 
    KavraTrack fTrack;

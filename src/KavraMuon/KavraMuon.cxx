@@ -62,19 +62,37 @@ KavraMuon::KavraMuon(std::map<int, double> composition, double density)
 }
 
 KavraMuon::KavraMuon(std::map<int, double> composition, double density, double emax)
-   : KavraMuon(SilentBuild{}, std::move(composition), density, emax)
+   : KavraMuon(std::move(composition), density, emax, KavraPhysics::Spec())
+{
+}
+
+KavraMuon::KavraMuon(std::map<int, double> composition, double density, const KavraPhysics &physics)
+   : KavraMuon(std::move(composition), density, kTableEmax, physics)
+{
+}
+
+KavraMuon::KavraMuon(std::map<int, double> composition, double density, double emax, const KavraPhysics &physics)
+   : KavraMuon(SilentBuild{}, std::move(composition), density, emax, physics)
 {
    LogMessage(KavraLogLevel::kInfo, "Initialization of KavraMuon... done.");
 }
 
 std::unique_ptr<KavraMuon> KavraMuon::BuildSilently(std::map<int, double> composition, double density, double emax)
 {
-   return std::unique_ptr<KavraMuon>(new KavraMuon(SilentBuild{}, std::move(composition), density, emax));
+   return BuildSilently(std::move(composition), density, emax, KavraPhysics::Spec());
 }
 
-KavraMuon::KavraMuon(SilentBuild, std::map<int, double> composition, double density, double emax)
+std::unique_ptr<KavraMuon> KavraMuon::BuildSilently(std::map<int, double> composition, double density, double emax,
+                                                    const KavraPhysics &physics)
 {
-   fTables = KavraTables::Build(composition, density, emax, GetBuildThreads());
+   return std::unique_ptr<KavraMuon>(new KavraMuon(SilentBuild{}, std::move(composition), density, emax, physics));
+}
+
+KavraMuon::KavraMuon(SilentBuild, std::map<int, double> composition, double density, double emax,
+                     const KavraPhysics &physics)
+{
+   fTables = KavraTables::Build(composition, density, emax, physics, GetBuildThreads());
+   if (physics.integratedStep) fContinuousModel = KavraContinuousModel::kIntegrated;
    if (const unsigned long long failed = GetFailedIntegrals())
       LogMessage(KavraLogLevel::kWarning,
                  "WARNING KavraMuon: " + std::to_string(failed) +
@@ -90,7 +108,7 @@ unsigned int KavraMuon::GetBuildThreads() { return gBuildThreads.load(); }
 
 void KavraMuon::ComputeMeanFreePaths()
 {
-   fTables = KavraTables::Build(GetComposition(), GetDensity(), GetEmax(), GetBuildThreads());
+   fTables = KavraTables::Build(GetComposition(), GetDensity(), GetEmax(), GetPhysics(), GetBuildThreads());
 }
 
 const TGraph *KavraMuon::GetGraphA() const { return &fTables->GraphA(); }
@@ -102,6 +120,15 @@ const TGraph *KavraMuon::GetLambdaTot() const { return &fTables->TotalFreePath()
 const TH2D *KavraMuon::GetHistBrem() const { return &fTables->SamplingTable(KavraProcess::kBrem); }
 const TH2D *KavraMuon::GetHistPair() const { return &fTables->SamplingTable(KavraProcess::kPair); }
 const TH2D *KavraMuon::GetHistNucl() const { return &fTables->SamplingTable(KavraProcess::kNucl); }
+const TGraph *KavraMuon::GetLambdaIon() const
+{
+   return fTables->Holds(KavraProcess::kIon) ? &fTables->FreePath(KavraProcess::kIon) : nullptr;
+}
+const TH2D *KavraMuon::GetHistIon() const
+{
+   return fTables->Holds(KavraProcess::kIon) ? &fTables->SamplingTable(KavraProcess::kIon) : nullptr;
+}
+const KavraPhysics &KavraMuon::GetPhysics() const { return fTables->Physics(); }
 unsigned long long KavraMuon::GetFailedIntegrals() const { return fTables->Status().failedIntegrals; }
 double KavraMuon::GetX0() const { return fTables->Contents().x0; }
 double KavraMuon::GetEmax() const { return fTables->Emax(); }
@@ -116,7 +143,7 @@ double KavraMuon::GetContinuousRange(double energy) const { return fTables->Rang
 void KavraMuon::InverseCurve(const std::string &name, double energy, TGraph &curve) const
 {
    std::vector<double> F, t;
-   KavraInverseCurve(KavraProcessFromName(name), energy, GetComposition(), GetVcut(), F, t);
+   KavraInverseCurve(KavraProcessFromName(name), energy, GetComposition(), GetVcut(), GetPhysics(), F, t);
    for (std::size_t k = 0; k < F.size(); ++k) curve.SetPoint(static_cast<int>(k), F[k], t[k]);
 }
 
@@ -159,7 +186,7 @@ void KavraMuon::Run(KavraStep &step, Draw &draw)
    const KavraTrack &current = step.track;
    const KavraTableMirrors &mirrors = fTables->Mirrors();
    const KavraCurveMirror &radiative = mirrors.radiative;
-   const double emin = fTables->Emin();
+   const double emin = fTables->Emin(), lossEmin = fTables->LossEmin();
    KavraDirectionFrame frame; // of the direction after each continuous step
    // The energy's last positions on the grids: the energy moves little from
    // one read to the next, so its new place is sought from there.
@@ -172,7 +199,7 @@ void KavraMuon::Run(KavraStep &step, Draw &draw)
       double a = 0, b = 0; // read by the frozen model only
       if (fContinuousModel == KavraContinuousModel::kFrozen) {
          ionNear = mirrors.ion.Locate(current.energy, ionNear);
-         mirrors.LossCoefficients(current.energy, ionNear, at, emin, a, b);
+         mirrors.LossCoefficients(current.energy, ionNear, at, lossEmin, a, b);
       }
       if (current.energy <= emin) {
          // Below the radiative tables only ionization acts: one continuous

@@ -6,6 +6,7 @@
 #ifndef KAVRAMUON_H
 #define KAVRAMUON_H
 
+#include "KavraPhysics.h"
 #include "KavraUtils.h"
 
 #include <cstdint>
@@ -99,13 +100,21 @@ public:
    // Throw std::invalid_argument for a composition, density or maximum
    // energy that cannot describe a medium; nothing is built then. A built
    // propagator logs "Initialization of KavraMuon... done." (info, KavraLog.h).
+   // Without a physics set the propagator has the specified physics
+   // (KavraPhysics::Spec()). Under a physics set the tables are built with
+   // its choices (KavraTables::Build) and the continuous model starts as
+   // kIntegrated when it asks for the integrated step.
    KavraMuon(std::map<int, double> composition, double density);
    KavraMuon(std::map<int, double> composition, double density, double emax);
+   KavraMuon(std::map<int, double> composition, double density, const kavramuon::KavraPhysics &physics);
+   KavraMuon(std::map<int, double> composition, double density, double emax, const kavramuon::KavraPhysics &physics);
    ~KavraMuon();
    // The propagator the constructor builds, without its start-up line (its
    // warnings are still logged): for one built as a part of something
    // larger, a stack of layers or a production of a named medium.
    static std::unique_ptr<KavraMuon> BuildSilently(std::map<int, double> composition, double density, double emax);
+   static std::unique_ptr<KavraMuon> BuildSilently(std::map<int, double> composition, double density, double emax,
+                                                   const kavramuon::KavraPhysics &physics);
 
    KavraMuon(const KavraMuon &) = delete;
    KavraMuon &operator=(const KavraMuon &) = delete;
@@ -143,15 +152,20 @@ public:
    double ContinuousEnergyLosses(double energy);
    KavraTrack ContinuousLosses(KavraTrack track);
 
-   // Stochastic interaction. Process names are "Brem", "Pair" and "Nucl";
-   // ComputeV also takes "Ion" (nothing drawn). Any other name throws
+   // Stochastic interaction. Process names are "Brem", "Pair" and "Nucl",
+   // and "Ion" (knock-on electrons) under a physics set with knock-on
+   // electrons; without them ionization is continuous only and
+   // ComputeV("Ion") draws nothing. Any other name throws
    // std::invalid_argument (KavraProcessFromName) before anything is drawn.
    KavraTrack StochasticLosses(KavraTrack track);
    std::string SelectProcess(double energy);
    StochasOut ComputeV(std::string process, double energy);
 
    // Deflections. BremPairScattering takes the bremsstrahlung angle for
-   // "Brem" and the pair-production angle for "Pair" and "Nucl".
+   // "Brem" and the pair-production angle for "Pair" and "Nucl" (any other
+   // name throws std::invalid_argument). At a knock-on ("Ion") the muon
+   // turns by the angle of two-body kinematics on an electron at rest
+   // (KnockOnMuonAngle) about its direction.
    KavraTrack MultipleScattering(KavraTrack track);
    std::pair<double, double> BremPairScattering(double energy, StochasOut out, std::string process);
    std::pair<double, double> NuclScattering(double energy, StochasOut out);
@@ -204,6 +218,11 @@ public:
    const TH2D *GetHistBrem() const;
    const TH2D *GetHistPair() const;
    const TH2D *GetHistNucl() const;
+   // The knock-on electrons' tables; nullptr when the physics set has none.
+   const TGraph *GetLambdaIon() const;
+   const TH2D *GetHistIon() const;
+   // The physics set of the tables.
+   const kavramuon::KavraPhysics &GetPhysics() const;
    // Table integrals of the build that did not reach their tolerance
    // (relative 1e-4), from the status of the build: 0 for a sound medium;
    // the constructor logs one warning otherwise. A replica reports
@@ -229,7 +248,8 @@ private:
    friend class KavraMuonTester; // unit tests set the step state of the single steps directly
 
    struct SilentBuild {}; // BuildSilently's
-   KavraMuon(SilentBuild, std::map<int, double> composition, double density, double emax);
+   KavraMuon(SilentBuild, std::map<int, double> composition, double density, double emax,
+             const kavramuon::KavraPhysics &physics);
 
    KavraMuon() = default; // for Replicate
 

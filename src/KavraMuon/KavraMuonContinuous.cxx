@@ -80,7 +80,7 @@ double KavraMuon::PathOnlyContinuous(double energy)
    if (fContinuousModel == KavraContinuousModel::kIntegrated) return fTables->Range().Range(energy);
    const KavraTableMirrors &mirrors = fTables->Mirrors();
    const double a = mirrors.ion.Eval(0, energy);
-   const bool radiative = energy > fTables->Emin();
+   const bool radiative = energy > fTables->LossEmin();
    const double b = radiative ? mirrors.radiative.Eval(KavraTableMirrors::kB, energy) : 0;
    return PathToStop(energy, a, b, radiative);
 }
@@ -88,9 +88,9 @@ double KavraMuon::PathOnlyContinuous(double energy)
 double KavraMuon::ContinuousEnergyLosses(double energy)
 {
    if (fContinuousModel == KavraContinuousModel::kIntegrated)
-      return StepFrom(&fTables->Range(), energy, 0, 0, energy > fTables->Emin(), fState.length).energyAfter;
+      return StepFrom(&fTables->Range(), energy, 0, 0, energy > fTables->LossEmin(), fState.length).energyAfter;
    const KavraTableMirrors &mirrors = fTables->Mirrors();
-   const bool radiative = energy > fTables->Emin();
+   const bool radiative = energy > fTables->LossEmin();
    const double a = mirrors.ion.Eval(0, energy);
    const double b = radiative ? mirrors.radiative.Eval(KavraTableMirrors::kB, energy) : 0;
    return FrozenEnergyAfter(energy, a, b, radiative, fState.length);
@@ -102,7 +102,7 @@ KavraTrack KavraMuon::ContinuousLosses(KavraTrack track)
    if (fContinuousModel == KavraContinuousModel::kFrozen) {
       const KavraTableMirrors &mirrors = fTables->Mirrors();
       mirrors.LossCoefficients(track.energy, mirrors.ion.Locate(track.energy), mirrors.radiative.Locate(track.energy),
-                               fTables->Emin(), a, b);
+                               fTables->LossEmin(), a, b);
    }
    KavraDirectionFrame after;
    KavraStep step = fState;
@@ -120,7 +120,7 @@ void KavraMuon::ContinuousStep(KavraStep &step, double a, double b, KavraDirecti
    const double x0 = track.x, y0 = track.y, z0 = track.z, ux0 = track.ux, uy0 = track.uy, uz0 = track.uz;
    const KavraRangeTable *integrated =
       fContinuousModel == KavraContinuousModel::kIntegrated ? &fTables->Range() : nullptr;
-   const bool radiative = E0 > fTables->Emin();
+   const bool radiative = E0 > fTables->LossEmin();
    KavraContinuousStep continuous = StepFrom(integrated, E0, a, b, radiative, step.length);
    Scatter(step, continuous, after, draw);
    // ComputeDepthDone of the track before and after the step.

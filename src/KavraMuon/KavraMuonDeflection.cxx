@@ -1,11 +1,12 @@
 // Deflections: multiple Coulomb scattering along a step (Highland width,
 // correlated Gaussian angle and lateral offset in two planes), the angle of
-// a bremsstrahlung, pair or photonuclear interaction, and the rotation from
-// the muon's own frame into the lab frame.
+// a bremsstrahlung, pair, photonuclear or knock-on interaction, and the
+// rotation from the muon's own frame into the lab frame.
 #include "KavraMuon.h"
 
 #include "KavraDirectionFrame.h"
 #include "KavraGaussianQuantile.h"
+#include "KavraKnockOn.h"
 #include "KavraProcessRegistry.h"
 #include "KavraTables.h"
 #include "KavraUniformDraws.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <stdexcept>
 
 using namespace kavramuon;
 
@@ -276,11 +278,24 @@ std::pair<double, double> NuclAngles(double energy, const StochasOut &out, Draw 
    return {theta, phi};
 }
 
+// Interaction angles (theta, phi) of a knock-on: theta from two-body
+// kinematics on an electron at rest, fixed by v; phi uniform.
+template <class Draw>
+std::pair<double, double> KnockOnAngles(double energy, const StochasOut &out, Draw &draw)
+{
+   const double theta = KnockOnMuonAngle(energy, out.v);
+   const double phi = kTwoPi * draw();
+   return {theta, phi};
+}
+
 } // namespace
 
 std::pair<double, double> KavraMuon::BremPairScattering(double energy, StochasOut out, std::string process)
 {
-   const bool brem = KavraProcessFromName(process) == KavraProcess::kBrem;
+   const KavraProcess p = KavraProcessFromName(process);
+   if (p == KavraProcess::kIon)
+      throw std::invalid_argument("KavraMuon: BremPairScattering takes \"Brem\", \"Pair\" or \"Nucl\", not \"Ion\"");
+   const bool brem = p == KavraProcess::kBrem;
    return WithDraws(fEngine, *fRandom, fMersenne,
                     [&](auto &draw) { return BremPairAngles(energy, std::log(energy), out, brem, draw); });
 }
@@ -295,10 +310,15 @@ void KavraMuon::Deflect(KavraTrack &track, const KavraDirectionFrame *frame, Kav
                         double lnEnergy, const StochasOut &out, Draw &draw)
 {
    const KavraDeflection deflection = KavraProcessEntryOf(process).deflection;
-   const std::pair<double, double> angles =
-      deflection == KavraDeflection::kNuclAngle
-         ? NuclAngles(energy, out, draw)
-         : BremPairAngles(energy, lnEnergy, out, deflection == KavraDeflection::kBremAngle, draw);
+   std::pair<double, double> angles;
+   switch (deflection) {
+   case KavraDeflection::kNuclAngle: angles = NuclAngles(energy, out, draw); break;
+   case KavraDeflection::kKnockOnAngle: angles = KnockOnAngles(energy, out, draw); break;
+   case KavraDeflection::kBremAngle:
+   case KavraDeflection::kPairAngle:
+      angles = BremPairAngles(energy, lnEnergy, out, deflection == KavraDeflection::kBremAngle, draw);
+      break;
+   }
    const double theta = angles.first;
    const double phi = angles.second;
    // New direction in the muon's own frame, then turned into the lab frame.

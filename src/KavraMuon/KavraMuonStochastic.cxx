@@ -10,33 +10,46 @@
 #include "KavraUniformDraws.h"
 
 #include <cmath>
-#include <string_view>
+#include <stdexcept>
 
 using namespace kavramuon;
 
 namespace {
 
-// The process that u picks from the free paths of the processes at `at` (in the
-// order of KavraProcess): each with a probability proportional to its
-// inverse free path, normalised to their sum (the total free path cancels
-// out; an infinite free path gives its process none). u times the sum is
-// compared with the running sums of the inverse free paths: the
-// probabilities' comparisons without dividing by the sum.
+// The process that u picks from the free paths at `at` of the `count`
+// processes of the tables (the first ones of KavraProcess): each with a
+// probability proportional to its inverse free path, normalised to their sum
+// (the total free path cancels out; an infinite free path gives its process
+// none). u times the sum is compared with the running sums of the inverse
+// free paths: the probabilities' comparisons without dividing by the sum.
+template <int count>
 inline KavraProcess ProcessOf(const KavraCurveMirror &radiative, const KavraCurvePosition &at, double u)
 {
-   double running[kProcessCount]; // the running sums of the inverse free paths
-   for (int p = 0; p < kProcessCount; ++p) {
+   double running[count]; // the running sums of the inverse free paths
+   for (int p = 0; p < count; ++p) {
       const double w = 1 / radiative.Eval(KavraTableMirrors::PathCurve(KavraProcessAt(p)), at);
       running[p] = p == 0 ? w : running[p - 1] + w;
    }
-   const double uS = u * running[kProcessCount - 1];
+   const double uS = u * running[count - 1];
    // The first process whose running sum lies above uS, the last if none
    // does; as conditional moves, the choice being a coin toss that no branch
    // predictor gets right.
-   int chosen = kProcessCount - 1;
-   for (int p = kProcessCount - 2; p >= 0; --p)
+   int chosen = count - 1;
+   for (int p = count - 2; p >= 0; --p)
       if (running[p] > uS) chosen = p;
    return KavraProcessAt(chosen);
+}
+
+// ProcessOf for the tables' number of processes, unrolled for each.
+inline KavraProcess ProcessOf(const KavraTableMirrors &mirrors, const KavraCurvePosition &at, double u)
+{
+   static_assert(kProcessCount == 4, "a case per number of processes the tables can hold");
+   switch (mirrors.ProcessCount()) {
+   case 1: return ProcessOf<1>(mirrors.radiative, at, u);
+   case 2: return ProcessOf<2>(mirrors.radiative, at, u);
+   case 3: return ProcessOf<3>(mirrors.radiative, at, u);
+   default: return ProcessOf<4>(mirrors.radiative, at, u);
+   }
 }
 
 // v = 10^t from the value t of a sampling table, as e^(t ln 10): within a
@@ -48,24 +61,41 @@ inline double FractionOf(double t) { return std::exp(kLn10 * t); }
 // and the angles that take ln E.
 inline double Log10FromLn(double lnE) { return lnE * (1 / kLn10); }
 
+// The fraction v that u draws from the sampling table of `process` at log10 E:
+// from log10 v at u, or from 1/v at s = sqrt(u) (KavraSampledVariable), s
+// placed on the bin centres, where the interpolation is linear.
+inline double DrawnFraction(const KavraSamplingMirror &sampling, KavraProcess process, double log10E, double u)
+{
+   const int table = static_cast<int>(process);
+   if (KavraProcessEntryOf(process).sampled == KavraSampledVariable::kInverseV) {
+      constexpr double kCentres = kSamplingCells - 1; // from the first bin's centre to the last one's
+      return 1 / sampling.Interpolate(table, log10E, (0.5 + std::sqrt(u) * kCentres) * (1. / kSamplingCells));
+   }
+   return FractionOf(sampling.Interpolate(table, log10E, u));
+}
+
 } // namespace
 
 std::string KavraMuon::SelectProcess(double energy)
 {
-   const KavraCurveMirror &radiative = fTables->Mirrors().radiative;
-   const KavraCurvePosition at = radiative.Locate(energy);
-   return KavraProcessName(ProcessOf(radiative, at, Uniform()));
+   const KavraTableMirrors &mirrors = fTables->Mirrors();
+   const KavraCurvePosition at = mirrors.radiative.Locate(energy);
+   return KavraProcessName(ProcessOf(mirrors, at, Uniform()));
 }
 
 StochasOut KavraMuon::ComputeV(std::string process, double energy)
 {
    StochasOut out;
-   if (std::string_view(process) == "Ion") return out; // continuous only: nothing drawn
    const KavraProcess p = KavraProcessFromName(process);
    const KavraTableMirrors &mirrors = fTables->Mirrors();
+   if (!mirrors.Holds(p)) {
+      // Without knock-on electrons ionization is continuous only: nothing drawn.
+      if (p == KavraProcess::kIon) return out;
+      throw std::invalid_argument("KavraMuon: the physics set has no stochastic process '" + process + "'");
+   }
    out.pdg = mirrors.TargetOf(Uniform());
    const double u = Uniform();
-   out.v = FractionOf(mirrors.sampling.Interpolate(static_cast<int>(p), Log10FromLn(std::log(energy)), u));
+   out.v = DrawnFraction(mirrors.sampling, p, Log10FromLn(std::log(energy)), u);
    return out;
 }
 
@@ -86,11 +116,11 @@ KavraCurvePosition KavraMuon::Interact(KavraTrack &track, const KavraDirectionFr
    const KavraTableMirrors &mirrors = fTables->Mirrors();
    const KavraCurveMirror &radiative = mirrors.radiative;
    const KavraCurvePosition at = radiative.Locate(E, near);
-   const KavraProcess process = ProcessOf(radiative, at, draw());
+   const KavraProcess process = ProcessOf(mirrors, at, draw());
    StochasOut s;
    s.pdg = mirrors.TargetOf(draw());
    const double u = draw();
-   s.v = FractionOf(mirrors.sampling.Interpolate(static_cast<int>(process), Log10FromLn(lnE), u));
+   s.v = DrawnFraction(mirrors.sampling, process, Log10FromLn(lnE), u);
 
    const double lost = E * s.v;
    track.energy = E - lost;

@@ -20,8 +20,6 @@ const Switch kSwitches[] = {
    {"compound-constants", &KavraPhysics::compoundConstants},
 };
 
-const char *NuclName(KavraPhysics::Nucl nucl) { return nucl == KavraPhysics::Nucl::kSpec ? "spec" : "allm97"; }
-
 std::string Trimmed(const std::string &item)
 {
    const std::size_t first = item.find_first_not_of(" \t");
@@ -66,10 +64,6 @@ bool Apply(KavraPhysics &physics, const std::string &item)
       }
       return true;
    }
-   if (item == "photonuclear=spec" || item == "photonuclear=allm97") {
-      physics.nucl = item == "photonuclear=spec" ? KavraPhysics::Nucl::kSpec : KavraPhysics::Nucl::kAllm97;
-      return true;
-   }
    return false;
 }
 
@@ -90,7 +84,7 @@ bool KavraPhysics::operator==(const KavraPhysics &other) const
 {
    for (const Switch &s : kSwitches)
       if (this->*s.field != other.*s.field) return false;
-   return brem == other.brem && nucl == other.nucl;
+   return brem == other.brem;
 }
 
 std::string KavraPhysicsText(const KavraPhysics &physics)
@@ -102,7 +96,6 @@ std::string KavraPhysicsText(const KavraPhysics &physics)
    for (const Switch &s : kSwitches)
       if (physics.*s.field) add(s.name);
    if (physics.brem != KavraBremModel::kDefault) add(std::string("brems=") + KavraBremModelName(physics.brem));
-   if (physics.nucl != KavraPhysics::Nucl::kSpec) add(std::string("photonuclear=") + NuclName(physics.nucl));
    return text;
 }
 
@@ -130,8 +123,8 @@ std::vector<std::string> KavraPhysicsItems()
 {
    std::vector<std::string> items = {"spec", "precise"};
    for (const Switch &s : kSwitches) items.push_back(s.name);
-   for (const char *item : {"brems=spec", "brems=kkp", "photonuclear=spec", "photonuclear=allm97"})
-      items.push_back(item);
+   for (KavraBremModel model : {KavraBremModel::kDefault, KavraBremModel::kKelnerKokoulinPetrukhin})
+      items.push_back(std::string("brems=") + KavraBremModelName(model));
    return items;
 }
 

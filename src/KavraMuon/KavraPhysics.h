@@ -14,21 +14,15 @@
 namespace kavramuon {
 
 struct KavraPhysics {
-   // Photonuclear cross section: the specified one, or ALLM97 structure
-   // functions with Butkevich-Mikheyev shadowing (no such model yet: the
-   // choice is named so that a production can carry it).
-   enum class Nucl { kSpec, kAllm97 };
-
    bool integratedStep = false;                    // continuous steps follow the energy along the step
    bool knockOn = false;                           // knock-on electrons above v_cut as a stochastic process
    bool radiativeCorrections = false;              // radiative corrections to ionization
    bool compoundConstants = false;                 // a medium's own ionization constants where published
    KavraBremModel brem = KavraBremModel::kDefault; // the bremsstrahlung cross section
-   Nucl nucl = Nucl::kSpec;
 
    // The presets: "spec" is the default value, "precise" every precise
-   // choice (the photonuclear cross section stays the specified one, which
-   // is on the reference tables).
+   // choice. The photonuclear cross section is the specified one in both:
+   // it is on the reference tables.
    static KavraPhysics Spec() { return KavraPhysics(); }
    static KavraPhysics Precise();
 
@@ -45,9 +39,8 @@ std::string KavraPhysicsText(const KavraPhysics &physics);
 // "precise"; spec when absent), then choices applied in order: a switch
 // ("integrated-step", "knock-on", "radiative-corrections",
 // "compound-constants") turns it on, "no-" before it turns it off, and
-// "brems=" with a bremsstrahlung model's name ("default", "kkp") or
-// "photonuclear=spec|allm97" picks a model. Spaces around
-// an item are ignored. Throws std::invalid_argument, naming the item and
+// "brems=" with a bremsstrahlung model's name ("default", "kkp") picks a
+// model. Spaces around an item are ignored. Throws std::invalid_argument, naming the item and
 // what is accepted, for anything else (also for an empty text or item).
 // KavraPhysicsParse(KavraPhysicsText(p)) == p for every p.
 KavraPhysics KavraPhysicsParse(const std::string &text);

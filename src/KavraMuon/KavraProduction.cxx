@@ -23,6 +23,13 @@ const char *ModelName(KavraContinuousModel model)
    return model == KavraContinuousModel::kIntegrated ? "integrated" : "frozen";
 }
 
+// The physics set, for any set but the specified one (whose descriptions
+// stay those of productions before physics sets).
+void DescribePhysics(std::ostringstream &out, const KavraPhysics &physics)
+{
+   if (physics != KavraPhysics::Spec()) out << "physics " << KavraPhysicsText(physics) << '\n';
+}
+
 void DescribeMedium(std::ostringstream &out, std::size_t index, const KavraMuon &medium)
 {
    out << "medium " << index << " density " << Exact(medium.GetDensity()) << " emax " << Exact(medium.GetEmax())
@@ -159,6 +166,7 @@ std::string KavraProduction::Description() const
    out << "losses " << (fBeam.recordLosses ? 1 : 0) << '\n';
    const KavraLayers &stack = fTarget.Stack();
    out << "continuous-model " << ModelName(stack.GetContinuousModel()) << '\n';
+   DescribePhysics(out, stack.GetPhysics());
    out << "target " << (IsLayered() ? "layers" : "medium") << '\n';
    for (std::size_t m = 0; m < stack.MediumCount(); ++m) DescribeMedium(out, m, stack.Propagator(m));
    for (std::size_t i = 0; i < stack.LayerCount(); ++i)

@@ -96,6 +96,8 @@ public:
    //   start X Y Z UX UY UZ TIME AUX LABEL2                     (m, ns)
    //   losses 0|1
    //   continuous-model frozen|integrated
+   //   physics TEXT                        (only for a set other than spec:
+   //                                        KavraPhysicsText of the tables)
    //   target medium|layers
    //   medium M density RHO emax EMAX composition CODE:FRACTION,...
    //   layer I medium M thickness T        (a medium: one layer, the distance)

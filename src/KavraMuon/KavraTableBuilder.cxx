@@ -11,7 +11,9 @@
 // the status of the build.
 #include "KavraTables.h"
 
+#include "KavraCompoundConstants.h"
 #include "KavraIon.h"
+#include "KavraKnockOn.h"
 #include "KavraMedia.h"
 #include "KavraParallel.h"
 #include "KavraProcessRegistry.h"
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -33,7 +36,10 @@ namespace {
 
 constexpr int kCells = kSamplingCells;
 constexpr double kIonGridStart = kMuonMass; // GeV: the ionization grid starts at the muon mass
-constexpr std::size_t kProcesses = kProcessCount;
+// m: the free path of a process at the energies of the tables below its
+// lowest one. Finite, so that the curves interpolate without an inf - inf,
+// and so long that the process is never drawn there.
+constexpr double kNoInteractionPath = 1e300;
 
 // The v grid of the inverse curves: log10 v from log10 vcut by repeated
 // addition of kInverseStep while at most 0, and the edges 10^t[k] of the
@@ -44,11 +50,18 @@ struct InverseGrid {
    {
       for (double tk = std::log10(vcut); tk <= 0; tk += kInverseStep) t.push_back(tk);
       for (const double tk : t) edges.push_back(std::pow(10., tk));
+      for (const double vk : edges) inverse.push_back(1 / vk);
       edges.push_back(1);
    }
    std::size_t Size() const { return t.size(); }
-   std::vector<double> t, edges;
+   std::vector<double> t, edges, inverse; // log10 v, v, 1 / v
 };
+
+// The sampled variable of a process at v.
+double SampledAt(KavraProcess process, double v)
+{
+   return KavraProcessEntryOf(process).sampled == KavraSampledVariable::kInverseV ? 1 / v : std::log10(v);
+}
 
 // The energy grids of the tables.
 struct Grids {
@@ -75,9 +88,26 @@ struct Grids {
 
 // Cross section of one process over the interval k of the grid.
 double IntervalSigma(KavraProcess process, double E, const std::map<int, double> &composition, const InverseGrid &grid,
-                     std::size_t k)
+                     std::size_t k, const KavraPhysics &physics)
 {
-   return KavraProcessEntryOf(process).sigma(E, composition, grid.edges[k], grid.edges[k + 1]);
+   return KavraProcessEntryOf(process).sigma(E, composition, grid.edges[k], grid.edges[k + 1], physics);
+}
+
+// Whether the tables hold `process` at the grid energy E: at and above its
+// lowest energy (a grid point within rounding of it counts as on it).
+bool Tabulated(KavraProcess process, double E) { return E >= KavraProcessEntryOf(process).lowestEnergy * (1 - 1e-9); }
+
+// Lowest energy of the stochastic tables. The radiative processes start at
+// kTableEmin; knock-on electrons go on below it, down the same grid (steps
+// of kGridStep in log10 E), to its lowest point with knock-ons above vcut:
+// the muons' last metres are where the hard collisions make the range
+// straggle.
+double StochasticEmin(const KavraPhysics &physics, double vcut)
+{
+   if (!physics.knockOn) return kTableEmin;
+   int steps = 0;
+   while (KnockOnVMax(kTableEmin * std::pow(10., -kGridStep * (steps + 1))) > vcut) ++steps;
+   return steps == 0 ? kTableEmin : std::pow(10., std::log10(kTableEmin) - kGridStep * steps);
 }
 
 // The inverse curve's F from the interval cross sections: F[k], the part of
@@ -148,12 +178,13 @@ double CurveEval(const double *px, const double *py, std::size_t n, double x)
 
 // The integrals of the tables, as the work items fill them.
 struct Integrals {
-   Integrals(const Grids &g, std::size_t nk)
-      : bPart(kProcesses * g.n1), lambda(kProcesses * g.n1), interval(kProcesses * g.nCol * nk),
-        cells(kProcesses * g.nCol * kCells), missing(kProcesses * g.nCol)
+   Integrals(const Grids &g, std::size_t nk, std::size_t processes)
+      : processes(processes), bPart(processes * g.n1), lambda(processes * g.n1), interval(processes * g.nCol * nk),
+        cells(processes * g.nCol * kCells), missing(processes * g.nCol)
    {
       for (auto &count : missing) count.store(nk);
    }
+   std::size_t processes; // the first ones of KavraProcess
    // Per process p and radiative point i, at [p n1 + i]: the loss
    // coefficient below vcut (1/cm) and the free path above it (m).
    std::vector<double> bPart, lambda;
@@ -184,22 +215,29 @@ struct Item {
 // millisecond each), their cross sections over single intervals of the
 // sampling columns (0.1 ms, higher energies first), then whole columns and
 // grid points of the others (microseconds per integral).
-std::vector<Item> WorkItems(const Grids &g, std::size_t nk)
+// A process's columns and grid points below its lowest energy are no work:
+// Untabulated fills them.
+std::vector<Item> WorkItems(const Grids &g, std::size_t nk, std::size_t processes)
 {
    std::vector<Item> items;
+   const auto active = [processes](const KavraProcessEntry &e) { return KavraProcessIndex(e.process) < processes; };
    for (const KavraProcessEntry &e : kProcessRegistry)
-      if (e.costly)
-         for (int i = 0; i < g.n1; ++i) items.push_back({Item::kPath, e.process, i, 0});
+      if (active(e) && e.costly)
+         for (int i = 0; i < g.n1; ++i)
+            if (Tabulated(e.process, g.Radiative(i))) items.push_back({Item::kPath, e.process, i, 0});
    for (const KavraProcessEntry &e : kProcessRegistry)
-      if (e.costly)
-         for (int i = 0; i < g.n1; ++i) items.push_back({Item::kLoss, e.process, i, 0});
+      if (active(e) && e.costly)
+         for (int i = 0; i < g.n1; ++i)
+            if (Tabulated(e.process, g.Radiative(i))) items.push_back({Item::kLoss, e.process, i, 0});
    for (const KavraProcessEntry &e : kProcessRegistry)
-      if (e.costly)
+      if (active(e) && e.costly)
          for (int j = g.nCol; j-- > 0;)
-            for (std::size_t k = 0; k < nk; ++k) items.push_back({Item::kInterval, e.process, j, k});
+            if (Tabulated(e.process, g.Radiative(j)))
+               for (std::size_t k = 0; k < nk; ++k) items.push_back({Item::kInterval, e.process, j, k});
    for (const KavraProcessEntry &e : kProcessRegistry)
-      if (!e.costly)
-         for (int j = 0; j < g.nCol; ++j) items.push_back({Item::kColumn, e.process, j, 0});
+      if (active(e) && !e.costly)
+         for (int j = 0; j < g.nCol; ++j)
+            if (Tabulated(e.process, g.Radiative(j))) items.push_back({Item::kColumn, e.process, j, 0});
    for (int i = 0; i < g.n1; ++i) items.push_back({Item::kGridPoint, KavraProcess::kBrem, i, 0});
    return items;
 }
@@ -208,20 +246,38 @@ std::vector<Item> WorkItems(const Grids &g, std::size_t nk)
 struct Medium {
    const std::map<int, double> &composition;
    double density, vcut;
+   const KavraPhysics &physics;
    const Grids &grids;
    const InverseGrid &inverse;
 };
 
-// A sampling column from its intervals: cell l holds the inverse curve at
-// the centre u of y bin l. Called by the item that completes the column.
+// A sampling column from its intervals: cell l holds the inverse curve (the
+// process's sampled variable against F) at the centre u of y bin l, or for
+// 1/v at u = s^2, s = (l - 1) / (cells - 1) (KavraSampledVariable). Called by the
+// item that completes the column.
 void AssembleColumn(const Medium &m, Integrals &out, std::size_t column)
 {
    const std::size_t nk = m.inverse.Size();
    std::vector<double> F(nk);
    InverseRatios(&out.interval[column * nk], nk, F.data());
+   const KavraProcess process = KavraProcessAt(column / m.grids.nCol);
+   const KavraProcessEntry &entry = KavraProcessEntryOf(process);
+   const bool inverse = entry.sampled == KavraSampledVariable::kInverseV;
+   const double *y = m.inverse.t.data();
+   std::vector<double> w;
+   if (inverse) {
+      // 1/v, no lower than at the process's largest v: the curve ends there,
+      // not at the grid point above it.
+      const double wmin = 1 / entry.vmax(m.grids.Radiative(static_cast<int>(column % m.grids.nCol)));
+      for (const double wk : m.inverse.inverse) w.push_back(wk > wmin ? wk : wmin);
+      y = w.data();
+   }
    double *cells = &out.cells[column * kCells];
-   for (int l = 1; l <= kCells; ++l)
-      cells[l - 1] = CurveEval(F.data(), m.inverse.t.data(), nk, (l - 1) / double(kCells) + 1. / (2 * kCells));
+   for (int l = 1; l <= kCells; ++l) {
+      const double centre = (l - 1) / double(kCells) + 1. / (2 * kCells);
+      const double s = (l - 1) / double(kCells - 1);
+      cells[l - 1] = CurveEval(F.data(), y, nk, inverse ? s * s : centre);
+   }
 }
 
 // The intervals of a column done: the last of them assembles it.
@@ -232,12 +288,29 @@ void Integrated(const Medium &m, Integrals &out, std::size_t column, std::size_t
 
 double FreePathAt(const Medium &m, KavraProcess p, double E)
 {
-   return KavraProcessEntryOf(p).freePath(E, m.composition, m.vcut) / m.density / kCmPerM;
+   return KavraProcessEntryOf(p).freePath(E, m.composition, m.vcut, m.physics) / m.density / kCmPerM;
 }
 
 double LossAt(const Medium &m, KavraProcess p, double E)
 {
-   return KavraProcessEntryOf(p).lossCoefficient(E, m.composition, m.vcut) * m.density;
+   return KavraProcessEntryOf(p).lossCoefficient(E, m.composition, m.vcut, m.physics) * m.density;
+}
+
+// A process below its lowest energy: never drawn, no loss, and its sampling
+// columns (never read) at v = vcut.
+void Untabulated(const Medium &m, Integrals &out)
+{
+   const Grids &g = m.grids;
+   for (std::size_t p = 0; p < out.processes; ++p)
+      for (int i = 0; i < g.n1; ++i) {
+         if (Tabulated(KavraProcessAt(p), g.Radiative(i))) continue;
+         out.bPart[p * g.n1 + i] = 0;
+         out.lambda[p * g.n1 + i] = kNoInteractionPath;
+         if (i < g.nCol) {
+            double *cells = &out.cells[(p * g.nCol + i) * kCells];
+            for (int l = 0; l < kCells; ++l) cells[l] = SampledAt(KavraProcessAt(p), m.vcut);
+         }
+      }
 }
 
 void RunItem(const Medium &m, const Item &item, Integrals &out)
@@ -252,18 +325,18 @@ void RunItem(const Medium &m, const Item &item, Integrals &out)
    case Item::kPath: out.lambda[row * g.n1 + i] = FreePathAt(m, item.process, E); break;
    case Item::kLoss: out.bPart[row * g.n1 + i] = LossAt(m, item.process, E); break;
    case Item::kInterval:
-      out.interval[column * nk + item.k] = IntervalSigma(item.process, E, m.composition, m.inverse, item.k);
+      out.interval[column * nk + item.k] = IntervalSigma(item.process, E, m.composition, m.inverse, item.k, m.physics);
       Integrated(m, out, column, 1);
       break;
    case Item::kColumn:
       for (std::size_t k = 0; k < nk; ++k)
-         out.interval[column * nk + k] = IntervalSigma(item.process, E, m.composition, m.inverse, k);
+         out.interval[column * nk + k] = IntervalSigma(item.process, E, m.composition, m.inverse, k, m.physics);
       Integrated(m, out, column, nk);
       break;
    case Item::kGridPoint:
       for (const KavraProcessEntry &e : kProcessRegistry) {
-         if (e.costly) continue;
          const std::size_t p = KavraProcessIndex(e.process);
+         if (e.costly || p >= out.processes || !Tabulated(e.process, E)) continue;
          out.bPart[p * g.n1 + i] = LossAt(m, e.process, E);
          out.lambda[p * g.n1 + i] = FreePathAt(m, e.process, E);
       }
@@ -275,7 +348,8 @@ void RunItem(const Medium &m, const Item &item, Integrals &out)
 // missed their tolerance.
 KavraTableStatus Integrate(const Medium &m, Integrals &out, unsigned threads)
 {
-   const std::vector<Item> items = WorkItems(m.grids, m.inverse.Size());
+   Untabulated(m, out);
+   const std::vector<Item> items = WorkItems(m.grids, m.inverse.Size(), out.processes);
    // A build takes any number of threads asked for, up to kMaxThreads.
    const unsigned workers = KavraThreadCount(std::min(threads, kMaxThreads), items.size());
    // Every item has a slot of its own: no item waits for another's delivery.
@@ -303,7 +377,7 @@ KavraCurveMirror RadiativeCurves(const Grids &g, const Integrals &in)
    for (std::size_t i = 0; i < n1; ++i) {
       E[i] = g.Radiative(static_cast<int>(i));
       double loss = 0, inverse = 0;
-      for (std::size_t p = 0; p < kProcesses; ++p) {
+      for (std::size_t p = 0; p < in.processes; ++p) {
          loss += in.bPart[p * n1 + i];
          inverse += 1 / in.lambda[p * n1 + i];
       }
@@ -311,29 +385,46 @@ KavraCurveMirror RadiativeCurves(const Grids &g, const Integrals &in)
       total[i] = 1 / inverse;
    }
    std::vector<const double *> curves = {total.data(), b.data()};
-   for (std::size_t p = 0; p < kProcesses; ++p) curves.push_back(&in.lambda[p * n1]);
+   for (std::size_t p = 0; p < in.processes; ++p) curves.push_back(&in.lambda[p * n1]);
    return KavraCurveMirror(E.data(), g.n1, curves);
 }
 
 // The sampling tables: x bins of width 0.1 centred on log10 of the column
 // energies (column j in bin j + 1), u in kCells bins.
-KavraSamplingMirror SamplingTables(const Grids &g, std::vector<double> cells)
+KavraSamplingMirror SamplingTables(const Grids &g, std::size_t processes, std::vector<double> cells)
 {
    const double xlow = g.logEmin - kGridStep / 2;
    const double xup = g.logEmin + kGridStep * g.last + kGridStep / 2;
-   return KavraSamplingMirror({g.nCol, xlow, xup, kCells, 0, 1}, kProcessCount, std::move(cells));
+   return KavraSamplingMirror({g.nCol, xlow, xup, kCells, 0, 1}, static_cast<int>(processes), std::move(cells));
+}
+
+// The ionization loss a(E) of the physics set, GeV cm2/g: the specified
+// Bethe-Bloch loss summed over the elements; under the precise choices the
+// loss restricted to transfers below vcut E when knock-on electrons above it
+// are drawn, with the radiative correction, and with the compound's own
+// constants where they are published.
+double IonizationLoss(double E, const std::map<int, double> &composition, const KavraPhysics &physics,
+                      const KavraIonConstants *compound, double vcut)
+{
+   if (!physics.knockOn && !physics.radiativeCorrections && !compound) return KavraIon().ACoeff(E, composition);
+   const KavraKnockOn knockOn(physics.radiativeCorrections);
+   const double cut = physics.knockOn ? vcut : HUGE_VAL;
+   return compound ? knockOn.RestrictedLoss(E, composition, *compound, cut)
+                   : knockOn.RestrictedLoss(E, composition, cut);
 }
 
 // a(E) on the ionization grid. The formula is singular at the muon mass
 // itself, so the first point repeats the second: a(E) stays finite and
 // positive down to the stopping energy.
-KavraCurveMirror IonizationCurve(const Grids &g, const std::map<int, double> &composition, double density)
+KavraCurveMirror IonizationCurve(const Grids &g, const std::map<int, double> &composition, double density,
+                                 const KavraPhysics &physics, double vcut)
 {
-   KavraIon ion;
+   const std::optional<KavraIonConstants> compound =
+      physics.compoundConstants ? PublishedIonConstants(composition, density) : std::nullopt;
    std::vector<double> E(g.n2), a(g.n2);
    for (int k = 0; k < g.n2; ++k) {
       E[k] = g.Ionization(k);
-      a[k] = ion.ACoeff(E[k], composition) * density * kCmPerM;
+      a[k] = IonizationLoss(E[k], composition, physics, compound ? &*compound : nullptr, vcut) * density * kCmPerM;
    }
    if (g.n2 > 1) a[0] = a[1];
    return KavraCurveMirror(E.data(), g.n2, {a.data()});
@@ -373,17 +464,19 @@ void CheckTables(const KavraTableMirrors &m, double x0)
    };
    check(m.ion, 0, "ionization coefficient a(E)");
    check(m.radiative, KavraTableMirrors::kB, "radiative coefficient b(E)");
-   for (const KavraProcessEntry &e : kProcessRegistry)
-      check(m.radiative, KavraTableMirrors::PathCurve(e.process), e.freePathName);
+   const std::size_t processes = static_cast<std::size_t>(m.ProcessCount());
+   for (std::size_t p = 0; p < processes; ++p)
+      check(m.radiative, KavraTableMirrors::PathCurve(KavraProcessAt(p)), kProcessRegistry[p].freePathName);
    check(m.radiative, KavraTableMirrors::kTotalPath, "total free path");
    const KavraSamplingMirror::Binning &bins = m.sampling.GetBinning();
    const double width = (bins.xmax - bins.xmin) / bins.nx;
-   for (const KavraProcessEntry &e : kProcessRegistry)
+   for (std::size_t p = 0; p < processes; ++p)
       for (int j = 0; j < bins.nx; ++j)
          for (int l = 0; l < bins.ny; ++l) {
-            const double value = m.sampling.GetCell(static_cast<int>(KavraProcessIndex(e.process)), j, l);
+            const double value = m.sampling.GetCell(static_cast<int>(p), j, l);
             // At the energy of the bin's centre, as the histogram places it.
-            if (!std::isfinite(value)) RefuseTable(e.samplingName, std::pow(10., bins.xmin + (j + 0.5) * width), value);
+            if (!std::isfinite(value))
+               RefuseTable(kProcessRegistry[p].samplingName, std::pow(10., bins.xmin + (j + 0.5) * width), value);
          }
    if (!std::isfinite(x0) || !(x0 > 0)) {
       std::ostringstream message;
@@ -407,12 +500,12 @@ KavraRangeTable RangeTable(const KavraTableMirrors &m, double emin, double emax)
 } // namespace
 
 void KavraInverseCurve(KavraProcess process, double energy, const std::map<int, double> &composition, double vcut,
-                       std::vector<double> &F, std::vector<double> &t)
+                       const KavraPhysics &physics, std::vector<double> &F, std::vector<double> &t)
 {
    const InverseGrid grid(vcut);
    const std::size_t n = grid.Size();
    std::vector<double> interval(n);
-   for (std::size_t k = 0; k < n; ++k) interval[k] = IntervalSigma(process, energy, composition, grid, k);
+   for (std::size_t k = 0; k < n; ++k) interval[k] = IntervalSigma(process, energy, composition, grid, k, physics);
    F.assign(n, 0);
    InverseRatios(interval.data(), n, F.data());
    t = grid.t;
@@ -421,20 +514,28 @@ void KavraInverseCurve(KavraProcess process, double energy, const std::map<int, 
 std::shared_ptr<const KavraTables> KavraTables::Build(const std::map<int, double> &composition, double density,
                                                       double emax, unsigned threads)
 {
+   return Build(composition, density, emax, KavraPhysics::Spec(), threads);
+}
+
+std::shared_ptr<const KavraTables> KavraTables::Build(const std::map<int, double> &composition, double density,
+                                                      double emax, const KavraPhysics &physics, unsigned threads)
+{
    CheckMedium(composition, density);
    CheckMaximumEnergy(emax);
-   const double emin = kTableEmin, vcut = kVcut;
+   const double vcut = kVcut, emin = StochasticEmin(physics, vcut);
+   const std::size_t processes = static_cast<std::size_t>(KavraProcessCount(physics));
    const Grids grids(emin, emax);
    const InverseGrid inverse(vcut);
-   Integrals integrals(grids, inverse.Size());
-   const KavraTableStatus status = Integrate({composition, density, vcut, grids, inverse}, integrals, threads);
-   KavraTableMirrors mirrors(RadiativeCurves(grids, integrals), IonizationCurve(grids, composition, density),
-                             SamplingTables(grids, std::move(integrals.cells)), composition);
+   Integrals integrals(grids, inverse.Size(), processes);
+   const KavraTableStatus status = Integrate({composition, density, vcut, physics, grids, inverse}, integrals, threads);
+   KavraTableMirrors mirrors(RadiativeCurves(grids, integrals),
+                             IonizationCurve(grids, composition, density, physics, vcut),
+                             SamplingTables(grids, processes, std::move(integrals.cells)), composition);
    const double x0 = RadiationLength(composition, density);
    CheckTables(mirrors, x0);
-   KavraRangeTable range = RangeTable(mirrors, emin, emax);
-   return std::make_shared<const KavraTables>(
-      KavraTableContents{composition, density, emin, emax, vcut, x0, status, std::move(mirrors), std::move(range)});
+   KavraRangeTable range = RangeTable(mirrors, kTableEmin, emax); // b above the radiative tables' start
+   return std::make_shared<const KavraTables>(KavraTableContents{composition, density, emin, emax, vcut, x0, status,
+                                                                 std::move(mirrors), std::move(range), physics});
 }
 
 } // namespace kavramuon

@@ -9,7 +9,9 @@ KavraTableMirrors::KavraTableMirrors(KavraCurveMirror radiativeCurves, KavraCurv
                                      KavraSamplingMirror samplingTables, const std::map<int, double> &composition)
    : radiative(std::move(radiativeCurves)), ion(std::move(ionCurve)), sampling(std::move(samplingTables))
 {
-   if (radiative.GetNCurves() != kRadiativeCurves || ion.GetNCurves() != 1 || sampling.GetNTables() != kProcessCount)
+   const int processes = sampling.GetNTables();
+   if (processes < 1 || processes > kProcessCount || radiative.GetNCurves() != kFirstProcessPath + processes ||
+       ion.GetNCurves() != 1)
       throw std::invalid_argument("KavraTableMirrors: one free path and one sampling table per process");
    double running = 0;
    for (const auto &entry : composition) targets.push_back({running += entry.second, entry.first});

@@ -20,18 +20,23 @@ struct KavraTableMirrors {
    // The curves of the radiative grid, in their order in `radiative`: one
    // Locate gives the position for all of them.
    enum RadiativeCurve { kTotalPath = 0, kB = 1, kFirstProcessPath = 2 };
-   static constexpr int kRadiativeCurves = kFirstProcessPath + kProcessCount;
 
-   // The radiative curves (kRadiativeCurves, in the order above), a on the
-   // ionization grid, one sampling table per process in the order of
-   // KavraProcess, and the composition (nuclide code to weight fraction).
-   // Throws std::invalid_argument for mirrors with other numbers of curves
-   // or tables.
+   // The radiative curves (in the order above, then the free path of each
+   // process), a on the ionization grid, one sampling table per process, and
+   // the composition (nuclide code to weight fraction). The processes are
+   // the first ones of KavraProcess, as many as there are sampling tables
+   // (those of the physics set). Throws std::invalid_argument for mirrors
+   // with no process, more processes than KavraProcess has, or numbers of
+   // curves and tables that do not match.
    KavraTableMirrors(KavraCurveMirror radiative, KavraCurveMirror ion, KavraSamplingMirror sampling,
                      const std::map<int, double> &composition);
 
    // The curve of a process's free path in `radiative`.
    static int PathCurve(KavraProcess process) { return kFirstProcessPath + static_cast<int>(process); }
+
+   // The number of processes the tables hold, and whether they hold one.
+   int ProcessCount() const { return sampling.GetNTables(); }
+   bool Holds(KavraProcess process) const { return static_cast<int>(process) < ProcessCount(); }
 
    // a(energy), and b(energy) above the radiative tables (0 at or below
    // emin), at the energy's positions on the ionization and the radiative

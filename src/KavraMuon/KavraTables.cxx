@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace kavramuon {
@@ -57,7 +59,7 @@ const KavraTables::Views &KavraTables::RootViews() const
       views->a = CurveOf(m.ion, 0);
       views->b = CurveOf(m.radiative, KavraTableMirrors::kB);
       views->total = CurveOf(m.radiative, KavraTableMirrors::kTotalPath);
-      for (std::size_t p = 0; p < kProcessCount; ++p) {
+      for (std::size_t p = 0; p < static_cast<std::size_t>(m.ProcessCount()); ++p) {
          views->paths[p] = CurveOf(m.radiative, KavraTableMirrors::PathCurve(KavraProcessAt(p)));
          views->sampling[p] = HistogramOf(m.sampling, static_cast<int>(p));
       }
@@ -69,12 +71,26 @@ const KavraTables::Views &KavraTables::RootViews() const
 const TGraph &KavraTables::GraphA() const { return *RootViews().a; }
 const TGraph &KavraTables::GraphB() const { return *RootViews().b; }
 const TGraph &KavraTables::TotalFreePath() const { return *RootViews().total; }
+namespace {
+
+void CheckHeld(const KavraTables &tables, KavraProcess process)
+{
+   if (!tables.Holds(process))
+      throw std::invalid_argument(std::string("KavraMuon: the tables of physics \"") +
+                                  KavraPhysicsText(tables.Physics()) + "\" have no " +
+                                  KavraProcessEntryOf(process).freePathName + " (no such stochastic process)");
+}
+
+} // namespace
+
 const TGraph &KavraTables::FreePath(KavraProcess process) const
 {
+   CheckHeld(*this, process);
    return *RootViews().paths[KavraProcessIndex(process)];
 }
 const TH2D &KavraTables::SamplingTable(KavraProcess process) const
 {
+   CheckHeld(*this, process);
    return *RootViews().sampling[KavraProcessIndex(process)];
 }
 

@@ -3,7 +3,7 @@
 // stochastic process and their total, one v-sampling table per process, the
 // continuous-slowing-down range table and the radiation length, with the
 // status of their build. They are built once per (composition, density,
-// maximum energy) and shared read-only by every propagator that reads them
+// maximum energy, physics set) and shared read-only by every propagator that reads them
 // (replicas, layers, the threads of productions and survival tables):
 // std::shared_ptr<const KavraTables>.
 //
@@ -13,6 +13,7 @@
 #ifndef KAVRATABLES_H
 #define KAVRATABLES_H
 
+#include "KavraPhysics.h"
 #include "KavraRangeTable.h"
 #include "KavraTableMirrors.h"
 #include "KavraUtils.h"
@@ -45,6 +46,7 @@ struct KavraTableContents {
    KavraTableStatus status;
    KavraTableMirrors mirrors;
    KavraRangeTable range;
+   KavraPhysics physics; // the physics set they were built with
 };
 
 class KavraTables {
@@ -55,8 +57,16 @@ public:
    // std::invalid_argument for a composition, density or maximum energy that
    // cannot describe a medium, and naming the first table (or the radiation
    // length) with a value that is not finite; nothing is kept then.
+   // The tables of the specified physics, as Build with KavraPhysics::Spec().
    static std::shared_ptr<const KavraTables> Build(const std::map<int, double> &composition, double density,
                                                    double emax, unsigned threads);
+   // The tables under a physics set: the processes it draws, a(E) and b(E)
+   // from its models (b below vcut; a the restricted ionization loss when
+   // knock-on electrons above vcut are drawn) and, with knock-on electrons,
+   // stochastic tables that begin below kTableEmin, at the lowest grid
+   // energy with knock-ons above vcut (Emin() says where).
+   static std::shared_ptr<const KavraTables> Build(const std::map<int, double> &composition, double density,
+                                                   double emax, const KavraPhysics &physics, unsigned threads);
 
    explicit KavraTables(KavraTableContents contents);
    ~KavraTables();
@@ -67,11 +77,22 @@ public:
    const KavraTableMirrors &Mirrors() const { return fContents.mirrors; }
    const KavraRangeTable &Range() const { return fContents.range; }
    const KavraTableStatus &Status() const { return fContents.status; }
+   // Lowest energy of the stochastic tables: below it a muon only loses
+   // energy continuously.
    double Emin() const { return fContents.emin; }
+   // b(E) is read above this energy only (0 at and below it): the lowest
+   // energy of the radiative processes' tables, kTableEmin in every physics
+   // set (where knock-on electrons take the stochastic tables lower, the
+   // radiative losses stay off below it).
+   double LossEmin() const { return kTableEmin; }
    double Emax() const { return fContents.emax; }
    double InverseX0() const { return fInverseX0; }
+   const KavraPhysics &Physics() const { return fContents.physics; }
+   bool Holds(KavraProcess process) const { return fContents.mirrors.Holds(process); }
 
    // The ROOT objects made from the tables (the same values, bit for bit).
+   // FreePath and SamplingTable throw std::invalid_argument for a process
+   // the tables do not hold (Holds).
    const TGraph &GraphA() const;
    const TGraph &GraphB() const;
    const TGraph &TotalFreePath() const;
@@ -92,7 +113,7 @@ private:
 // points (F[k], t[k]) with t = log10 v from log10 vcut, F the part of the
 // cross section above v relative to the part above vcut (clipped at 0).
 void KavraInverseCurve(KavraProcess process, double energy, const std::map<int, double> &composition, double vcut,
-                       std::vector<double> &F, std::vector<double> &t);
+                       const KavraPhysics &physics, std::vector<double> &F, std::vector<double> &t);
 
 } // namespace kavramuon
 

@@ -67,6 +67,11 @@ void KavraTarget::SetContinuousModel(KavraContinuousModel model)
       fMedium->SetContinuousModel(model);
 }
 
+const KavraPhysics &KavraTarget::GetPhysics() const
+{
+   return fMedium ? fMedium->GetPhysics() : fStack->GetPhysics();
+}
+
 KavraMuon &KavraTarget::Medium() const
 {
    if (!fMedium) throw std::logic_error("KavraTarget: layers have no single medium");

@@ -48,6 +48,8 @@ public:
    // or the stack's total thickness (m).
    double Distance() const;
    KavraContinuousModel GetContinuousModel() const;
+   // The physics set of its tables.
+   const KavraPhysics &GetPhysics() const;
    // Sets the continuous model of every propagator the target crosses.
    void SetContinuousModel(KavraContinuousModel model);
    // One medium's propagator (std::logic_error for layers).

@@ -76,16 +76,19 @@ inline double UniformFromBits(std::uint64_t bits) { return (static_cast<double>(
 
 } // namespace kavramuon
 
-// The stochastic processes. Their names ("Brem", "Pair", "Nucl") are the
-// interface of the named operations; inside the library a process is this
-// value. kProcessCount is the number of processes, not a process.
-enum class KavraProcess : std::uint8_t { kBrem = 0, kPair = 1, kNucl = 2 };
-constexpr int kProcessCount = 3;
+// The stochastic processes. Their names ("Brem", "Pair", "Nucl", "Ion") are
+// the interface of the named operations; inside the library a process is
+// this value. kIon is ionization above v_cut, the knock-on electrons: a
+// stochastic process only in a physics set with knock-on electrons (in the
+// specified physics all ionization is continuous). kProcessCount is the
+// number of processes, not a process.
+enum class KavraProcess : std::uint8_t { kBrem = 0, kPair = 1, kNucl = 2, kIon = 3 };
+constexpr int kProcessCount = 4;
 
-// "Brem", "Pair" or "Nucl".
+// "Brem", "Pair", "Nucl" or "Ion".
 const char *KavraProcessName(KavraProcess process);
 // The process of that name; throws std::invalid_argument for any other
-// name (also for "Ion", which is continuous only).
+// name.
 KavraProcess KavraProcessFromName(std::string_view name);
 
 // Nuclide code -> mass fraction, iterated in ascending code order.
