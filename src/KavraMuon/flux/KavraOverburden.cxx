@@ -1,6 +1,7 @@
 // Overburden geometry: slant paths through horizontal layers on a spherical
 // or flat Earth, and a mountain's map.
 #include "KavraOverburden.h"
+#include "KavraText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,10 +109,8 @@ KavraMountain KavraMountain::ReadCsv(const std::string &path)
                                      std::to_string(columns));
       auto read = [&](int column) {
          const std::string &text = row[static_cast<std::size_t>(column)];
-         char *end = nullptr;
-         const double x = std::strtod(text.c_str(), &end);
-         if (text.empty() || *end != '\0' || !std::isfinite(x))
-            throw std::invalid_argument(where + "'" + text + "' is not a finite number");
+         double x = 0;
+         if (!KavraParseNumber(text, x)) throw std::invalid_argument(where + "'" + text + "' is not a finite number");
          return x;
       };
       const double z = read(zenith), a = read(azimuth);

@@ -1,6 +1,7 @@
 // Sea-level muon flux models: the two parameterisations and the
 // interpolated table (sources and validity in the header).
 #include "KavraSurfaceFlux.h"
+#include "KavraText.h"
 
 #include "KavraUtils.h"
 
@@ -175,10 +176,8 @@ KavraSurfaceFlux KavraSurfaceFlux::ReadCsv(const std::string &path)
                                      std::to_string(columns));
       auto read = [&](int column) {
          const std::string &text = row[static_cast<std::size_t>(column)];
-         char *end = nullptr;
-         const double x = std::strtod(text.c_str(), &end);
-         if (text.empty() || *end != '\0' || !std::isfinite(x))
-            throw std::invalid_argument(where + "'" + text + "' is not a finite number");
+         double x = 0;
+         if (!KavraParseNumber(text, x)) throw std::invalid_argument(where + "'" + text + "' is not a finite number");
          return x;
       };
       points.push_back({read(energy), read(cosine), read(value)});
