@@ -174,17 +174,32 @@ bool IsInlineLabel(const std::string &line, nlohmann::json &object)
    return !object.is_discarded() && object.is_object() && object.contains(kJsonLabelKey);
 }
 
+// Shards are read more than once (their labels first, then their rows), so
+// only a regular file will do; opening a FIFO would also wait for a writer.
+void CheckRegular(const std::string &path,
+                  const char *why = "merge reads every shard twice, so each must be a regular file")
+{
+   struct stat info;
+   if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+   if (!S_ISREG(info.st_mode))
+      throw KavraUsageError("merge: " + path + " is " +
+                            (S_ISDIR(info.st_mode)    ? "a folder"
+                             : S_ISFIFO(info.st_mode) ? "a FIFO"
+                             : S_ISSOCK(info.st_mode) ? "a socket"
+                                                      : "a device") +
+                            ", not a file: " + why);
+}
+
 // A file's whole text, or nothing when there is no file of that name.
 std::optional<std::string> ReadIfThere(const std::string &path)
 {
+   struct stat info;
+   if (stat(path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
+   CheckRegular(path, "a shard's label is a regular file");
    std::ifstream in(path, std::ios::binary);
-   if (!in) {
-      if (errno == ENOENT) return std::nullopt;
-      throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-   }
    std::ostringstream text;
-   text << in.rdbuf();
-   if (in.bad()) throw std::runtime_error("cannot read " + path);
+   if (in) text << in.rdbuf();
+   if (!in || in.bad()) throw std::runtime_error("cannot read " + path);
    return text.str();
 }
 
@@ -235,21 +250,6 @@ Shard ReadTextHead(const std::string &path, KavraLines &lines)
    ReadJsonLabel(shard, nlohmann::json::parse(*label, nullptr, false), "its label " + labelPath);
    if (any) lines.PutBack(std::move(line));
    return shard;
-}
-
-// Shards are read more than once (their labels first, then their rows), so
-// only a regular file will do; opening a FIFO would also wait for a writer.
-void CheckRegular(const std::string &path)
-{
-   struct stat info;
-   if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-   if (!S_ISREG(info.st_mode))
-      throw KavraUsageError("merge: " + path + " is " +
-                            (S_ISDIR(info.st_mode)    ? "a folder"
-                             : S_ISFIFO(info.st_mode) ? "a FIFO"
-                             : S_ISSOCK(info.st_mode) ? "a socket"
-                                                      : "a device") +
-                            ", not a file: merge reads every shard twice, so each must be a regular file");
 }
 
 Shard ReadHead(const std::string &path)

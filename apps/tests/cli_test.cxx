@@ -1806,6 +1806,24 @@ TEST_F(Cli, AJsonLinesShardHoldsItsRowsAndItsLabelLiesBesideIt)
       EXPECT_NE(err[0].find(c.message), std::string::npos) << err[0];
       EXPECT_EQ(ModeOf(Path("merged.jsonl")), 0u);
    }
+   // A label that is no file (read in full, a FIFO would block).
+   unlink(Path("d.jsonl.label.json").c_str());
+   ASSERT_EQ(mkdir(Path("d.jsonl.label.json").c_str(), 0700), 0);
+   const Result folder =
+      Run({"merge", "--output", Path("merged.jsonl"), Path("s0.jsonl"), Path("d.jsonl"), Path("s2.jsonl")});
+   EXPECT_EQ(folder.status, 2);
+   EXPECT_NE(
+      folder.err.find(Path("d.jsonl.label.json") + " is a folder, not a file: a shard's label is a regular file"),
+      std::string::npos)
+      << folder.err;
+   // A label that cannot be made stops a run before it writes anything.
+   const Result unlabelled =
+      Run(Production({"--format", "jsonl", "--shard", "1/3", "-o", Path("d.jsonl"), "--losses", Path("e.jsonl")}));
+   EXPECT_EQ(unlabelled.status, 1);
+   EXPECT_NE(unlabelled.err.find("cannot write " + Path("d.jsonl.label.json") + ": it is a folder"), std::string::npos)
+      << unlabelled.err;
+   EXPECT_EQ(ModeOf(Path("e.jsonl")), 0u);
+   rmdir(Path("d.jsonl.label.json").c_str());
    for (const std::string &file : Listing(fData)) EXPECT_EQ(file.find(".tmp-"), std::string::npos) << file;
 
    // pandas reads the shard as the muons, nothing else.
