@@ -2,8 +2,8 @@
 // propagation) and where they go: CSV or JSON lines through a KavraOutput,
 // or HDF5 (cli_hdf5.h), with what the file says about itself.
 //
-// A shard's file carries its label (the production's description and the
-// line "shard K/N", KavraShardLabel::Text) before its rows:
+// A shard carries its label (the production's description and the line
+// "shard K/N", KavraShardLabel::Text) where readers of its rows skip it:
 //   CSV          one comment line "# TEXT" per line of the label, then the
 //                header row (readers skip them: pandas comment='#');
 //   JSON lines   the object {"kavramuon_shard": LABEL, "columns": [...]} in
