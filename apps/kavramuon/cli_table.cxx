@@ -17,18 +17,13 @@ std::vector<std::string> ColumnNames(const std::vector<KavraColumn> &columns)
    return names;
 }
 
-std::string TextLabel(KavraFormat format, const KavraFileLabel &label, const std::vector<std::string> &columns)
+std::string JsonLabelPath(const std::string &shardPath) { return shardPath + kJsonLabelSuffix; }
+
+std::string CsvLabel(const KavraFileLabel &label)
 {
    if (!label.shard) return "";
    const std::string text = kavramuon::KavraShardLabel{label.description, *label.shard}.Text();
    const std::string digits(kChecksumDigits, '0');
-   if (format == KavraFormat::kJsonl) {
-      nlohmann::ordered_json header;
-      header[kJsonLabelKey] = text;
-      header[kJsonColumnsKey] = columns;
-      header[kChecksumKey] = digits;
-      return header.dump() + "\n";
-   }
    std::string lines;
    std::istringstream in(text);
    for (std::string line; std::getline(in, line);) {
@@ -38,11 +33,19 @@ std::string TextLabel(KavraFormat format, const KavraFileLabel &label, const std
    return lines;
 }
 
-std::size_t ChecksumOffset(KavraFormat format, const std::string &label)
+std::size_t ChecksumOffset(const std::string &label)
 {
-   const std::string before = format == KavraFormat::kJsonl ? std::string("\"") + kChecksumKey + "\":\""
-                                                            : kCsvLabelPrefix + std::string(kChecksumKey) + " ";
+   const std::string before = kCsvLabelPrefix + std::string(kChecksumKey) + " ";
    return label.rfind(before + std::string(kChecksumDigits, '0')) + before.size();
+}
+
+std::string JsonLabel(const KavraFileLabel &label, const std::vector<std::string> &columns, const std::string &sha256)
+{
+   nlohmann::ordered_json object;
+   object[kJsonLabelKey] = kavramuon::KavraShardLabel{label.description, label.shard.value()}.Text();
+   object[kJsonColumnsKey] = columns;
+   object[kChecksumKey] = sha256;
+   return object.dump() + "\n";
 }
 
 namespace {
@@ -62,17 +65,24 @@ private:
 class KavraTextSink : public KavraTableSink {
 public:
    KavraTextSink(const std::string &path, KavraFormat format, const std::vector<KavraColumn> &columns)
-      : fOut(path), fFormat(format), fColumns(ColumnNames(columns)), fRows(format, fColumns)
+      : fPath(path), fOut(path), fFormat(format), fColumns(ColumnNames(columns)), fRows(format, fColumns)
    {
    }
    void Begin(const KavraFileLabel &label) override
    {
-      const std::string text = TextLabel(fFormat, label, fColumns);
+      const std::string text = fFormat == KavraFormat::kCsv ? CsvLabel(label) : "";
       fOut.Write(text);
       if (label.shard) {
          if (!fOut.Seekable()) throw std::logic_error("a shard's text file is a file of its own");
-         fChecksumAt = ChecksumOffset(fFormat, text);
          fHash = std::make_unique<KavraSha256>();
+         if (fFormat == KavraFormat::kJsonl) {
+            // Opened now, so that a label that cannot be made stops the run
+            // before any muon is propagated.
+            fLabel = label;
+            fLabelOut = std::make_unique<KavraOutput>(JsonLabelPath(fPath));
+         } else {
+            fChecksumAt = ChecksumOffset(text);
+         }
       }
       Put(fRows.Header());
    }
@@ -86,6 +96,12 @@ public:
    void Write(const KavraRowBlock &block) override { Put(static_cast<const KavraTextBlock &>(block).Text()); }
    void Commit() override
    {
+      if (fLabelOut) {
+         fLabelOut->Write(JsonLabel(fLabel, fColumns, fHash->Hex()));
+         fOut.Commit();
+         fLabelOut->Commit();
+         return;
+      }
       if (fHash) fOut.Patch(fChecksumAt, fHash->Hex());
       fOut.Commit();
    }
@@ -98,8 +114,11 @@ private:
    }
 
    std::unique_ptr<KavraSha256> fHash; // shards only: of what follows the label
-   std::size_t fChecksumAt = 0;
+   std::size_t fChecksumAt = 0;        // CSV shards: of the checksum's digits
+   std::string fPath;
    KavraOutput fOut;
+   KavraFileLabel fLabel;                  // JSON lines shards: written beside the rows
+   std::unique_ptr<KavraOutput> fLabelOut; // once they are complete
    KavraFormat fFormat;
    std::vector<std::string> fColumns;
    KavraRowFormat fRows;

@@ -2,22 +2,31 @@
 // propagation) and where they go: CSV or JSON lines through a KavraOutput,
 // or HDF5 (cli_hdf5.h), with what the file says about itself.
 //
-// A shard's file carries its label (the production's description and the
-// line "shard K/N", KavraShardLabel::Text) before its rows:
+// A shard carries its label (the production's description and the line
+// "shard K/N", KavraShardLabel::Text) where readers of its rows skip it:
 //   CSV          one comment line "# TEXT" per line of the label, then the
 //                header row (readers skip them: pandas comment='#');
-//   JSON lines   a first object {"kavramuon_shard": LABEL, "columns": [...]}
-//                before the rows;
+//   JSON lines   the object {"kavramuon_shard": LABEL, "columns": [...]} in
+//                a file of its own beside the shard, NAME.label.json, so
+//                that the shard holds only its rows (every line of a JSON
+//                lines file is a record to its readers: pandas.read_json
+//                with lines=True would make a label line a row of NaN);
 //   HDF5         the attributes "description" and "shard" (see cli_hdf5.h).
 // and, for damage to be seen, the SHA-256 checksum of its data, filled in
 // once the file is complete:
 //   CSV          the line "# sha256 HEX" before "# shard K/N", HEX of every
 //                byte after the label (the header row and the rows);
-//   JSON lines   the key "sha256" of the first object, HEX of the rows;
+//   JSON lines   the key "sha256" of the label object, HEX of the shard's
+//                file (its rows);
 //   HDF5         the attribute "sha256", of the values in their memory form
 //                (cli_hdf5.h), chunk by chunk of kHdf5ChunkRows rows and
 //                column by column within a chunk.
-// A shard's text file is therefore a file of its own, never a stream.
+// A shard's text file is therefore a file of its own, never a stream. A JSON
+// lines shard and its label are both written to temporary files and renamed
+// into place one right after the other, the shard first; a label beside a
+// shard of other rows (a run that died between the two renames) is caught by
+// its checksum. Shards of earlier versions held the label object as their
+// first line; merge still reads them.
 // A whole production's CSV and JSON lines have no label (they are what they
 // always were); its HDF5 file has the description without "shard". A merge
 // of all shards writes exactly the whole production's file.
@@ -63,11 +72,17 @@ constexpr const char *kJsonLabelKey = "kavramuon_shard";
 constexpr const char *kJsonColumnsKey = "columns";
 constexpr const char *kChecksumKey = "sha256"; // CSV label line, JSON key, HDF5 attribute
 constexpr std::size_t kChecksumDigits = 64;
-// The lines before the data rows of a shard's text file (empty for other
-// files); CSV's header row is not among them.
-std::string TextLabel(KavraFormat format, const KavraFileLabel &label, const std::vector<std::string> &columns);
-// Where the checksum's digits lie in a TextLabel (zeros until they are known).
-std::size_t ChecksumOffset(KavraFormat format, const std::string &label);
+// The file beside a JSON lines shard that holds its label.
+constexpr const char *kJsonLabelSuffix = ".label.json";
+std::string JsonLabelPath(const std::string &shardPath);
+// The comment lines before the header row of a CSV shard (empty for other
+// files).
+std::string CsvLabel(const KavraFileLabel &label);
+// Where the checksum's digits lie in a CsvLabel (zeros until they are known).
+std::size_t ChecksumOffset(const std::string &label);
+// The label file of a JSON lines shard: its label object, with the checksum
+// `sha256` of the shard's file, and a newline.
+std::string JsonLabel(const KavraFileLabel &label, const std::vector<std::string> &columns, const std::string &sha256);
 
 // Rows gathered apart from their table (by a worker thread, for one block of
 // muons, say) and written in one piece by KavraTableSink::Write.

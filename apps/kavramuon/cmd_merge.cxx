@@ -28,9 +28,11 @@
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <utility>
 
 namespace kavracli {
 
@@ -46,7 +48,8 @@ const char *kFooter = "The shards are the files of 'kavramuon propagate --shard 
                       "for HDF5 the description without a shard attribute. Merge the tracks and the losses\n"
                       "files with one call each. Every row is read back and checked (its form, its muon)\n"
                       "and the data against the SHA-256 checksum in the shard's label: a damaged shard is\n"
-                      "refused, naming its first bad row. Shards are regular files (not FIFOs).\n\n"
+                      "refused, naming its first bad row. Shards are regular files (not FIFOs). A JSON\n"
+                      "lines shard's label is the file SHARD.label.json beside it (give the shards only).\n\n"
                       "Examples:\n"
                       "  kavramuon merge --output tracks.csv tracks-*.csv\n"
                       "  kavramuon merge --output losses.h5 losses-*.h5";
@@ -65,6 +68,7 @@ struct Shard {
    std::string header; // CSV: its header row, as written
    std::string content;
    std::optional<std::string> checksum; // of its data, as its label gives it
+   std::string labelPath;               // a JSON lines shard's label file; empty for a label inside the shard
    std::uint64_t firstMuon = 0, lastMuon = 0;
 };
 
@@ -106,17 +110,27 @@ public:
    }
    bool Next(std::string &line)
    {
-      if (!std::getline(fIn, line)) {
+      if (fPending) {
+         line = std::move(*fPending);
+         fPending.reset();
+      } else if (!std::getline(fIn, line)) {
          if (fIn.bad()) throw std::runtime_error("cannot read " + fPath);
          return false;
+      } else if (fIn.eof()) {
+         throw std::runtime_error(fPath + " ends in the middle of a line: the file is incomplete");
       }
-      if (fIn.eof()) throw std::runtime_error(fPath + " ends in the middle of a line: the file is incomplete");
       ++fNumber;
       if (fHash) {
          fHash->Add(line);
          fHash->Add("\n");
       }
       return true;
+   }
+   // The next Next gives `line` again (a line read to see what it is).
+   void PutBack(std::string line)
+   {
+      fPending = std::move(line);
+      --fNumber;
    }
    std::uint64_t Number() const { return fNumber; } // of the line last read, from 1
    // `before` (what was read before, as it was) is the digest's start.
@@ -131,18 +145,76 @@ private:
    std::string fPath;
    std::ifstream fIn;
    std::uint64_t fNumber = 0;
+   std::optional<std::string> fPending;
    std::unique_ptr<KavraSha256> fHash;
 };
 
+// The label object of a JSON lines shard: {"kavramuon_shard": LABEL,
+// "columns": [...], "sha256": HEX}. `where` names it in a refusal.
+void ReadJsonLabel(Shard &shard, const nlohmann::json &object, const std::string &where)
+{
+   if (object.is_discarded() || !object.is_object() || !object.contains(kJsonLabelKey) ||
+       !object[kJsonLabelKey].is_string() || !object.contains(kJsonColumnsKey) || !object[kJsonColumnsKey].is_array())
+      NotAShard(shard.path, where + " is not the label object {\"" + kJsonLabelKey + "\": ..., \"" + kJsonColumnsKey +
+                               "\": [...], \"" + kChecksumKey + "\": ...}");
+   shard.label = ParseLabel(shard.path, object[kJsonLabelKey].get<std::string>());
+   if (object.contains(kChecksumKey))
+      shard.checksum = object[kChecksumKey].is_string() ? object[kChecksumKey].get<std::string>() : "";
+   for (const nlohmann::json &name : object[kJsonColumnsKey]) {
+      if (!name.is_string()) NotAShard(shard.path, "its column names are not text");
+      shard.columns.push_back(name.get<std::string>());
+   }
+}
+
+// Whether a JSON lines line is the label object that shards of earlier
+// versions wrote as their first line (rows never have its key).
+bool IsInlineLabel(const std::string &line, nlohmann::json &object)
+{
+   object = nlohmann::json::parse(line, nullptr, false);
+   return !object.is_discarded() && object.is_object() && object.contains(kJsonLabelKey);
+}
+
+// Shards are read more than once (their labels first, then their rows), so
+// only a regular file will do; opening a FIFO would also wait for a writer.
+void CheckRegular(const std::string &path,
+                  const char *why = "merge reads every shard twice, so each must be a regular file")
+{
+   struct stat info;
+   if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+   if (!S_ISREG(info.st_mode))
+      throw KavraUsageError("merge: " + path + " is " +
+                            (S_ISDIR(info.st_mode)    ? "a folder"
+                             : S_ISFIFO(info.st_mode) ? "a FIFO"
+                             : S_ISSOCK(info.st_mode) ? "a socket"
+                                                      : "a device") +
+                            ", not a file: " + why);
+}
+
+// A file's whole text, or nothing when there is no file of that name.
+std::optional<std::string> ReadIfThere(const std::string &path)
+{
+   struct stat info;
+   if (stat(path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
+   CheckRegular(path, "a shard's label is a regular file");
+   std::ifstream in(path, std::ios::binary);
+   std::ostringstream text;
+   if (in) text << in.rdbuf();
+   if (!in || in.bad()) throw std::runtime_error("cannot read " + path);
+   return text.str();
+}
+
+// The shard's label and header; `lines` is then at its first data row.
 Shard ReadTextHead(const std::string &path, KavraLines &lines)
 {
    Shard shard;
    shard.path = path;
    std::string line;
-   if (!lines.Next(line)) NotAShard(path, "it is empty");
+   const bool any = lines.Next(line);
    const std::string prefix = kCsvLabelPrefix;
    const std::string checksum = std::string(kChecksumKey) + " ";
-   if (line.rfind(prefix, 0) == 0) {
+   const bool json = any && !line.empty() && line[0] == '{';
+   nlohmann::json first;
+   if (any && line.rfind(prefix, 0) == 0) {
       shard.format = KavraFormat::kCsv;
       std::string text;
       do {
@@ -155,42 +227,38 @@ Shard ReadTextHead(const std::string &path, KavraLines &lines)
       shard.label = ParseLabel(path, text);
       shard.header = line;
       shard.columns = SplitHeader(line);
-   } else if (!line.empty() && line[0] == '{') {
-      shard.format = KavraFormat::kJsonl;
-      const nlohmann::json head = nlohmann::json::parse(line, nullptr, false);
-      if (head.is_discarded() || !head.is_object() || !head.contains(kJsonLabelKey) ||
-          !head[kJsonLabelKey].is_string() || !head.contains(kJsonColumnsKey) || !head[kJsonColumnsKey].is_array())
-         NotAShard(path, std::string("its first line is not the label object {\"") + kJsonLabelKey + "\": ...}");
-      shard.label = ParseLabel(path, head[kJsonLabelKey].get<std::string>());
-      if (head.contains(kChecksumKey))
-         shard.checksum = head[kChecksumKey].is_string() ? head[kChecksumKey].get<std::string>() : "";
-      for (const nlohmann::json &name : head[kJsonColumnsKey]) {
-         if (!name.is_string()) NotAShard(path, "its column names are not text");
-         shard.columns.push_back(name.get<std::string>());
-      }
-   } else {
-      NotAShard(path, "it has no production label");
+      return shard;
    }
+   if (json && IsInlineLabel(line, first)) {
+      shard.format = KavraFormat::kJsonl;
+      ReadJsonLabel(shard, first, "its first line");
+      return shard;
+   }
+   // JSON lines rows (or none), with their label beside them.
+   const std::string labelPath = JsonLabelPath(path);
+   const std::optional<std::string> label = ReadIfThere(labelPath);
+   if (!label)
+      NotAShard(path, !any   ? "it is empty"
+                      : json ? "it has no label: a JSON lines shard's label is the file " + labelPath +
+                                  " beside it, and there is none"
+                             : "it has no production label");
+   if (any && !json)
+      NotAShard(path,
+                "its first line is neither a CSV label nor a JSON lines row, though " + labelPath + " is beside it");
+   shard.format = KavraFormat::kJsonl;
+   shard.labelPath = labelPath;
+   ReadJsonLabel(shard, nlohmann::json::parse(*label, nullptr, false), "its label " + labelPath);
+   if (any) lines.PutBack(std::move(line));
    return shard;
-}
-
-// Shards are read more than once (their labels first, then their rows), so
-// only a regular file will do; opening a FIFO would also wait for a writer.
-void CheckRegular(const std::string &path)
-{
-   struct stat info;
-   if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-   if (!S_ISREG(info.st_mode))
-      throw KavraUsageError("merge: " + path + " is " +
-                            (S_ISDIR(info.st_mode)    ? "a folder"
-                             : S_ISFIFO(info.st_mode) ? "a FIFO"
-                             : S_ISSOCK(info.st_mode) ? "a socket"
-                                                      : "a device") +
-                            ", not a file: merge reads every shard twice, so each must be a regular file");
 }
 
 Shard ReadHead(const std::string &path)
 {
+   const std::string suffix = kJsonLabelSuffix;
+   if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+      throw KavraUsageError("merge: " + path + " is the label of the JSON lines shard " +
+                            path.substr(0, path.size() - suffix.size()) +
+                            ", not a shard: give the shards only (their labels are read beside them)");
    CheckRegular(path);
    if (!IsHdf5File(path)) {
       KavraLines lines(path);
@@ -305,9 +373,11 @@ std::vector<KavraColumn> ColumnsOf(const Shard &shard)
 void CheckDigest(const Shard &shard, const std::string &read)
 {
    if (*shard.checksum != read)
-      throw std::runtime_error("merge: " + shard.path +
-                               ": its data do not match the SHA-256 checksum written with them: the file was "
-                               "changed after it was written");
+      throw std::runtime_error(
+         "merge: " + shard.path + ": its data do not match the SHA-256 checksum written with them: " +
+         (shard.labelPath.empty()
+             ? "the file was changed after it was written"
+             : "the shard or its label " + shard.labelPath + " was changed after they were written"));
 }
 
 // Every row of a text shard checked: its form, its muon, the checksum.
@@ -446,6 +516,8 @@ int Run(const Options &o)
    for (Shard &shard : shards) {
       if (SameOutput(shard.path, outputPath))
          throw KavraUsageError("merge: --output " + outputPath + " is one of the shards");
+      if (shard.format == KavraFormat::kJsonl && SameOutput(JsonLabelPath(shard.path), outputPath))
+         throw KavraUsageError("merge: --output " + outputPath + " is the label of the shard " + shard.path);
       if (shard.format != first.format)
          throw KavraUsageError("merge: " + shard.path + " is " + FormatName(shard.format) + " but " + first.path +
                                " is " + FormatName(first.format));

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <sched.h>
 #include <set>
@@ -1642,19 +1643,17 @@ TEST_F(Cli, MergeRefusesDamagedShards)
            [](auto &l, std::size_t r) { SetJsonValue(l[r + 5], "final_energy", "5"); }, checksum},
           {"AnEnergyInAnotherForm", "s1.jsonl",
            [](auto &l, std::size_t r) { SetJsonValue(l[r + 5], "final_energy", "5.0"); },
-           "d.jsonl: row 6 (line 7): it is not written as kavramuon writes its values"},
+           "d.jsonl: row 6 (line 6): it is not written as kavramuon writes its values"},
           {"AnEnergyThatIsNoNumber", "s1.jsonl",
            [](auto &l, std::size_t r) { SetJsonValue(l[r + 5], "final_energy", "null"); },
-           "d.jsonl: row 6 (line 7): final_energy \"null\" is not a finite number"},
+           "d.jsonl: row 6 (line 6): final_energy \"null\" is not a finite number"},
           {"AnExtraKey", "s1.jsonl", [](auto &l, std::size_t r) { Replace(l[r + 5], "}", ",\"extra\":7}"); },
-           "d.jsonl: row 6 (line 7): it has more fields than the 13 columns"},
+           "d.jsonl: row 6 (line 6): it has more fields than the 13 columns"},
           {"NotJson", "s1.jsonl", [](auto &l, std::size_t r) { l[r + 5].pop_back(); },
-           "d.jsonl: row 6 (line 7): it is not one JSON object"},
+           "d.jsonl: row 6 (line 6): it is not one JSON object"},
           {"AFlagAsANumber", "s1.jsonl",
            [](auto &l, std::size_t r) { Replace(l[r + 5], "\"survived\":true", "\"survived\":1"); },
-           "d.jsonl: row 6 (line 7): survived \"1\" is not true or false"},
-          {"NoChecksum", "s1.jsonl", [](auto &l, std::size_t) { Replace(l[0], ",\"sha256\":", ",\"other\":"); },
-           "d.jsonl carries no checksum in its label"},
+           "d.jsonl: row 6 (line 6): survived \"1\" is not true or false"},
        }},
    };
    for (const auto &[format, damages] : cases) {
@@ -1669,11 +1668,15 @@ TEST_F(Cli, MergeRefusesDamagedShards)
       for (const ShardDamage &c : damages) {
          SCOPED_TRACE(c.name);
          std::vector<std::string> lines = Lines(ReadFile(Path(c.shard)));
-         std::size_t firstRow = 1;
-         if (format == "csv")
-            while (lines[firstRow - 1].rfind("# ", 0) == 0) ++firstRow;
+         std::size_t firstRow = 0; // JSON lines: the rows alone, their label beside them
+         if (format == "csv") {
+            while (lines[firstRow].rfind("# ", 0) == 0) ++firstRow;
+            ++firstRow; // past the header row
+         }
          c.edit(lines, firstRow);
          WriteFile(Path("d." + format), Joined(lines));
+         if (format == "jsonl")
+            WriteFile(Path("d.jsonl.label.json"), ReadFile(Path(c.shard + std::string(".label.json"))));
          const char kind = c.shard[0];
          for (const bool toFile : {true, false}) {
             std::vector<std::string> args = {"merge", Path(kind + std::string("0.") + format), Path("d." + format),
@@ -1725,6 +1728,123 @@ TEST_F(Cli, MergeRefusesDamagedShards)
       EXPECT_NE(err[0].find("kavramuon: merge: " + Path(c.message)), std::string::npos) << err[0];
       EXPECT_EQ(ModeOf(Path("merged.h5")), 0u);
    }
+}
+
+// A JSON lines shard holds its rows only, so that readers of records see the
+// muons and nothing else; its label lies beside it, NAME.label.json. Shards
+// of the earlier form (the label as their first line) still merge.
+TEST_F(Cli, AJsonLinesShardHoldsItsRowsAndItsLabelLiesBesideIt)
+{
+   ASSERT_EQ(Run(Production({"--format", "jsonl", "-o", Path("all.jsonl")})).status, 0);
+   for (const char *k : {"0", "1", "2"})
+      ASSERT_EQ(Run(Production({"--format", "jsonl", "--shard", k + std::string("/3"), "-o",
+                                Path("s" + std::string(k) + ".jsonl")}))
+                   .status,
+                0);
+   const auto rows = Lines(ReadFile(Path("s1.jsonl")));
+   ASSERT_EQ(rows.size(), 4096u);
+   EXPECT_EQ(rows.front().rfind("{\"index\":4096,", 0), 0u) << rows.front();
+   EXPECT_EQ(rows.back().rfind("{\"index\":8191,", 0), 0u) << rows.back();
+   const std::string label = ReadFile(Path("s1.jsonl.label.json"));
+   ASSERT_EQ(Lines(label).size(), 1u) << label;
+   // The label's checksum is the SHA-256 of the shard's file, as coreutils
+   // computes it.
+   const Result digest = RunIn(fData, {"/bin/sh", "-c", "sha256sum < " + Path("s1.jsonl")});
+   ASSERT_EQ(digest.status, 0);
+   EXPECT_NE(label.find("\"sha256\":\"" + digest.out.substr(0, 64) + "\""), std::string::npos) << label;
+   EXPECT_NE(label.find("\\nshard 1/3\\n\""), std::string::npos) << label;
+
+   // An earlier version's shards: the label object first, no file beside.
+   for (const char *k : {"0", "2"}) {
+      const std::string stem = std::string("s") + k + ".jsonl";
+      WriteFile(Path("old-" + stem), ReadFile(Path(stem + ".label.json")) + ReadFile(Path(stem)));
+   }
+   const Result mixed =
+      Run({"merge", "--output", Path("merged.jsonl"), Path("old-s2.jsonl"), Path("s1.jsonl"), Path("old-s0.jsonl")});
+   ASSERT_EQ(mixed.status, 0) << mixed.err;
+   EXPECT_TRUE(ReadFile(Path("merged.jsonl")) == ReadFile(Path("all.jsonl")));
+   unlink(Path("merged.jsonl").c_str());
+
+   // A shard whose label is missing, broken, edited or without a checksum,
+   // or a label given as a shard: refused in one line, nothing written.
+   std::string unsummed = label;
+   Replace(unsummed, ",\"sha256\":", ",\"other\":");
+   std::string edited = label;
+   edited[edited.find("\"sha256\":\"") + 10] ^= 1;
+   const struct {
+      const char *name;
+      std::optional<std::string> label; // of d.jsonl, a copy of s1.jsonl; none without
+      std::string given;                // in place of d.jsonl among the inputs
+      int status;
+      std::string message;
+   } refusals[] = {
+      {"Missing", std::nullopt, "d.jsonl", 2,
+       "d.jsonl is not a shard of a production: it has no label: a JSON lines shard's label is the file " +
+          Path("d.jsonl.label.json") + " beside it, and there is none"},
+      {"NotJson", label.substr(0, 40), "d.jsonl", 2,
+       "its label " + Path("d.jsonl.label.json") + " is not the label object"},
+      {"ChecksumEdited", edited, "d.jsonl", 1,
+       "d.jsonl: its data do not match the SHA-256 checksum written with them: the shard or its label " +
+          Path("d.jsonl.label.json") + " was changed"},
+      {"NoChecksum", unsummed, "d.jsonl", 1, "d.jsonl carries no checksum in its label"},
+      {"TheLabelAsAShard", label, "d.jsonl.label.json", 2,
+       "d.jsonl.label.json is the label of the JSON lines shard " + Path("d.jsonl") + ", not a shard"},
+      // An earlier version's shard without a checksum.
+      {"InlineLabelWithoutChecksum", std::nullopt, "old-d.jsonl", 1, "old-d.jsonl carries no checksum in its label"},
+   };
+   WriteFile(Path("old-d.jsonl"), unsummed + ReadFile(Path("s1.jsonl")));
+   for (const auto &c : refusals) {
+      SCOPED_TRACE(c.name);
+      WriteFile(Path("d.jsonl"), ReadFile(Path("s1.jsonl")));
+      unlink(Path("d.jsonl.label.json").c_str());
+      if (c.label) WriteFile(Path("d.jsonl.label.json"), *c.label);
+      const Result r =
+         Run({"merge", "--output", Path("merged.jsonl"), Path("s0.jsonl"), Path(c.given), Path("s2.jsonl")});
+      EXPECT_EQ(r.status, c.status);
+      const auto err = Lines(r.err);
+      ASSERT_EQ(err.size(), 1u) << r.err;
+      EXPECT_NE(err[0].find(c.message), std::string::npos) << err[0];
+      EXPECT_EQ(ModeOf(Path("merged.jsonl")), 0u);
+   }
+   // A label that is no file (read in full, a FIFO would block).
+   unlink(Path("d.jsonl.label.json").c_str());
+   ASSERT_EQ(mkdir(Path("d.jsonl.label.json").c_str(), 0700), 0);
+   const Result folder =
+      Run({"merge", "--output", Path("merged.jsonl"), Path("s0.jsonl"), Path("d.jsonl"), Path("s2.jsonl")});
+   EXPECT_EQ(folder.status, 2);
+   EXPECT_NE(
+      folder.err.find(Path("d.jsonl.label.json") + " is a folder, not a file: a shard's label is a regular file"),
+      std::string::npos)
+      << folder.err;
+   // A label that cannot be made stops a run before it writes anything.
+   const Result unlabelled =
+      Run(Production({"--format", "jsonl", "--shard", "1/3", "-o", Path("d.jsonl"), "--losses", Path("e.jsonl")}));
+   EXPECT_EQ(unlabelled.status, 1);
+   EXPECT_NE(unlabelled.err.find("cannot write " + Path("d.jsonl.label.json") + ": it is a folder"), std::string::npos)
+      << unlabelled.err;
+   EXPECT_EQ(ModeOf(Path("e.jsonl")), 0u);
+   rmdir(Path("d.jsonl.label.json").c_str());
+   for (const std::string &file : Listing(fData)) EXPECT_EQ(file.find(".tmp-"), std::string::npos) << file;
+
+   // pandas reads the shard as the muons, nothing else.
+   const char *script = R"(
+import sys
+try:
+    import pandas
+except ImportError:
+    sys.exit(77)
+rows = pandas.read_json(sys.argv[1], lines=True)
+assert list(rows.columns) == sys.argv[2].split(","), list(rows.columns)
+assert len(rows) == 4096, len(rows)
+assert list(rows["index"]) == list(range(4096, 8192))
+assert not rows.isna().any().any()
+)";
+   std::string columns;
+   for (const std::string &name : kTrackColumns) columns += (columns.empty() ? "" : ",") + name;
+   const Result pandas = RunIn(fData, {kPython, "-c", script, Path("s1.jsonl"), columns});
+   if (pandas.status == 77 || access(kPython, X_OK) != 0)
+      GTEST_SKIP() << "no " << kPython << " with pandas (Debian: python3-pandas)";
+   EXPECT_EQ(pandas.status, 0) << pandas.err;
 }
 
 // ---- layers -----------------------------------------------------------------
