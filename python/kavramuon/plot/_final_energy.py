@@ -21,10 +21,12 @@ MARGIN = 0.02
 # Defaults of a beam through one medium.
 ENERGY = 1000.0
 DISTANCE = 1000.0
+MUONS = 10000
+ENGINE = "mt64"
 
 
 def final_energy(medium=None, *, composition=None, density=None, layers=None, tracks=None, energy=None,
-                 distance=None, zenith=None, direction=None, muons=10000, seed=None, engine="mt64", max_energy=None,
+                 distance=None, zenith=None, direction=None, muons=None, seed=None, engine=None, max_energy=None,
                  continuous_model=None, physics=None, output=None):
     """Distribution of the final energy of the muons of a beam that survive
     a distance (or a stack of layers), with its mean and median and the
@@ -42,7 +44,7 @@ def final_energy(medium=None, *, composition=None, density=None, layers=None, tr
     zenith: degrees from the vertical (0 to below 90, towards +x), or
     direction: (ux, uy, uz) with uz > 0; the layers are then crossed along
     thickness / cos(zenith) while distance stays the path, as on the
-    command line. muons: their number; seed: of the beam (default 65539,
+    command line. muons: their number (default 10000); seed: of the beam (default 65539,
     as everywhere; below 2**31 for the basic engine); engine: "mt64" (the
     default) draws the production that `kavramuon propagate` draws with
     the same options, "basic" the one sequence of the basic generator of
@@ -67,8 +69,9 @@ def final_energy(medium=None, *, composition=None, density=None, layers=None, tr
     output = _common.check_output(output)
     if tracks is not None:
         given = {"medium": medium, "composition": composition, "density": density, "layers": layers,
-                 "energy": energy, "distance": distance, "zenith": zenith, "direction": direction, "seed": seed,
-                 "max_energy": max_energy, "continuous_model": continuous_model, "physics": physics}
+                 "energy": energy, "distance": distance, "zenith": zenith, "direction": direction, "muons": muons,
+                 "seed": seed, "engine": engine, "max_energy": max_energy, "continuous_model": continuous_model,
+                 "physics": physics}
         clash = [name for name, value in given.items() if value is not None]
         if clash:
             raise ValueError(f"tracks are drawn as they are: give tracks or a beam ({', '.join(clash)}), not both")
@@ -76,6 +79,8 @@ def final_energy(medium=None, *, composition=None, density=None, layers=None, tr
         return _common.finish(draw(columns["final_energy"], columns["survived"],
                                    _tracks_title(columns, source)), output)
     energy = ENERGY if energy is None else energy
+    muons = MUONS if muons is None else muons
+    engine = ENGINE if engine is None else engine
     if isinstance(energy, km.KavraSpectrum):
         highest, lowest = energy.highest, energy.lowest
     else:

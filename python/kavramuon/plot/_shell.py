@@ -243,7 +243,8 @@ def _add_output(parser):
                         help="no messages of the library on standard error")
 
 
-def _add_beam(parser, energy_help, distance_help, muons_help, energy_type, energy_names=("--energy",)):
+def _add_beam(parser, energy_help, distance_help, muons_help, energy_type, energy_names=("--energy",),
+              physics=False):
     parser.add_argument("--density", metavar="G_PER_CM3", type=_positive, action=_Once,
                         help="density of the medium; needed with --composition, overrides a preset's")
     parser.add_argument(*energy_names, dest="energy", metavar="GEV", type=energy_type,
@@ -260,8 +261,9 @@ def _add_beam(parser, energy_help, distance_help, muons_help, energy_type, energ
                         help="highest energy of the tables (default: the highest start energy, at least 10 GeV; "
                              "lower is faster to build)")
     parser.add_argument("--continuous", choices=["frozen", "integrated"], default="frozen", action=_Once,
-                        help="continuous step: frozen (coefficients at the start of a step, the default) or "
-                             "integrated (the energy followed along the step)")
+                        help="continuous step: frozen (coefficients at the start of a step, the default%s) or "
+                             "integrated (the energy followed along the step)"
+                             % (" unless the --physics set integrates it" if physics else ""))
 
 
 def _beam_arguments(options):
@@ -317,7 +319,7 @@ def _add_physics(parser):
 def _final_energy(argv):
     parser = _parser("final-energy", layers=True, tracks=True)
     _add_beam(parser, "start energy of every muon (default 1000)", "distance, m (default 1000; not with --layer)",
-              "number of muons (default 10000)", _positive)
+              "number of muons (default 10000)", _positive, physics=True)
     parser.add_argument("--spectrum", choices=["powerlaw"], action=_Once,
                         help="draw start energies from dN/dE ~ E^-gamma (--gamma, --emin, --emax) instead of "
                              "--energy; with the mt64 engine")
