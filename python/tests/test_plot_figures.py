@@ -299,6 +299,22 @@ class Formats(InFolder):
             self.assertEqual(stream.read(), "a picture")
         self.assertEqual(os.listdir("."), ["keep.jpg"])
 
+    @unittest.skipUnless(os.access(PROGRAM, os.X_OK), "the kavramuon program is not built")
+    def test_the_program_writes_by_extension_and_refuses_others(self):
+        figure = [PROGRAM, "plot", "final-energy", "--medium", "water", "--energy", "50", "--distance", "50", "-n",
+                  "20", "-o"]
+        for name, status in (("final.pdf", 0), ("final.svg", 0), ("final.jpg", 2)):
+            with self.subTest(name=name):
+                done = subprocess.run(figure + [name], capture_output=True, text=True, timeout=120)
+                self.assertEqual(done.returncode, status, done.stderr)
+                if status:
+                    self.assertEqual(done.stderr, "kavramuon: output must name a .png file (or a .pdf or .svg one), "
+                                                  "not 'final.jpg'\n")
+                else:
+                    with open(name, "rb") as stream:
+                        self.assertEqual(stream.read(5), MAGIC[os.path.splitext(name)[1]][:5])
+        self.assertEqual(sorted(os.listdir(".")), ["final.pdf", "final.svg"])
+
     def test_a_figure_is_written_beside_its_name_and_renamed(self):
         with open("map.svg", "w") as stream:
             stream.write("an earlier figure")
