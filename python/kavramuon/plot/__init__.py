@@ -44,5 +44,5 @@ FIGURES = {"eloss": eloss, "final-energy": final_energy, "survival": survival, "
            "depth-intensity": depth_intensity, "spectrum-at-depth": spectrum_at_depth,
            "zenith-distribution": zenith_distribution, "mountain-map": mountain_map}
 
-__all__ = ["eloss", "eloss_data", "final_energy", "survival", "survival_data", "survival_energy", "survival_map", "depth_intensity",
-           "spectrum_at_depth", "zenith_distribution", "mountain_map", "FIGURES"]
+__all__ = ["eloss", "eloss_data", "final_energy", "survival", "survival_data", "survival_energy", "survival_map",
+           "depth_intensity", "spectrum_at_depth", "zenith_distribution", "mountain_map", "FIGURES"]
