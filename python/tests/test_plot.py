@@ -178,7 +178,7 @@ class Notebook(InFolder):
     def test_bad_arguments(self):
         custom = {1000080160: 1.0}
         cases = [
-            (kp.eloss, dict(output="figure.pdf"), ValueError, "must name a .png file"),
+            (kp.eloss, dict(output="figure.jpg"), ValueError, "must name a .png file \\(or a .pdf or .svg one\\)"),
             (kp.eloss, dict(emin="1"), TypeError, "emin must be a number, got str"),
             (kp.eloss, dict(emin=0.1), ValueError, "above the muon mass"),
             (kp.eloss, dict(medium=3), TypeError, "preset name or a KavraMedium"),
@@ -207,8 +207,8 @@ class Notebook(InFolder):
             (kp.survival_map, dict(energies=[100.0, 10.0]), ValueError, "increase strictly"),
             (kp.survival_map, dict(distances=[10.0], depths=[10.0]), ValueError, "not both"),
             (kp.survival_map, dict(muons=0), ValueError, "muons must lie between 1 and"),
-            (kp.survival_map, dict(output="map.pdf"), ValueError, "must name a .png file"),
-            (kp.depth_intensity, dict(output="depth.pdf"), ValueError, "must name a .png file"),
+            (kp.survival_map, dict(output="map.png.bak"), ValueError, "must name a .png file"),
+            (kp.depth_intensity, dict(output=".svg"), ValueError, "must name a .png file"),
             (kp.depth_intensity, dict(depths=[-1.0]), ValueError, "not a finite positive number"),
             (kp.spectrum_at_depth, dict(depth="2000"), TypeError, "depth must be a number"),
             (kp.zenith_distribution, dict(zenith_max=100.0), ValueError, "zenith angle 100"),

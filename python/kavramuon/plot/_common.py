@@ -1,7 +1,8 @@
 """What the figures share: the medium, the propagator, labels, a new
-figure and writing it as a PNG file."""
+figure and writing it as a PNG, PDF or SVG file."""
 import collections.abc
 import contextlib
+import math
 import numbers
 import operator
 import os
@@ -13,6 +14,8 @@ from kavramuon import constants as kc
 
 DPI = 130
 ENGINES = {"basic": km.KavraRandomEngine.kBasic, "mt64": km.KavraRandomEngine.kMersenne64}
+# The file formats a figure is written in, by the output's extension.
+FORMATS = {".png": "png", ".pdf": "pdf", ".svg": "svg"}
 
 
 class Medium(NamedTuple):
@@ -78,20 +81,62 @@ def target_label(medium, layers):
     return "custom medium"
 
 
-def propagate_beam(muon, energy, distance, muons, seed, engine):
-    """The beam of a figure on the propagator `muon`: with "mt64" the
-    production of `kavramuon propagate` (its block streams drawn from seed,
-    by default the productions' kDefaultSeed), with "basic" the propagator's
-    one sequence of the basic generator."""
+def propagate_beam(muon, energy, distance, muons, seed, engine, direction=None):
+    """The beam of a figure on the propagator `muon` (a KavraMuon, or a
+    KavraLayers crossed whole, distance None): with "mt64" the production
+    of `kavramuon propagate` (its block streams drawn from seed, by default
+    the productions' kDefaultSeed), with "basic" the propagator's one
+    sequence of the basic generator. energy: GeV, or a KavraSpectrum (mt64
+    only); direction: the unit vector every muon starts along (default
+    +z)."""
+    along = {} if direction is None else {"direction": direction}
     if engine == "mt64":
-        return km.produce(muon, energy, distance, muons=muons, seed=kc.kDefaultSeed if seed is None else seed)
-    return muon.propagate_many(energy, distance, muons=muons)
+        return km.produce(muon, energy, distance, muons=muons, seed=kc.kDefaultSeed if seed is None else seed,
+                          **along)
+    if isinstance(energy, km.KavraSpectrum):
+        raise ValueError("a spectrum of start energies is drawn by the mt64 engine, not by basic")
+    if isinstance(muon, km.KavraLayers):
+        return muon.propagate_many(energy, muons=muons, **along)
+    return muon.propagate_many(energy, distance, muons=muons, **along)
 
 
-def build_propagator(medium, highest_energy, max_energy, seed, engine, continuous_model):
+def build_propagator(medium, highest_energy, max_energy, seed, engine, continuous_model, physics=None):
     """A propagator for a beam figure. Its tables reach max_energy, by
     default the highest start energy but at least 10 GeV; start energies
-    must lie above the muon mass and at most there."""
+    must lie above the muon mass and at most there. physics: the set of
+    the tables (None: spec); continuous_model None takes the set's."""
+    emax = _table_energy(highest_energy, max_energy)
+    _check_engine(engine)
+    muon = km.KavraMuon(medium.composition, medium.density, emax, continuous_model=continuous_model,
+                        physics=physics)
+    set_engine(muon, seed, engine)
+    return muon
+
+
+def build_layers(layers, highest_energy, max_energy, seed, engine, continuous_model, physics=None):
+    """The KavraLayers of a figure: one given (its tables and settings as
+    they are, then max_energy, continuous_model and physics must be None),
+    or a list of layers as KavraLayers takes it, built with tables up to
+    max_energy as for build_propagator."""
+    if engine is not None:
+        _check_engine(engine)
+    if isinstance(layers, km.KavraLayers):
+        for name, value in (("max_energy", max_energy), ("continuous_model", continuous_model),
+                            ("physics", physics)):
+            if value is not None:
+                raise ValueError(f"{name} is for layers built here; a KavraLayers has its tables already")
+        stack = layers
+    else:
+        if isinstance(layers, (str, bytes)) or not hasattr(layers, "__iter__"):
+            raise TypeError(f"layers must be a KavraLayers or a list of layers, got {type(layers).__name__}")
+        emax = _table_energy(min(highest_energy, kc.kTableEmax), max_energy)
+        stack = km.KavraLayers(list(layers), max_energy=emax, continuous_model=continuous_model, physics=physics)
+    if engine is not None:
+        set_engine(stack, seed, engine)
+    return stack
+
+
+def _table_energy(highest_energy, max_energy):
     if highest_energy > kc.kTableEmax:
         raise ValueError(f"the start energy {highest_energy:g} GeV lies above {kc.kTableEmax:g} GeV, the highest "
                          f"energy the tables are built for")
@@ -103,14 +148,70 @@ def build_propagator(medium, highest_energy, max_energy, seed, engine, continuou
     if highest_energy > emax:
         raise ValueError(f"the start energy {highest_energy:g} GeV lies above the maximum energy {emax:g} GeV "
                          f"of the tables")
+    return emax
+
+
+def _check_engine(engine):
     if engine not in ENGINES:
         raise ValueError(f"engine must be one of {', '.join(ENGINES)}, got {engine!r}")
-    muon = km.KavraMuon(medium.composition, medium.density, emax, continuous_model=continuous_model)
-    if ENGINES[engine] != muon.get_random_engine():
-        muon.set_random_engine(ENGINES[engine])
+
+
+def set_engine(propagator, seed, engine):
+    if ENGINES[engine] != propagator.get_random_engine():
+        propagator.set_random_engine(ENGINES[engine])
     if seed is not None:
-        muon.set_seed(seed)
-    return muon
+        propagator.set_seed(seed)
+
+
+def flight_direction(zenith, direction):
+    """(unit direction or None, zenith angle in radians) of a beam given a
+    zenith angle in degrees (0 <= zenith < 90, towards +x) or a direction
+    (three numbers with a positive z, scaled to unit length), or neither
+    (+z)."""
+    if zenith is not None and direction is not None:
+        raise ValueError("give zenith or direction, not both")
+    if zenith is not None:
+        degrees = check_number(zenith, "zenith")
+        if not 0 <= degrees < 90:
+            raise ValueError(f"zenith must lie from 0 to below 90 degrees (the muons cross the slab downwards), "
+                             f"not {degrees:g}")
+        angle = math.radians(degrees)
+        return (math.sin(angle), 0.0, math.cos(angle)), angle
+    if direction is None:
+        return None, 0.0
+    if isinstance(direction, (str, bytes)) or not hasattr(direction, "__len__") or len(direction) != 3:
+        raise TypeError("direction must be three numbers (ux, uy, uz)")
+    u = [check_number(c, "each component of direction") for c in direction]
+    length = math.sqrt(sum(c * c for c in u))
+    if not (u[2] > 0 and math.isfinite(length)):
+        raise ValueError("direction must have a positive z component, the muons crossing the slab downwards")
+    u = tuple(c / length for c in u)
+    return u, math.acos(min(u[2], 1.0))
+
+
+def survival_target(medium, composition, density, layers, highest, max_energy, continuous_model, physics=None):
+    """What the muons of a survival table cross, as kavramuon.survival
+    takes it, with its label and the arguments of the table's own tables:
+    (target, label, density or None for layers, table arguments)."""
+    if layers is None:
+        where = resolve_medium(medium, composition, density, need_density=True)
+        if max_energy is not None:
+            max_energy = check_number(max_energy, "max_energy")
+        return ((where.composition, where.density), where.label, where.density,
+                dict(max_energy=max_energy, continuous_model=continuous_model, physics=physics))
+    if medium is not None or composition is not None or density is not None:
+        raise ValueError("give layers or a medium (with composition and density), not both")
+    stack = build_layers(layers, highest, max_energy, None, None, continuous_model, physics)
+    return stack, layers_label(stack), None, {}
+
+
+def layer_boundaries(layers):
+    """[(thickness m, depth m w.e., the layer ending there, the layer
+    starting there)] at every boundary between two layers of a KavraLayers,
+    the layers by their names."""
+    names = [layers.layer(i)["name"] or "custom medium" for i in range(len(layers))]
+    starts = [layers.layer(i)["start"] for i in range(1, len(layers))]
+    return [(start, layers.depth_at(start), names[i], names[i + 1]) for i, start in enumerate(starts)]
 
 
 def check_start_energies(energies):
@@ -140,12 +241,14 @@ def check_count(value, name, lowest=1, highest=2**31 - 1):
 
 
 def check_output(output):
-    """None, or the name of a .png file."""
+    """None, or the name of a .png, .pdf or .svg file (the extension in any
+    case), which chooses the format."""
     if output is None:
         return None
     path = os.fspath(output)
-    if len(path) < 5 or not path.endswith(".png"):
-        raise ValueError(f"output must name a .png file, not {path!r}")
+    stem, extension = os.path.splitext(path)
+    if extension.lower() not in FORMATS or not os.path.basename(stem):
+        raise ValueError(f"output must name a .png file (or a .pdf or .svg one), not {path!r}")
     return path
 
 
@@ -172,25 +275,32 @@ def colours(n):
     return matplotlib.colormaps["viridis"]([0.1 + 0.75 * i / max(n - 1, 1) for i in range(n)])
 
 
-def _print_png(figure, stream):
-    figure.savefig(stream, format="png", dpi=DPI, bbox_inches="tight")
+def _print(figure, stream, format):
+    figure.savefig(stream, format=format, dpi=DPI, bbox_inches="tight")
 
 
-def save_png(figure, path):
-    """Writes the figure to path without ever leaving a half-written file:
-    a regular file (or a new one) is replaced at once by a complete one, a
-    symbolic link has its target replaced, and a device or a pipe is
-    written in place. A failure raises OSError naming path."""
+def save(figure, path):
+    """Writes the figure to path, in the format its extension names (see
+    check_output), without ever leaving a half-written file: a regular
+    file (or a new one) is replaced at once by a complete one written
+    beside it, a symbolic link has its target replaced, and a device or a
+    pipe is written in place. ValueError for another extension, a failure
+    raises OSError naming path."""
+    format = FORMATS[os.path.splitext(check_output(path))[1].lower()]
     try:
-        _write_png(figure, os.path.realpath(path))
+        _write(figure, os.path.realpath(path), format)
     except OSError as error:
         raise OSError(error.errno, error.strerror or str(error), path) from error
 
 
-def _write_png(figure, target):
+# The name of earlier versions, when every figure was a PNG.
+save_png = save
+
+
+def _write(figure, target, format):
     if os.path.exists(target) and not os.path.isfile(target):
         with open(target, "wb") as stream:
-            _print_png(figure, stream)
+            _print(figure, stream, format)
         return
     if os.path.exists(target):
         mode = os.stat(target).st_mode & 0o7777
@@ -202,7 +312,7 @@ def _write_png(figure, target):
                                              dir=os.path.dirname(target))
     try:
         with os.fdopen(descriptor, "wb") as stream:
-            _print_png(figure, stream)
+            _print(figure, stream, format)
             stream.flush()
             os.fsync(stream.fileno())
         os.chmod(temporary, mode)
@@ -215,5 +325,5 @@ def _write_png(figure, target):
 
 def finish(figure, output):
     if output is not None:
-        save_png(figure, output)
+        save(figure, output)
     return figure

@@ -95,8 +95,9 @@ def eloss(medium=None, *, composition=None, emin=1.0, emax=1e6, reference="auto"
     loss tables (T in MeV, p, ionization, brems, pair, photonuclear,
     radiative, total in MeV cm2/g). reference_label: its legend entry.
 
-    Returns the matplotlib Figure; writes it to output (a .png path) only
-    when given, replacing the file only once the picture is complete.
+    Returns the matplotlib Figure; writes it to output (a .png, .pdf or
+    .svg path, the format by the extension) only when given, replacing
+    the file only once the picture is complete.
     """
     output = _common.check_output(output)
     emin, emax = _common.check_number(emin, "emin"), _common.check_number(emax, "emax")

@@ -1,5 +1,5 @@
 """The shell's way to the figures: python3 -m kavramuon.plot FIGURE [options]
---output FILE.png. Every failure is one line on standard error starting
+--output FILE.png (or .pdf, .svg). Every failure is one line on standard error starting
 "kavramuon:", with exit status 2 for a mistake in the arguments and 1 for
 anything else."""
 import argparse
@@ -25,14 +25,22 @@ SUMMARIES = {
              "propagator applies along a step (v below %g). For water the published\n"
              "muon energy-loss table of liquid water is drawn beside the model." % kc.kVcut,
     "final-energy": "Distribution of the final energy of the muons of a beam that survive a\n"
-                    "distance, with its mean and median and the survival fraction.",
+                    "distance or a stack of layers, with its mean and median and the survival\n"
+                    "fraction: the beam of 'kavramuon propagate' with the same options, or the\n"
+                    "tracks of a file it wrote (--tracks: CSV, JSON lines or HDF5). The energy\n"
+                    "axis follows the survivors: logarithmic where they span a decade or more.",
     "survival": "Survival probability of muon beams versus the distance travelled in a\n"
                 "medium, one curve per start energy, with its binomial uncertainty.",
+    "survival-energy": "Survival probability of muons through one thickness (--distance, or\n"
+                       "--depth) against their start energy, with its binomial uncertainty, from a\n"
+                       "survival table. Through a medium or through layers (--layer, repeated,\n"
+                       "crossed in order; the whole stack unless --distance or --depth says less).",
     "survival-map": "Survival probability of muons over start energy and thickness (log axes),\n"
                     "with contour lines at 0.1, 0.5 and 0.9, from a survival table: each muon\n"
                     "is propagated once and its energy read at every thickness. Through a\n"
-                    "medium or through layers (--layer, repeated, crossed in order); all cores\n"
-                    "by default, the same map for any number of threads.",
+                    "medium or through layers (--layer, repeated, crossed in order; the\n"
+                    "boundaries between them marked); all cores by default, the same map for\n"
+                    "any number of threads.",
     "depth-intensity": "Vertical muon intensity underground against the vertical depth (km.w.e.),\n"
                        "folded from the sea-level flux and the propagation through the overburden\n"
                        "(kavramuon flux), with the fit of Mei and Hime (Phys. Rev. D 73 (2006)\n"
@@ -46,13 +54,14 @@ SUMMARIES = {
                     "rock_length in m; a map of rock lengths needs --medium).",
 }
 
-TOP_HELP = f"""Usage: {PROG} FIGURE [options] --output FILE.png
+TOP_HELP = f"""Usage: {PROG} FIGURE [options] --output FILE.png|FILE.pdf|FILE.svg
 
 Figures:
   eloss                energy loss per process and in total versus energy (log-log),
                        with the published table of liquid water beside the model
   final-energy         distribution of the final energy of a muon beam after a distance
   survival             survival probability of muon beams versus distance
+  survival-energy      survival probability through one thickness versus start energy
   survival-map         survival probability over start energy and thickness, contours
   depth-intensity      vertical intensity underground against depth, with the fit
                        of Mei and Hime (2006) for comparison
@@ -60,7 +69,8 @@ Figures:
   zenith-distribution  zenith distribution of the muons at a depth
   mountain-map         a mountain's slant depth over azimuth and zenith angle
 
-Run '{PROG} FIGURE --help' for the options of one figure.
+Run '{PROG} FIGURE --help' for the options of one figure. The output's
+extension chooses the format: .png, .pdf or .svg.
 The figures are drawn with matplotlib (Debian: python3-matplotlib); in Python
 they are the functions of kavramuon.plot.
 
@@ -169,6 +179,20 @@ def _layer(text):
     return _parsed(km.parse_layer, text)
 
 
+def _physics(text):
+    return _parsed(km.KavraPhysics, text)
+
+
+def _direction(text):
+    items = text.split(",")
+    try:
+        if len(items) != 3:
+            raise argparse.ArgumentTypeError("")
+        return [_number(item) for item in items]
+    except argparse.ArgumentTypeError:
+        raise argparse.ArgumentTypeError(f"'{text}' is not UX,UY,UZ (three numbers, e.g. 0.6,0,0.8)") from None
+
+
 def _grid(text):
     # As the command line reads a grid: MIN:MAX:COUNT (logarithmic), lin:MIN:MAX:COUNT or one value.
     return _parsed(km.parse_grid, text)
@@ -190,7 +214,7 @@ def _readable_file(text):
 # ---- options -------------------------------------------------------------
 
 
-def _parser(figure, layers=False):
+def _parser(figure, layers=False, tracks=False):
     parser = _Parser(prog=f"{PROG} {figure}", usage=f"{PROG} {figure} [options] --output FILE.png",
                      description=SUMMARIES[figure], formatter_class=argparse.RawDescriptionHelpFormatter,
                      allow_abbrev=False)
@@ -202,19 +226,25 @@ def _parser(figure, layers=False):
                             "1000010010:0.111894,1000080160:0.888106")
     if layers:
         where.add_argument("--layer", metavar="PRESET:THICKNESS", type=_layer, action="append",
-                           help="a layer of a preset medium, thickness in m (e.g. water:200); repeat it for "
-                                "the layers in the order the muons cross them")
+                           help="a layer of a preset medium, thickness in m (e.g. water:200), or "
+                                "CODE:FRACTION,...@DENSITY:THICKNESS; repeat it for the layers in the order the "
+                                "muons cross them")
+    if tracks:
+        where.add_argument("--tracks", metavar="FILE", type=_readable_file, action=_Once,
+                           help="draw the tracks of a file of 'kavramuon propagate' (CSV, JSON lines or HDF5) "
+                                "in place of a beam")
     return parser
 
 
 def _add_output(parser):
     parser.add_argument("-o", "--output", metavar="FILE.png", required=True, action=_Once,
-                        help="write the figure to FILE.png")
+                        help="write the figure to FILE, its format by the extension: .png, .pdf or .svg")
     parser.add_argument("-q", "--quiet", action=_Once, nargs=0, default=False,
                         help="no messages of the library on standard error")
 
 
-def _add_beam(parser, energy_help, distance_help, muons_help, energy_type, energy_names=("--energy",)):
+def _add_beam(parser, energy_help, distance_help, muons_help, energy_type, energy_names=("--energy",),
+              physics=False):
     parser.add_argument("--density", metavar="G_PER_CM3", type=_positive, action=_Once,
                         help="density of the medium; needed with --composition, overrides a preset's")
     parser.add_argument(*energy_names, dest="energy", metavar="GEV", type=energy_type,
@@ -231,8 +261,9 @@ def _add_beam(parser, energy_help, distance_help, muons_help, energy_type, energ
                         help="highest energy of the tables (default: the highest start energy, at least 10 GeV; "
                              "lower is faster to build)")
     parser.add_argument("--continuous", choices=["frozen", "integrated"], default="frozen", action=_Once,
-                        help="continuous step: frozen (coefficients at the start of a step, the default) or "
-                             "integrated (the energy followed along the step)")
+                        help="continuous step: frozen (coefficients at the start of a step, the default%s) or "
+                             "integrated (the energy followed along the step)"
+                             % (" unless the --physics set integrates it" if physics else ""))
 
 
 def _beam_arguments(options):
@@ -265,17 +296,108 @@ def _eloss(argv):
                 reference=reference, output=options.output, quiet=options.quiet)
 
 
+# The options of final-energy that describe a beam, not with --tracks.
+_BEAM_OPTIONS = ("density", "energy", "spectrum", "gamma", "emin", "emax", "distance", "zenith", "direction",
+                 "muons", "seed", "engine", "max_energy", "continuous", "physics")
+
+
+def _add_direction(parser):
+    way = parser.add_mutually_exclusive_group()
+    way.add_argument("--zenith", metavar="DEG", type=_number, action=_Once,
+                     help="zenith angle of the muons' flight, degrees, 0 <= DEG < 90 (towards +x): layers are "
+                          "crossed along thickness / cos(zenith), --distance stays the path")
+    way.add_argument("--direction", metavar="UX,UY,UZ", type=_direction, action=_Once,
+                     help="direction of flight instead of --zenith (scaled to unit length, UZ > 0)")
+
+
+def _add_physics(parser):
+    parser.add_argument("--physics", metavar="SET", type=_physics, action=_Once,
+                        help="physics of the tables, as for 'kavramuon propagate': spec (the default), precise, or "
+                             "comma-separated choices such as precise,no-knock-on")
+
+
 def _final_energy(argv):
-    parser = _parser("final-energy")
-    _add_beam(parser, "start energy (default 1000)", "distance, m (default 1000)", "number of muons (default 10000)",
-              _positive)
+    parser = _parser("final-energy", layers=True, tracks=True)
+    _add_beam(parser, "start energy of every muon (default 1000)", "distance, m (default 1000; not with --layer)",
+              "number of muons (default 10000)", _positive, physics=True)
+    parser.add_argument("--spectrum", choices=["powerlaw"], action=_Once,
+                        help="draw start energies from dN/dE ~ E^-gamma (--gamma, --emin, --emax) instead of "
+                             "--energy; with the mt64 engine")
+    parser.add_argument("--gamma", metavar="G", type=_number, action=_Once, help="spectral index of the power law")
+    parser.add_argument("--emin", metavar="GEV", type=_positive, action=_Once, help="lowest energy of the power law")
+    parser.add_argument("--emax", metavar="GEV", type=_positive, action=_Once, help="highest energy of the power law")
+    _add_direction(parser)
+    _add_physics(parser)
     _add_output(parser)
     options = parser.parse_args(argv)
+    given = [name for name in _BEAM_OPTIONS if getattr(options, "_given_" + name, False)]
+    if options.tracks is not None:
+        if given:
+            raise UsageError(f"--tracks draws the tracks of the file as they are: not with "
+                             f"--{given[0].replace('_', '-')}")
+        return dict(tracks=options.tracks, output=options.output, quiet=options.quiet)
+    if options.layer is not None and options.density is not None:
+        raise UsageError("--density is for --medium or --composition, not --layer")
+    if options.layer is not None and options.distance is not None:
+        raise UsageError("--distance is for --medium or --composition: layers are crossed whole")
+    power_law = [name for name in ("gamma", "emin", "emax") if getattr(options, name) is not None]
+    if options.spectrum is None and power_law:
+        raise UsageError(f"--{power_law[0]} is for --spectrum powerlaw")
+    if options.spectrum is not None:
+        if len(power_law) < 3:
+            raise UsageError("--spectrum powerlaw needs --gamma, --emin and --emax")
+        if options.energy is not None:
+            raise UsageError("--energy and --spectrum: give one")
     arguments = _beam_arguments(options)
+    arguments.update(layers=options.layer, zenith=options.zenith, direction=options.direction,
+                     physics=options.physics, continuous_model=options.continuous if "continuous" in given else None)
+    if options.spectrum is not None:
+        arguments["energy"] = km.KavraSpectrum.power_law(options.gamma, options.emin, options.emax)
     for name, value in (("energy", options.energy), ("distance", options.distance), ("muons", options.muons)):
         if value is not None:
             arguments[name] = value
     return arguments
+
+
+def _survival_energy(argv):
+    parser = _parser("survival-energy", layers=True)
+    parser.add_argument("--density", metavar="G_PER_CM3", type=_positive, action=_Once,
+                        help="density of the medium; needed with --composition, overrides a preset's")
+    parser.add_argument("--energies", metavar="MIN:MAX:COUNT", type=_grid, action=_Once,
+                        help="start energies in GeV: a logarithmic grid, lin:MIN:MAX:COUNT or one value "
+                             "(default 1e2:1e6:21)")
+    thickness = parser.add_mutually_exclusive_group()
+    thickness.add_argument("--distance", metavar="M", type=_positive, action=_Once,
+                           help="thickness, m (default 1000 through a medium, the whole stack through layers)")
+    thickness.add_argument("--depth", metavar="MWE", type=_positive, action=_Once,
+                           help="depth in m water equivalent (1 m w.e. = 100 g/cm2) in place of --distance")
+    parser.add_argument("-n", "--muons", metavar="N", type=_count, default=1000, action=_Once,
+                        help="muons per energy (default 1000)")
+    parser.add_argument("--seed", metavar="S", type=_seed64, default=65539, action=_Once,
+                        help="seed of the table (default 65539, as everywhere), 0 to 2^64-1")
+    parser.add_argument("--threads", metavar="N", type=_threads, action=_Once,
+                        help="worker threads (default: one per available CPU; the figure is the same for any "
+                             "number)")
+    parser.add_argument("--max-energy", metavar="GEV", type=_positive, action=_Once,
+                        help="highest energy of the tables (default: the highest start energy, at least 10 GeV)")
+    parser.add_argument("--continuous", choices=["frozen", "integrated"], action=_Once,
+                        help="continuous step: frozen or integrated (default: the physics set's, frozen for spec)")
+    _add_physics(parser)
+    _add_output(parser)
+    options = parser.parse_args(argv)
+    _check_target(options)
+    return dict(medium=options.medium, composition=options.composition, density=options.density,
+                layers=options.layer, energies=options.energies, distance=options.distance, depth=options.depth,
+                muons=options.muons, seed=options.seed, threads=options.threads, max_energy=options.max_energy,
+                continuous_model=options.continuous, physics=options.physics, output=options.output,
+                quiet=options.quiet)
+
+
+def _check_target(options):
+    if options.composition is not None and options.density is None:
+        raise UsageError("--composition needs --density (g/cm3)")
+    if options.layer is not None and options.density is not None:
+        raise UsageError("--density is for --medium or --composition, not --layer")
 
 
 def _survival(argv):
@@ -319,19 +441,17 @@ def _survival_map(argv):
                              "number)")
     parser.add_argument("--max-energy", metavar="GEV", type=_positive, action=_Once,
                         help="highest energy of the tables (default: the highest start energy, at least 10 GeV)")
-    parser.add_argument("--continuous", choices=["frozen", "integrated"], default="frozen", action=_Once,
-                        help="continuous step: frozen (the default) or integrated")
+    parser.add_argument("--continuous", choices=["frozen", "integrated"], action=_Once,
+                        help="continuous step: frozen or integrated (default: the physics set's, frozen for spec)")
+    _add_physics(parser)
     _add_output(parser)
     options = parser.parse_args(argv)
-    if options.composition is not None and options.density is None:
-        raise UsageError("--composition needs --density (g/cm3)")
-    if options.layer is not None and options.density is not None:
-        raise UsageError("--density is for --medium or --composition, not --layer")
+    _check_target(options)
     return dict(medium=options.medium, composition=options.composition, density=options.density,
                 layers=options.layer, energies=options.energies, distances=options.distances,
                 depths=options.depths, muons=options.muons, seed=options.seed, threads=options.threads,
-                max_energy=options.max_energy, continuous_model=options.continuous, output=options.output,
-                quiet=options.quiet)
+                max_energy=options.max_energy, continuous_model=options.continuous, physics=options.physics,
+                output=options.output, quiet=options.quiet)
 
 
 def _seed64(text):
@@ -429,7 +549,7 @@ def _mountain_map(argv):
 
 
 ARGUMENTS = {"eloss": _eloss, "final-energy": _final_energy, "survival": _survival,
-             "survival-map": _survival_map,
+             "survival-energy": _survival_energy, "survival-map": _survival_map,
              "depth-intensity": lambda argv: _flux_arguments(argv, "depth-intensity", False),
              "spectrum-at-depth": lambda argv: _flux_arguments(argv, "spectrum-at-depth", True),
              "zenith-distribution": lambda argv: _flux_arguments(argv, "zenith-distribution", True),

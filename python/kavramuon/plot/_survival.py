@@ -62,8 +62,9 @@ def survival(medium=None, *, composition=None, density=None, energies=(100.0, 10
     tables (default the highest start energy, at least 10 GeV);
     continuous_model: "frozen" or "integrated".
 
-    Returns the matplotlib Figure; writes it to output (a .png path) only
-    when given, replacing the file only once the picture is complete.
+    Returns the matplotlib Figure; writes it to output (a .png, .pdf or
+    .svg path, the format by the extension) only when given, replacing
+    the file only once the picture is complete.
     """
     output = _common.check_output(output)
     if isinstance(energies, (str, bytes)):
