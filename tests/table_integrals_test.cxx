@@ -1,6 +1,6 @@
-// Integrals that miss their tolerance are counted, on the thread that made
-// them, and a propagator reports how many of its table integrals did: none
-// for the preset media over the default range.
+// Integrals that miss their tolerance are counted in the status their
+// caller hands in, and a propagator reports how many of its table integrals
+// did: none for the preset media over the default range.
 #include "KavraLogCapture.h"
 #include "KavraMedia.h"
 #include "KavraMuon.h"
@@ -27,7 +27,7 @@ private:
    double fN;
 };
 
-TEST(RadiativeFailures, CountsEachIntegralThatMissesItsTolerance)
+TEST(IntegralStatus, CountsEachIntegralThatMissesItsTolerance)
 {
    const struct {
       const char *what;
@@ -41,27 +41,29 @@ TEST(RadiativeFailures, CountsEachIntegralThatMissesItsTolerance)
       {"1/v^2 from 0, divergent", -2, 0, 0.5, 1},
       {"empty range", -1, 0.5, 0.1, 0},
    };
+   KavraIntegralStatus all;
+   unsigned long long expected = 0;
    for (const auto &c : cases) {
-      const unsigned long long before = RadiativeFailures();
-      RadiativeIntegral(PowerLaw(c.n), c.lo, c.hi);
-      EXPECT_EQ(RadiativeFailures() - before, c.failures) << c.what;
+      KavraIntegralStatus status;
+      RadiativeIntegral(PowerLaw(c.n), c.lo, c.hi, RadiativeVariable::kLog, 0, &status);
+      EXPECT_EQ(status.failed, c.failures) << c.what;
+      RadiativeIntegral(PowerLaw(c.n), c.lo, c.hi, RadiativeVariable::kLog, 0, &all);
+      expected += c.failures;
    }
+   EXPECT_EQ(all.failed, expected) << "a status adds up the integrals it is handed to";
 }
 
-TEST(RadiativeFailures, EachThreadCountsItsOwn)
+TEST(IntegralStatus, EachCallerCountsItsOwnOnAnyThread)
 {
-   const unsigned long long mine = RadiativeFailures();
-   std::vector<unsigned long long> counted(3, 0);
+   std::vector<KavraIntegralStatus> counted(3);
    std::vector<std::thread> threads;
    for (std::size_t t = 0; t < counted.size(); ++t)
       threads.emplace_back([&counted, t] {
-         const unsigned long long before = RadiativeFailures();
-         for (std::size_t i = 0; i <= t; ++i) RadiativeIntegral(PowerLaw(-1), 0, 1);
-         counted[t] = RadiativeFailures() - before;
+         for (std::size_t i = 0; i <= t; ++i)
+            RadiativeIntegral(PowerLaw(-1), 0, 1, RadiativeVariable::kLog, 0, &counted[t]);
       });
    for (std::thread &t : threads) t.join();
-   for (std::size_t t = 0; t < counted.size(); ++t) EXPECT_EQ(counted[t], t + 1);
-   EXPECT_EQ(RadiativeFailures(), mine);
+   for (std::size_t t = 0; t < counted.size(); ++t) EXPECT_EQ(counted[t].failed, t + 1);
 }
 
 TEST(TableIntegrals, AllConvergeForThePresetsOverTheDefaultRange)

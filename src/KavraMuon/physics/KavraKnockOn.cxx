@@ -1,7 +1,7 @@
 #include "KavraKnockOn.h"
 
 #include "KavraBethe.h"
-#include "KavraRadiative.h"
+#include "KavraProcesses.h"
 #include "KavraUtils.h"
 
 #include <cmath>
@@ -64,23 +64,9 @@ public:
    }
 };
 
-// Knock-on electrons on the radiative frame: from the free-electron
-// threshold to the two-body maximum, smooth in ln v (1/v^2 times slow
-// factors).
-struct KnockOnProcess {
-   bool fRadiative;
-   double VLo(double E) const { return kKnockOnMinTransfer / E; }
-   double VHi(double E, double) const { return KnockOnVMax(E); }
-   double Integral(double E, double Z, double, double lo, double hi, int power) const
-   {
-      return RadiativeKernelIntegral(KnockOnKernel(E, Z, fRadiative), lo, hi, power, RadiativeVariable::kLog,
-                                     kGaussKronrod15);
-   }
-};
-
-KavraRadiative<KnockOnProcess> Radiative(bool radiative)
+KavraRadiative<KavraKnockOnProcess> Radiative(bool radiative)
 {
-   return KavraRadiative<KnockOnProcess>(KnockOnProcess{radiative});
+   return KavraRadiative<KavraKnockOnProcess>(KavraKnockOnProcess{radiative});
 }
 
 // The radiative correction to the loss by transfers from the free-electron
@@ -92,7 +78,8 @@ double CorrectionLoss(double E, double tcut)
    const double lo = kKnockOnMinTransfer / E;
    if (!(hi > lo)) return 0;
    return kNA * E *
-          RadiativeKernelIntegral(KnockOnCorrectionKernel(E, 1), lo, hi, 1, RadiativeVariable::kLog, kGaussKronrod15);
+          RadiativeKernelIntegral(KnockOnCorrectionKernel(E, 1), lo, hi, 1, RadiativeVariable::kLog, kGaussKronrod15,
+                                  nullptr);
 }
 
 void CheckCut(double vcut)
@@ -125,6 +112,18 @@ BetheConstants CompoundConstants(const KavraIonConstants &compound)
 } // namespace
 
 double KnockOnVMax(double E) { return E > kMuonMass && std::isfinite(E) ? BetheTMax(E) / E : 0; }
+
+// Knock-on electrons on the radiative frame: from the free-electron
+// threshold to the two-body maximum, smooth in ln v (1/v^2 times slow
+// factors).
+double KavraKnockOnProcess::VLo(double E) const { return kKnockOnMinTransfer / E; }
+double KavraKnockOnProcess::VHi(double E, double) const { return KnockOnVMax(E); }
+double KavraKnockOnProcess::Integral(double E, double Z, double, double lo, double hi, int power,
+                                     KavraIntegralStatus *status) const
+{
+   return RadiativeKernelIntegral(KnockOnKernel(E, Z, radiative), lo, hi, power, RadiativeVariable::kLog,
+                                  kGaussKronrod15, status);
+}
 
 double KnockOnXSecDiff(double E, double Z, double v, bool radiative) { return KnockOnKernel(E, Z, radiative).Eval(v); }
 

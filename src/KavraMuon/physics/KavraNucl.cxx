@@ -1,6 +1,6 @@
 #include "KavraNucl.h"
 
-#include "KavraRadiative.h"
+#include "KavraProcesses.h"
 #include "KavraUtils.h"
 
 #include <cfloat>
@@ -64,20 +64,18 @@ private:
    double fShadow = 0, fNorm = 0;
 };
 
+KavraRadiative<KavraNuclProcess> Radiative() { return KavraRadiative<KavraNuclProcess>(KavraNuclProcess()); }
+
+} // namespace
+
 // The photonuclear interaction on the radiative frame: no lower limit of
 // v; the cross section is smooth in ln v. Z enters only through the upper
 // limit of v.
-struct NuclProcess {
-   double VLo(double) const { return 0; }
-   double Integral(double E, double, double A, double lo, double hi, int power) const
-   {
-      return RadiativeKernelIntegral(NuclKernel(E, A), lo, hi, power, RadiativeVariable::kLog, kGaussKronrod15);
-   }
-};
-
-KavraRadiative<NuclProcess> Radiative() { return KavraRadiative<NuclProcess>(NuclProcess()); }
-
-} // namespace
+double KavraNuclProcess::Integral(double E, double, double A, double lo, double hi, int power,
+                                  KavraIntegralStatus *status) const
+{
+   return RadiativeKernelIntegral(NuclKernel(E, A), lo, hi, power, RadiativeVariable::kLog, kGaussKronrod15, status);
+}
 
 double NuclXSecDiff(double E, double A, double v)
 {

@@ -19,7 +19,6 @@ constexpr unsigned int kWorkspace = 100000;
 constexpr unsigned int kWorkspaceFromZero = 200;
 
 thread_local unsigned long long gEvaluations = 0;
-thread_local unsigned long long gFailures = 0;
 
 // f itself, counting its evaluations.
 class CountedIntegrand : public ROOT::Math::IGenFunction {
@@ -57,7 +56,8 @@ private:
 };
 
 template <class Integrand>
-double Integrate(const ROOT::Math::IGenFunction &f, double a, double b, unsigned int workspace, int rule)
+double Integrate(const ROOT::Math::IGenFunction &f, double a, double b, unsigned int workspace, int rule,
+                 KavraIntegralStatus *status)
 {
    Integrand g(f);
    double result;
@@ -65,7 +65,7 @@ double Integrate(const ROOT::Math::IGenFunction &f, double a, double b, unsigned
       ROOT::Math::IntegratorOneDim integrator(g, ROOT::Math::IntegrationOneDim::kADAPTIVE, kAbsTolerance, kRelTolerance,
                                               workspace, rule);
       result = integrator.Integral(a, b);
-      if (integrator.Status() != 0) ++gFailures;
+      if (integrator.Status() != 0 && status) ++status->failed;
    }
    gEvaluations += g.Calls();
    return result;
@@ -75,16 +75,15 @@ double Integrate(const ROOT::Math::IGenFunction &f, double a, double b, unsigned
 
 double RadiativeVMax(double E, double Z) { return 1 - std::pow(Z, 1. / 3.) * (kSqrte * 0.75 * (kMuonMass / E)); }
 
-double RadiativeIntegral(const ROOT::Math::IGenFunction &f, double lo, double hi, RadiativeVariable variable, int rule)
+double RadiativeIntegral(const ROOT::Math::IGenFunction &f, double lo, double hi, RadiativeVariable variable, int rule,
+                         KavraIntegralStatus *status)
 {
    if (!(lo < hi)) return 0; // crossed, equal or NaN limits: an empty range
    if (variable == RadiativeVariable::kLog && lo > 0)
-      return Integrate<LogIntegrand>(f, std::log(lo), std::log(hi), kWorkspace, rule);
-   return Integrate<CountedIntegrand>(f, lo, hi, lo <= 0 ? kWorkspaceFromZero : kWorkspace, rule);
+      return Integrate<LogIntegrand>(f, std::log(lo), std::log(hi), kWorkspace, rule, status);
+   return Integrate<CountedIntegrand>(f, lo, hi, lo <= 0 ? kWorkspaceFromZero : kWorkspace, rule, status);
 }
 
 unsigned long long RadiativeEvaluations() { return gEvaluations; }
-
-unsigned long long RadiativeFailures() { return gFailures; }
 
 } // namespace kavramuon

@@ -6,9 +6,10 @@
 // the costly ones handed out first, and the item that completes the
 // integrals of a sampling column assembles that column. The tables are then
 // put together from the arrays in grid order, so that they come out
-// bit-identical whatever the number of threads. The integrals that miss
-// their tolerance are counted item by item and delivered with the tables as
-// the status of the build.
+// bit-identical whatever the number of threads. Every integral reports
+// whether it reached its tolerance to the status its item hands in; the
+// items' counts add up to the status of the build, delivered with the
+// tables.
 #include "KavraTables.h"
 
 #include "KavraCompoundConstants.h"
@@ -88,9 +89,9 @@ struct Grids {
 
 // Cross section of one process over the interval k of the grid.
 double IntervalSigma(KavraProcess process, double E, const std::map<int, double> &composition, const InverseGrid &grid,
-                     std::size_t k, const KavraPhysics &physics)
+                     std::size_t k, const KavraPhysics &physics, KavraIntegralStatus &status)
 {
-   return KavraProcessEntryOf(process).sigma(E, composition, grid.edges[k], grid.edges[k + 1], physics);
+   return KavraProcessEntryOf(process).sigma(E, composition, grid.edges[k], grid.edges[k + 1], physics, status);
 }
 
 // Whether the tables hold `process` at the grid energy E: at and above its
@@ -286,14 +287,14 @@ void Integrated(const Medium &m, Integrals &out, std::size_t column, std::size_t
    if (out.missing[column].fetch_sub(count, std::memory_order_acq_rel) == count) AssembleColumn(m, out, column);
 }
 
-double FreePathAt(const Medium &m, KavraProcess p, double E)
+double FreePathAt(const Medium &m, KavraProcess p, double E, KavraIntegralStatus &status)
 {
-   return KavraProcessEntryOf(p).freePath(E, m.composition, m.vcut, m.physics) / m.density / kCmPerM;
+   return KavraProcessEntryOf(p).freePath(E, m.composition, m.vcut, m.physics, status) / m.density / kCmPerM;
 }
 
-double LossAt(const Medium &m, KavraProcess p, double E)
+double LossAt(const Medium &m, KavraProcess p, double E, KavraIntegralStatus &status)
 {
-   return KavraProcessEntryOf(p).lossCoefficient(E, m.composition, m.vcut, m.physics) * m.density;
+   return KavraProcessEntryOf(p).lossCoefficient(E, m.composition, m.vcut, m.physics, status) * m.density;
 }
 
 // A process below its lowest energy: never drawn, no loss, and its sampling
@@ -313,7 +314,8 @@ void Untabulated(const Medium &m, Integrals &out)
       }
 }
 
-void RunItem(const Medium &m, const Item &item, Integrals &out)
+// Runs one item; its integrals count their failures in status.
+void RunItem(const Medium &m, const Item &item, Integrals &out, KavraIntegralStatus &status)
 {
    const Grids &g = m.grids;
    const std::size_t nk = m.inverse.Size();
@@ -322,30 +324,31 @@ void RunItem(const Medium &m, const Item &item, Integrals &out)
    const std::size_t row = KavraProcessIndex(item.process);
    const std::size_t column = row * g.nCol + i;
    switch (item.kind) {
-   case Item::kPath: out.lambda[row * g.n1 + i] = FreePathAt(m, item.process, E); break;
-   case Item::kLoss: out.bPart[row * g.n1 + i] = LossAt(m, item.process, E); break;
+   case Item::kPath: out.lambda[row * g.n1 + i] = FreePathAt(m, item.process, E, status); break;
+   case Item::kLoss: out.bPart[row * g.n1 + i] = LossAt(m, item.process, E, status); break;
    case Item::kInterval:
-      out.interval[column * nk + item.k] = IntervalSigma(item.process, E, m.composition, m.inverse, item.k, m.physics);
+      out.interval[column * nk + item.k] =
+         IntervalSigma(item.process, E, m.composition, m.inverse, item.k, m.physics, status);
       Integrated(m, out, column, 1);
       break;
    case Item::kColumn:
       for (std::size_t k = 0; k < nk; ++k)
-         out.interval[column * nk + k] = IntervalSigma(item.process, E, m.composition, m.inverse, k, m.physics);
+         out.interval[column * nk + k] = IntervalSigma(item.process, E, m.composition, m.inverse, k, m.physics, status);
       Integrated(m, out, column, nk);
       break;
    case Item::kGridPoint:
       for (const KavraProcessEntry &e : kProcessRegistry) {
          const std::size_t p = KavraProcessIndex(e.process);
          if (e.costly || p >= out.processes || !Tabulated(e.process, E)) continue;
-         out.bPart[p * g.n1 + i] = LossAt(m, e.process, E);
-         out.lambda[p * g.n1 + i] = FreePathAt(m, e.process, E);
+         out.bPart[p * g.n1 + i] = LossAt(m, e.process, E, status);
+         out.lambda[p * g.n1 + i] = FreePathAt(m, e.process, E, status);
       }
       break;
    }
 }
 
-// Every integral, on up to `threads` threads; the status counts those that
-// missed their tolerance.
+// Every integral, on up to `threads` threads; the status is the sum of
+// what the items' integrals returned: those that missed their tolerance.
 KavraTableStatus Integrate(const Medium &m, Integrals &out, unsigned threads)
 {
    Untabulated(m, out);
@@ -359,10 +362,9 @@ KavraTableStatus Integrate(const Medium &m, Integrals &out, unsigned threads)
    KavraRunInOrder(
       items.size(), workers, slots, nullptr,
       [&](unsigned, std::uint64_t task, std::size_t slot, const KavraStopFlag &) {
-         // The kernels count on the thread that runs them.
-         const unsigned long long before = RadiativeFailures();
-         RunItem(m, items[task], out);
-         failed[slot] = RadiativeFailures() - before;
+         KavraIntegralStatus item;
+         RunItem(m, items[task], out, item);
+         failed[slot] = item.failed;
       },
       [&](std::uint64_t, std::size_t slot) { status.failedIntegrals += failed[slot]; });
    return status;
@@ -505,7 +507,9 @@ void KavraInverseCurve(KavraProcess process, double energy, const std::map<int, 
    const InverseGrid grid(vcut);
    const std::size_t n = grid.Size();
    std::vector<double> interval(n);
-   for (std::size_t k = 0; k < n; ++k) interval[k] = IntervalSigma(process, energy, composition, grid, k, physics);
+   KavraIntegralStatus status; // the curve's user asks for the values alone
+   for (std::size_t k = 0; k < n; ++k)
+      interval[k] = IntervalSigma(process, energy, composition, grid, k, physics, status);
    F.assign(n, 0);
    InverseRatios(interval.data(), n, F.data());
    t = grid.t;
