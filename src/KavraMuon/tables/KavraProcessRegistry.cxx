@@ -55,8 +55,8 @@ template <auto Of>
 constexpr KavraProcessEntry Entry(KavraProcess process, KavraDeflection deflection, bool costly,
                                   const char *freePathName, const char *samplingName)
 {
-   return {process, freePathName, samplingName, deflection,    KavraSampledVariable::kLog10V, nullptr,
-           costly,  kTableEmin,   Always,       &Sigma<Of>,   &FreePath<Of>, &LossCoefficient<Of>};
+   return {process,    freePathName, samplingName, deflection,    KavraSampledVariable::kLog10V, nullptr, costly,
+           kTableEmin, Always,       &Sigma<Of>,   &FreePath<Of>, &LossCoefficient<Of>};
 }
 
 } // namespace

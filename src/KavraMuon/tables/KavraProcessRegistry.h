@@ -63,8 +63,8 @@ struct KavraProcessEntry {
    // their integrals that miss the tolerance are counted in status.
    double (*sigma)(double energy, const std::map<int, double> &composition, double vmin, double vmax,
                    const KavraPhysics &physics, KavraIntegralStatus &status);
-   double (*freePath)(double energy, const std::map<int, double> &composition, double vcut,
-                      const KavraPhysics &physics, KavraIntegralStatus &status);
+   double (*freePath)(double energy, const std::map<int, double> &composition, double vcut, const KavraPhysics &physics,
+                      KavraIntegralStatus &status);
    double (*lossCoefficient)(double energy, const std::map<int, double> &composition, double vcut,
                              const KavraPhysics &physics, KavraIntegralStatus &status);
 };

@@ -13,6 +13,7 @@
 #include "KavraTables.h"
 
 #include "KavraCompoundConstants.h"
+#include "KavraGraphEval.h"
 #include "KavraIon.h"
 #include "KavraKnockOn.h"
 #include "KavraMedia.h"
@@ -128,55 +129,6 @@ void InverseRatios(const double *interval, std::size_t n, double *F)
    }
 }
 
-// Straight line through (x1, y1) and (x2, y2), x1 < x2, at x; flat between
-// equal values.
-double Line(double x1, double y1, double x2, double y2, double x)
-{
-   if (y1 == y2) return y1;
-   return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
-}
-
-// The curve through the points (x[i], y[i]), i < n, in any order, read at x
-// as TGraph::Eval reads it, to the bit (on the builder's worker threads,
-// where no ROOT object is made: a real ROOT's object constructors read its
-// global state): the y of the first point set at x
-// itself; otherwise the line through the nearest points below and above x;
-// outside them the line through the two nearest distinct x (0 points: 0;
-// one point, or a single x: that y).
-double CurveEval(const double *px, const double *py, std::size_t n, double x)
-{
-   if (n == 0) return 0;
-   if (n == 1) return py[0];
-   if (std::isnan(x)) return x;
-   const std::size_t kNone = n;
-   std::size_t below = kNone, above = kNone; // nearest point below and above x
-   std::size_t low1 = kNone, low2 = kNone;   // smallest and second-smallest distinct x
-   std::size_t high1 = kNone, high2 = kNone; // largest and second-largest distinct x
-   for (std::size_t i = 0; i < n; ++i) {
-      const double xi = px[i];
-      if (xi == x) return py[i];
-      // Strict comparisons keep the first-set point among equal x.
-      if (xi < x && (below == kNone || xi > px[below])) below = i;
-      if (xi > x && (above == kNone || xi < px[above])) above = i;
-      if (low1 == kNone || xi < px[low1]) {
-         low2 = low1;
-         low1 = i;
-      } else if (xi > px[low1] && (low2 == kNone || xi < px[low2])) {
-         low2 = i;
-      }
-      if (high1 == kNone || xi > px[high1]) {
-         high2 = high1;
-         high1 = i;
-      } else if (xi < px[high1] && (high2 == kNone || xi > px[high2])) {
-         high2 = i;
-      }
-   }
-   if (below != kNone && above != kNone) return Line(px[below], py[below], px[above], py[above], x);
-   if (low2 == kNone) return py[low1];
-   if (above != kNone) return Line(px[low1], py[low1], px[low2], py[low2], x);
-   return Line(px[high2], py[high2], px[high1], py[high1], x);
-}
-
 // The integrals of the tables, as the work items fill them.
 struct Integrals {
    Integrals(const Grids &g, std::size_t nk, std::size_t processes)
@@ -277,7 +229,9 @@ void AssembleColumn(const Medium &m, Integrals &out, std::size_t column)
    for (int l = 1; l <= kCells; ++l) {
       const double centre = (l - 1) / double(kCells) + 1. / (2 * kCells);
       const double s = (l - 1) / double(kCells - 1);
-      cells[l - 1] = CurveEval(F.data(), y, nk, inverse ? s * s : centre);
+      // F falls along the curve: TGraph::Eval's reading of points out of
+      // order (on this worker thread, where no ROOT object is made).
+      cells[l - 1] = KavraGraphEval(F.data(), y, nk, inverse ? s * s : centre, false);
    }
 }
 
