@@ -144,59 +144,8 @@ double KnockOnMuonAngle(double E, double v)
 
 // The named operations.
 
-double KavraKnockOn::BCoeff(double E, double Z, double A) const { return Radiative(fRadiative).BCoeff(E, Z, A); }
-double KavraKnockOn::BCoeff(double E, double Z, double A, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).BCoeff(E, Z, A, vmin, vmax);
-}
-double KavraKnockOn::dE_dx(double E, double Z, double A) const { return Radiative(fRadiative).dE_dx(E, Z, A); }
-double KavraKnockOn::dE_dx(double E, double Z, double A, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).dE_dx(E, Z, A, vmin, vmax);
-}
-double KavraKnockOn::SigmaTot(double E, double Z, double A) const { return Radiative(fRadiative).SigmaTot(E, Z, A); }
-double KavraKnockOn::SigmaTot(double E, double Z, double A, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).SigmaTot(E, Z, A, vmin, vmax);
-}
-double KavraKnockOn::Lambda(double E, double Z, double A) const { return Radiative(fRadiative).Lambda(E, Z, A); }
-double KavraKnockOn::Lambda(double E, double Z, double A, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).Lambda(E, Z, A, vmin, vmax);
-}
-
-double KavraKnockOn::BCoeff(double E, const std::map<int, double> &composition) const
-{
-   return Radiative(fRadiative).BCoeff(E, composition);
-}
-double KavraKnockOn::BCoeff(double E, const std::map<int, double> &composition, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).BCoeff(E, composition, vmin, vmax);
-}
-double KavraKnockOn::dE_dx(double E, const std::map<int, double> &composition) const
-{
-   return Radiative(fRadiative).dE_dx(E, composition);
-}
-double KavraKnockOn::dE_dx(double E, const std::map<int, double> &composition, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).dE_dx(E, composition, vmin, vmax);
-}
-double KavraKnockOn::SigmaTot(double E, const std::map<int, double> &composition) const
-{
-   return Radiative(fRadiative).SigmaTot(E, composition);
-}
-double KavraKnockOn::SigmaTot(double E, const std::map<int, double> &composition, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).SigmaTot(E, composition, vmin, vmax);
-}
-double KavraKnockOn::Lambda(double E, const std::map<int, double> &composition) const
-{
-   return Radiative(fRadiative).Lambda(E, composition);
-}
-double KavraKnockOn::Lambda(double E, const std::map<int, double> &composition, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).Lambda(E, composition, vmin, vmax);
-}
+KAVRA_DEFINE_OPERATIONS(KavraKnockOn, const KavraComposition &, const, Radiative(fRadiative))
+KAVRA_DEFINE_ELEMENT_SIGMATOT(KavraKnockOn, const, Radiative(fRadiative))
 
 // The restricted and full ionization loss.
 

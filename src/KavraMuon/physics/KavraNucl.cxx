@@ -91,44 +91,5 @@ double KavraNuclXSec::DoEval(double v) const { return NuclXSecDiff(fE, fA, v); }
 
 // The named operations.
 
-double KavraNucl::BCoeff(double E, double Z, double A) { return Radiative().BCoeff(E, Z, A); }
-double KavraNucl::BCoeff(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative().BCoeff(E, Z, A, vmin, vmax);
-}
-double KavraNucl::dE_dx(double E, double Z, double A) { return Radiative().dE_dx(E, Z, A); }
-double KavraNucl::dE_dx(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative().dE_dx(E, Z, A, vmin, vmax);
-}
-double KavraNucl::SigmaTot(double E, double Z, double A) { return Radiative().SigmaTot(E, Z, A); }
-double KavraNucl::SigmaTot(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative().SigmaTot(E, Z, A, vmin, vmax);
-}
-double KavraNucl::Lambda(double E, double Z, double A) { return Radiative().Lambda(E, Z, A); }
-double KavraNucl::Lambda(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative().Lambda(E, Z, A, vmin, vmax);
-}
-
-double KavraNucl::BCoeff(double E, std::map<int, double> composition) { return Radiative().BCoeff(E, composition); }
-double KavraNucl::BCoeff(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().BCoeff(E, composition, vmin, vmax);
-}
-double KavraNucl::dE_dx(double E, std::map<int, double> composition) { return Radiative().dE_dx(E, composition); }
-double KavraNucl::dE_dx(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().dE_dx(E, composition, vmin, vmax);
-}
-double KavraNucl::SigmaTot(double E, std::map<int, double> composition) { return Radiative().SigmaTot(E, composition); }
-double KavraNucl::SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().SigmaTot(E, composition, vmin, vmax);
-}
-double KavraNucl::Lambda(double E, std::map<int, double> composition) { return Radiative().Lambda(E, composition); }
-double KavraNucl::Lambda(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().Lambda(E, composition, vmin, vmax);
-}
+KAVRA_DEFINE_OPERATIONS(KavraNucl, KavraComposition, , Radiative())
+KAVRA_DEFINE_ELEMENT_SIGMATOT(KavraNucl, , Radiative())

@@ -376,44 +376,9 @@ double KavraPairXSec2Dim::DoEval(const double *x) const { return PairXSecDiff(fE
 // The named operations. SigmaTot takes no A; the frame is given A = 0,
 // which a cross section per atom does not use.
 
-double KavraPair::BCoeff(double E, double Z, double A) { return Radiative().BCoeff(E, Z, A); }
-double KavraPair::BCoeff(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative().BCoeff(E, Z, A, vmin, vmax);
-}
-double KavraPair::dE_dx(double E, double Z, double A) { return Radiative().dE_dx(E, Z, A); }
-double KavraPair::dE_dx(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative().dE_dx(E, Z, A, vmin, vmax);
-}
+KAVRA_DEFINE_OPERATIONS(KavraPair, KavraComposition, , Radiative())
 double KavraPair::SigmaTot(double E, double Z) { return Radiative().SigmaTot(E, Z, 0); }
 double KavraPair::SigmaTot(double E, double Z, double vmin, double vmax)
 {
    return Radiative().SigmaTot(E, Z, 0, vmin, vmax);
-}
-double KavraPair::Lambda(double E, double Z, double A) { return Radiative().Lambda(E, Z, A); }
-double KavraPair::Lambda(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative().Lambda(E, Z, A, vmin, vmax);
-}
-
-double KavraPair::BCoeff(double E, std::map<int, double> composition) { return Radiative().BCoeff(E, composition); }
-double KavraPair::BCoeff(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().BCoeff(E, composition, vmin, vmax);
-}
-double KavraPair::dE_dx(double E, std::map<int, double> composition) { return Radiative().dE_dx(E, composition); }
-double KavraPair::dE_dx(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().dE_dx(E, composition, vmin, vmax);
-}
-double KavraPair::SigmaTot(double E, std::map<int, double> composition) { return Radiative().SigmaTot(E, composition); }
-double KavraPair::SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().SigmaTot(E, composition, vmin, vmax);
-}
-double KavraPair::Lambda(double E, std::map<int, double> composition) { return Radiative().Lambda(E, composition); }
-double KavraPair::Lambda(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().Lambda(E, composition, vmin, vmax);
 }

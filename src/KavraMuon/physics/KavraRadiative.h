@@ -276,4 +276,53 @@ private:
 
 } // namespace kavramuon
 
+// The definitions of a calculator's named operations
+// (KavraCalculatorOperations.h) as forwards to FRAME, an expression that
+// makes its KavraRadiative frame: BCoeff, dE_dx and Lambda of an element and
+// the four operations of a composition (KAVRA_DEFINE_OPERATIONS), and SigmaTot
+// of an element of mass number A (KAVRA_DEFINE_ELEMENT_SIGMATOT; KavraPair's
+// takes no A and forwards on its own).
+#define KAVRA_DEFINE_OPERATIONS(CLASS, COMPOSITION, QUALIFIER, FRAME)                                                  \
+   double CLASS::BCoeff(double E, double Z, double A) QUALIFIER { return FRAME.BCoeff(E, Z, A); }                      \
+   double CLASS::BCoeff(double E, double Z, double A, double vmin, double vmax) QUALIFIER                              \
+   {                                                                                                                   \
+      return FRAME.BCoeff(E, Z, A, vmin, vmax);                                                                        \
+   }                                                                                                                   \
+   double CLASS::dE_dx(double E, double Z, double A) QUALIFIER { return FRAME.dE_dx(E, Z, A); }                        \
+   double CLASS::dE_dx(double E, double Z, double A, double vmin, double vmax) QUALIFIER                               \
+   {                                                                                                                   \
+      return FRAME.dE_dx(E, Z, A, vmin, vmax);                                                                         \
+   }                                                                                                                   \
+   double CLASS::Lambda(double E, double Z, double A) QUALIFIER { return FRAME.Lambda(E, Z, A); }                      \
+   double CLASS::Lambda(double E, double Z, double A, double vmin, double vmax) QUALIFIER                              \
+   {                                                                                                                   \
+      return FRAME.Lambda(E, Z, A, vmin, vmax);                                                                        \
+   }                                                                                                                   \
+   double CLASS::BCoeff(double E, COMPOSITION composition) QUALIFIER { return FRAME.BCoeff(E, composition); }          \
+   double CLASS::BCoeff(double E, COMPOSITION composition, double vmin, double vmax) QUALIFIER                         \
+   {                                                                                                                   \
+      return FRAME.BCoeff(E, composition, vmin, vmax);                                                                 \
+   }                                                                                                                   \
+   double CLASS::dE_dx(double E, COMPOSITION composition) QUALIFIER { return FRAME.dE_dx(E, composition); }            \
+   double CLASS::dE_dx(double E, COMPOSITION composition, double vmin, double vmax) QUALIFIER                          \
+   {                                                                                                                   \
+      return FRAME.dE_dx(E, composition, vmin, vmax);                                                                  \
+   }                                                                                                                   \
+   double CLASS::SigmaTot(double E, COMPOSITION composition) QUALIFIER { return FRAME.SigmaTot(E, composition); }      \
+   double CLASS::SigmaTot(double E, COMPOSITION composition, double vmin, double vmax) QUALIFIER                       \
+   {                                                                                                                   \
+      return FRAME.SigmaTot(E, composition, vmin, vmax);                                                               \
+   }                                                                                                                   \
+   double CLASS::Lambda(double E, COMPOSITION composition) QUALIFIER { return FRAME.Lambda(E, composition); }          \
+   double CLASS::Lambda(double E, COMPOSITION composition, double vmin, double vmax) QUALIFIER                         \
+   {                                                                                                                   \
+      return FRAME.Lambda(E, composition, vmin, vmax);                                                                 \
+   }
+#define KAVRA_DEFINE_ELEMENT_SIGMATOT(CLASS, QUALIFIER, FRAME)                                                         \
+   double CLASS::SigmaTot(double E, double Z, double A) QUALIFIER { return FRAME.SigmaTot(E, Z, A); }                  \
+   double CLASS::SigmaTot(double E, double Z, double A, double vmin, double vmax) QUALIFIER                            \
+   {                                                                                                                   \
+      return FRAME.SigmaTot(E, Z, A, vmin, vmax);                                                                      \
+   }
+
 #endif
