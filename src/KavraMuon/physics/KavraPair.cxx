@@ -377,8 +377,4 @@ double KavraPairXSec2Dim::DoEval(const double *x) const { return PairXSecDiff(fE
 // which a cross section per atom does not use.
 
 KAVRA_DEFINE_OPERATIONS(KavraPair, KavraComposition, , Radiative())
-double KavraPair::SigmaTot(double E, double Z) { return Radiative().SigmaTot(E, Z, 0); }
-double KavraPair::SigmaTot(double E, double Z, double vmin, double vmax)
-{
-   return Radiative().SigmaTot(E, Z, 0, vmin, vmax);
-}
+KAVRA_DEFINE_OPERATION(KavraPair, SigmaTot, , Radiative(), (double E, double Z), (E, Z, 0))

@@ -278,51 +278,28 @@ private:
 
 // The definitions of a calculator's named operations
 // (KavraCalculatorOperations.h) as forwards to FRAME, an expression that
-// makes its KavraRadiative frame: BCoeff, dE_dx and Lambda of an element and
-// the four operations of a composition (KAVRA_DEFINE_OPERATIONS), and SigmaTot
-// of an element of mass number A (KAVRA_DEFINE_ELEMENT_SIGMATOT; KavraPair's
-// takes no A and forwards on its own).
+// makes its KavraRadiative frame. KAVRA_DEFINE_OPERATION defines NAME(PARAMS)
+// and NAME(PARAMS, vmin, vmax) as FRAME.NAME(ARGS[, vmin, vmax]), PARAMS and
+// ARGS in parentheses; KAVRA_DEFINE_OPERATIONS the BCoeff, dE_dx and Lambda
+// of an element and the four operations of a composition;
+// KAVRA_DEFINE_ELEMENT_SIGMATOT SigmaTot of an element of mass number A
+// (KavraPair's takes no A and forwards on its own).
+#define KAVRA_UNPARENTHESIZE(...) __VA_ARGS__
+#define KAVRA_DEFINE_OPERATION(CLASS, NAME, QUALIFIER, FRAME, PARAMS, ARGS)                                            \
+   double CLASS::NAME(KAVRA_UNPARENTHESIZE PARAMS) QUALIFIER { return FRAME.NAME(KAVRA_UNPARENTHESIZE ARGS); }         \
+   double CLASS::NAME(KAVRA_UNPARENTHESIZE PARAMS, double vmin, double vmax) QUALIFIER                                 \
+   {                                                                                                                   \
+      return FRAME.NAME(KAVRA_UNPARENTHESIZE ARGS, vmin, vmax);                                                        \
+   }
 #define KAVRA_DEFINE_OPERATIONS(CLASS, COMPOSITION, QUALIFIER, FRAME)                                                  \
-   double CLASS::BCoeff(double E, double Z, double A) QUALIFIER { return FRAME.BCoeff(E, Z, A); }                      \
-   double CLASS::BCoeff(double E, double Z, double A, double vmin, double vmax) QUALIFIER                              \
-   {                                                                                                                   \
-      return FRAME.BCoeff(E, Z, A, vmin, vmax);                                                                        \
-   }                                                                                                                   \
-   double CLASS::dE_dx(double E, double Z, double A) QUALIFIER { return FRAME.dE_dx(E, Z, A); }                        \
-   double CLASS::dE_dx(double E, double Z, double A, double vmin, double vmax) QUALIFIER                               \
-   {                                                                                                                   \
-      return FRAME.dE_dx(E, Z, A, vmin, vmax);                                                                         \
-   }                                                                                                                   \
-   double CLASS::Lambda(double E, double Z, double A) QUALIFIER { return FRAME.Lambda(E, Z, A); }                      \
-   double CLASS::Lambda(double E, double Z, double A, double vmin, double vmax) QUALIFIER                              \
-   {                                                                                                                   \
-      return FRAME.Lambda(E, Z, A, vmin, vmax);                                                                        \
-   }                                                                                                                   \
-   double CLASS::BCoeff(double E, COMPOSITION composition) QUALIFIER { return FRAME.BCoeff(E, composition); }          \
-   double CLASS::BCoeff(double E, COMPOSITION composition, double vmin, double vmax) QUALIFIER                         \
-   {                                                                                                                   \
-      return FRAME.BCoeff(E, composition, vmin, vmax);                                                                 \
-   }                                                                                                                   \
-   double CLASS::dE_dx(double E, COMPOSITION composition) QUALIFIER { return FRAME.dE_dx(E, composition); }            \
-   double CLASS::dE_dx(double E, COMPOSITION composition, double vmin, double vmax) QUALIFIER                          \
-   {                                                                                                                   \
-      return FRAME.dE_dx(E, composition, vmin, vmax);                                                                  \
-   }                                                                                                                   \
-   double CLASS::SigmaTot(double E, COMPOSITION composition) QUALIFIER { return FRAME.SigmaTot(E, composition); }      \
-   double CLASS::SigmaTot(double E, COMPOSITION composition, double vmin, double vmax) QUALIFIER                       \
-   {                                                                                                                   \
-      return FRAME.SigmaTot(E, composition, vmin, vmax);                                                               \
-   }                                                                                                                   \
-   double CLASS::Lambda(double E, COMPOSITION composition) QUALIFIER { return FRAME.Lambda(E, composition); }          \
-   double CLASS::Lambda(double E, COMPOSITION composition, double vmin, double vmax) QUALIFIER                         \
-   {                                                                                                                   \
-      return FRAME.Lambda(E, composition, vmin, vmax);                                                                 \
-   }
+   KAVRA_DEFINE_OPERATION(CLASS, BCoeff, QUALIFIER, FRAME, (double E, double Z, double A), (E, Z, A))                  \
+   KAVRA_DEFINE_OPERATION(CLASS, dE_dx, QUALIFIER, FRAME, (double E, double Z, double A), (E, Z, A))                   \
+   KAVRA_DEFINE_OPERATION(CLASS, Lambda, QUALIFIER, FRAME, (double E, double Z, double A), (E, Z, A))                  \
+   KAVRA_DEFINE_OPERATION(CLASS, BCoeff, QUALIFIER, FRAME, (double E, COMPOSITION composition), (E, composition))      \
+   KAVRA_DEFINE_OPERATION(CLASS, dE_dx, QUALIFIER, FRAME, (double E, COMPOSITION composition), (E, composition))       \
+   KAVRA_DEFINE_OPERATION(CLASS, SigmaTot, QUALIFIER, FRAME, (double E, COMPOSITION composition), (E, composition))    \
+   KAVRA_DEFINE_OPERATION(CLASS, Lambda, QUALIFIER, FRAME, (double E, COMPOSITION composition), (E, composition))
 #define KAVRA_DEFINE_ELEMENT_SIGMATOT(CLASS, QUALIFIER, FRAME)                                                         \
-   double CLASS::SigmaTot(double E, double Z, double A) QUALIFIER { return FRAME.SigmaTot(E, Z, A); }                  \
-   double CLASS::SigmaTot(double E, double Z, double A, double vmin, double vmax) QUALIFIER                            \
-   {                                                                                                                   \
-      return FRAME.SigmaTot(E, Z, A, vmin, vmax);                                                                      \
-   }
+   KAVRA_DEFINE_OPERATION(CLASS, SigmaTot, QUALIFIER, FRAME, (double E, double Z, double A), (E, Z, A))
 
 #endif
