@@ -98,15 +98,8 @@ BetheConstants CompoundConstants(const KavraIonConstants &compound)
       throw std::invalid_argument("KavraKnockOn: compound constants" +
                                   (compound.source.empty() ? std::string() : " of " + compound.source) +
                                   " need a positive I and finite Cbar, X0, X1, a, k and delta0");
-   BetheConstants c;
-   c.I = compound.I / 1e9; // eV -> GeV
-   c.X0 = compound.X0;
-   c.X1 = compound.X1;
-   c.a = compound.a;
-   c.k = compound.k;
-   c.C = -compound.Cbar;
-   c.delta0 = compound.delta0;
-   return c;
+   // I from eV to GeV; C is -Cbar.
+   return {compound.I / 1e9, compound.X0, compound.X1, compound.a, compound.k, -compound.Cbar, compound.delta0};
 }
 
 } // namespace
