@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,35 @@ TEST(IntegralStatus, EachCallerCountsItsOwnOnAnyThread)
       });
    for (std::thread &t : threads) t.join();
    for (std::size_t t = 0; t < counted.size(); ++t) EXPECT_EQ(counted[t].failed, t + 1);
+}
+
+// A cross section c / v from v = 0: its integral diverges (and misses its
+// tolerance), its energy moment c v / v is flat (and converges).
+struct InverseVFromZero {
+   double Eval(double v) const { return 1e-26 / v; }
+};
+struct InverseVFromZeroProcess {
+   double VLo(double) const { return 0; }
+   double Integral(double, double, double, double lo, double hi, int power, KavraIntegralStatus *status) const
+   {
+      return RadiativeKernelIntegral(InverseVFromZero(), lo, hi, power, RadiativeVariable::kLinear, 0, status);
+   }
+};
+
+TEST(IntegralStatus, TheFrameCountsEveryIntegralOfAnOperationOverAComposition)
+{
+   const std::map<int, double> water = {{1000010010, 0.111894}, {1000080160, 0.888106}};
+   KavraIntegralStatus status;
+   const KavraRadiative<InverseVFromZeroProcess> frame(InverseVFromZeroProcess(), &status);
+   frame.SigmaTot(10, water);
+   EXPECT_EQ(status.failed, 2u) << "one divergent integral per element";
+   frame.BCoeff(10, water, 0, 0.5);
+   EXPECT_EQ(status.failed, 2u) << "the energy moment converges";
+   frame.Lambda(10, 8, 16, 0, 0.5);
+   EXPECT_EQ(status.failed, 3u);
+   // Without a status the same operations give the same values.
+   const KavraRadiative<InverseVFromZeroProcess> quiet{InverseVFromZeroProcess()};
+   EXPECT_EQ(quiet.SigmaTot(10, water), frame.SigmaTot(10, water));
 }
 
 TEST(TableIntegrals, AllConvergeForThePresetsOverTheDefaultRange)
