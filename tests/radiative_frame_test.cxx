@@ -202,9 +202,9 @@ struct InverseV {
 };
 struct InverseVProcess {
    double VLo(double) const { return 0.01; }
-   double Integral(double, double, double, double lo, double hi, int power) const
+   double Integral(double, double, double, double lo, double hi, int power, KavraIntegralStatus *status) const
    {
-      return RadiativeKernelIntegral(InverseV(), lo, hi, power, RadiativeVariable::kLog, kGaussKronrod15);
+      return RadiativeKernelIntegral(InverseV(), lo, hi, power, RadiativeVariable::kLog, kGaussKronrod15, status);
    }
 };
 

@@ -1,6 +1,6 @@
-// Integrals that miss their tolerance are counted, on the thread that made
-// them, and a propagator reports how many of its table integrals did: none
-// for the preset media over the default range.
+// Integrals that miss their tolerance are counted in the status their
+// caller hands in, and a propagator reports how many of its table integrals
+// did: none for the preset media over the default range.
 #include "KavraLogCapture.h"
 #include "KavraMedia.h"
 #include "KavraMuon.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +28,7 @@ private:
    double fN;
 };
 
-TEST(RadiativeFailures, CountsEachIntegralThatMissesItsTolerance)
+TEST(IntegralStatus, CountsEachIntegralThatMissesItsTolerance)
 {
    const struct {
       const char *what;
@@ -41,27 +42,58 @@ TEST(RadiativeFailures, CountsEachIntegralThatMissesItsTolerance)
       {"1/v^2 from 0, divergent", -2, 0, 0.5, 1},
       {"empty range", -1, 0.5, 0.1, 0},
    };
+   KavraIntegralStatus all;
+   unsigned long long expected = 0;
    for (const auto &c : cases) {
-      const unsigned long long before = RadiativeFailures();
-      RadiativeIntegral(PowerLaw(c.n), c.lo, c.hi);
-      EXPECT_EQ(RadiativeFailures() - before, c.failures) << c.what;
+      KavraIntegralStatus status;
+      RadiativeIntegral(PowerLaw(c.n), c.lo, c.hi, RadiativeVariable::kLog, 0, &status);
+      EXPECT_EQ(status.failed, c.failures) << c.what;
+      RadiativeIntegral(PowerLaw(c.n), c.lo, c.hi, RadiativeVariable::kLog, 0, &all);
+      expected += c.failures;
    }
+   EXPECT_EQ(all.failed, expected) << "a status adds up the integrals it is handed to";
 }
 
-TEST(RadiativeFailures, EachThreadCountsItsOwn)
+TEST(IntegralStatus, EachCallerCountsItsOwnOnAnyThread)
 {
-   const unsigned long long mine = RadiativeFailures();
-   std::vector<unsigned long long> counted(3, 0);
+   std::vector<KavraIntegralStatus> counted(3);
    std::vector<std::thread> threads;
    for (std::size_t t = 0; t < counted.size(); ++t)
       threads.emplace_back([&counted, t] {
-         const unsigned long long before = RadiativeFailures();
-         for (std::size_t i = 0; i <= t; ++i) RadiativeIntegral(PowerLaw(-1), 0, 1);
-         counted[t] = RadiativeFailures() - before;
+         for (std::size_t i = 0; i <= t; ++i)
+            RadiativeIntegral(PowerLaw(-1), 0, 1, RadiativeVariable::kLog, 0, &counted[t]);
       });
    for (std::thread &t : threads) t.join();
-   for (std::size_t t = 0; t < counted.size(); ++t) EXPECT_EQ(counted[t], t + 1);
-   EXPECT_EQ(RadiativeFailures(), mine);
+   for (std::size_t t = 0; t < counted.size(); ++t) EXPECT_EQ(counted[t].failed, t + 1);
+}
+
+// A cross section c / v from v = 0: its integral diverges (and misses its
+// tolerance), its energy moment c v / v is flat (and converges).
+struct InverseVFromZero {
+   double Eval(double v) const { return 1e-26 / v; }
+};
+struct InverseVFromZeroProcess {
+   double VLo(double) const { return 0; }
+   double Integral(double, double, double, double lo, double hi, int power, KavraIntegralStatus *status) const
+   {
+      return RadiativeKernelIntegral(InverseVFromZero(), lo, hi, power, RadiativeVariable::kLinear, 0, status);
+   }
+};
+
+TEST(IntegralStatus, TheFrameCountsEveryIntegralOfAnOperationOverAComposition)
+{
+   const std::map<int, double> water = {{1000010010, 0.111894}, {1000080160, 0.888106}};
+   KavraIntegralStatus status;
+   const KavraRadiative<InverseVFromZeroProcess> frame(InverseVFromZeroProcess(), &status);
+   frame.SigmaTot(10, water);
+   EXPECT_EQ(status.failed, 2u) << "one divergent integral per element";
+   frame.BCoeff(10, water, 0, 0.5);
+   EXPECT_EQ(status.failed, 2u) << "the energy moment converges";
+   frame.Lambda(10, 8, 16, 0, 0.5);
+   EXPECT_EQ(status.failed, 3u);
+   // Without a status the same operations give the same values.
+   const KavraRadiative<InverseVFromZeroProcess> quiet{InverseVFromZeroProcess()};
+   EXPECT_EQ(quiet.SigmaTot(10, water), frame.SigmaTot(10, water));
 }
 
 TEST(TableIntegrals, AllConvergeForThePresetsOverTheDefaultRange)

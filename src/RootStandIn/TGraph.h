@@ -25,8 +25,6 @@ public:
    int GetPoint(int i, double &x, double &y) const;
 
 private:
-   double EvalUnordered(double x) const;
-
    std::vector<double> fX;
    std::vector<double> fY;
    bool fIncreasing = true; // x strictly increasing in the order set: binary search applies

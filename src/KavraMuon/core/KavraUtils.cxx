@@ -1,7 +1,6 @@
 #include "KavraUtils.h"
 
-#include "KavraProcessRegistry.h"
-
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
@@ -25,19 +24,26 @@ int PdgToA(int code) { return code / 10 - (code / 10000) * 1000; }
 
 } // namespace kavramuon
 
+namespace {
+
+// The names of the processes, in the order of KavraProcess.
+constexpr std::array<const char *, kProcessCount> kProcessNames = {"Brem", "Pair", "Nucl", "Ion"};
+
+} // namespace
+
 const char *KavraProcessName(KavraProcess process)
 {
-   const std::size_t index = kavramuon::KavraProcessIndex(process);
-   return index < kavramuon::kProcessRegistry.size() ? kavramuon::kProcessRegistry[index].name : "?";
+   const std::size_t index = static_cast<std::size_t>(process);
+   return index < kProcessNames.size() ? kProcessNames[index] : "?";
 }
 
 KavraProcess KavraProcessFromName(std::string_view name)
 {
    std::string known;
-   for (std::size_t i = 0; i < kavramuon::kProcessRegistry.size(); ++i) {
-      if (name == kavramuon::kProcessRegistry[i].name) return kavramuon::kProcessRegistry[i].process;
-      known += i == 0 ? "" : i + 1 == kavramuon::kProcessRegistry.size() ? " and " : ", ";
-      known += kavramuon::kProcessRegistry[i].name;
+   for (std::size_t i = 0; i < kProcessNames.size(); ++i) {
+      if (name == kProcessNames[i]) return static_cast<KavraProcess>(i);
+      known += i == 0 ? "" : i + 1 == kProcessNames.size() ? " and " : ", ";
+      known += kProcessNames[i];
    }
    throw std::invalid_argument("unknown stochastic process '" + std::string(name) + "'; the processes are " + known);
 }

@@ -1,6 +1,6 @@
 #include "KavraBrem.h"
 
-#include "KavraRadiative.h"
+#include "KavraProcesses.h"
 #include "KavraUtils.h"
 
 #include <cmath>
@@ -111,30 +111,26 @@ private:
    double fZ = 0, fBe = 0, fVmaxE = 0; // the electrons' term
 };
 
-// Bremsstrahlung on the radiative frame: no lower limit of v; the cross
-// section is smooth in ln v, except for the kink where the electrons' own
-// term ends, at which the range is split.
-struct BremProcess {
-   int fType;
-   bool fElectrons;
-   double VLo(double) const { return 0; }
-   double Integral(double E, double Z, double A, double lo, double hi, int power) const
-   {
-      const BremKernel kernel(E, Z, A, fType, fElectrons);
-      const double split = fElectrons ? kernel.ElectronVMax() : hi;
-      if (!(lo < split && split < hi))
-         return RadiativeKernelIntegral(kernel, lo, hi, power, RadiativeVariable::kLog, kGaussKronrod15);
-      return RadiativeKernelIntegral(kernel, lo, split, power, RadiativeVariable::kLog, kGaussKronrod15) +
-             RadiativeKernelIntegral(kernel, split, hi, power, RadiativeVariable::kLog, kGaussKronrod15);
-   }
-};
-
-KavraRadiative<BremProcess> Radiative(int type, bool electrons)
+KavraRadiative<KavraBremProcess> Radiative(int type, bool electrons)
 {
-   return KavraRadiative<BremProcess>(BremProcess{type, electrons});
+   return KavraRadiative<KavraBremProcess>(KavraBremProcess{type, electrons});
 }
 
 } // namespace
+
+// Bremsstrahlung on the radiative frame: no lower limit of v; the cross
+// section is smooth in ln v, except for the kink where the electrons' own
+// term ends, at which the range is split.
+double KavraBremProcess::Integral(double E, double Z, double A, double lo, double hi, int power,
+                                  KavraIntegralStatus *status) const
+{
+   const BremKernel kernel(E, Z, A, type, electrons);
+   const double split = electrons ? kernel.ElectronVMax() : hi;
+   if (!(lo < split && split < hi))
+      return RadiativeKernelIntegral(kernel, lo, hi, power, RadiativeVariable::kLog, kGaussKronrod15, status);
+   return RadiativeKernelIntegral(kernel, lo, split, power, RadiativeVariable::kLog, kGaussKronrod15, status) +
+          RadiativeKernelIntegral(kernel, split, hi, power, RadiativeVariable::kLog, kGaussKronrod15, status);
+}
 
 double B(double Z)
 {
@@ -156,8 +152,13 @@ KavraBremModel KavraBremModelFromName(std::string_view name)
                                "\" (known models: default, kkp)");
 }
 
+KavraBremProcess KavraBremProcess::Of(KavraBremModel model)
+{
+   return {2, model == KavraBremModel::kKelnerKokoulinPetrukhin};
+}
+
 KavraBrem::KavraBrem(KavraBremModel model)
-   : fType(2), fAtomicElectrons(model == KavraBremModel::kKelnerKokoulinPetrukhin)
+   : fType(KavraBremProcess::Of(model).type), fAtomicElectrons(KavraBremProcess::Of(model).electrons)
 {
 }
 
@@ -187,59 +188,5 @@ double KavraBremXSec::DoEval(double v) const { return BremXSecDiff(fE, fZ, fA, v
 
 // The named operations.
 
-double KavraBrem::BCoeff(double E, double Z, double A) { return Radiative(fType, fAtomicElectrons).BCoeff(E, Z, A); }
-double KavraBrem::BCoeff(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative(fType, fAtomicElectrons).BCoeff(E, Z, A, vmin, vmax);
-}
-double KavraBrem::dE_dx(double E, double Z, double A) { return Radiative(fType, fAtomicElectrons).dE_dx(E, Z, A); }
-double KavraBrem::dE_dx(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative(fType, fAtomicElectrons).dE_dx(E, Z, A, vmin, vmax);
-}
-double KavraBrem::SigmaTot(double E, double Z, double A)
-{
-   return Radiative(fType, fAtomicElectrons).SigmaTot(E, Z, A);
-}
-double KavraBrem::SigmaTot(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative(fType, fAtomicElectrons).SigmaTot(E, Z, A, vmin, vmax);
-}
-double KavraBrem::Lambda(double E, double Z, double A) { return Radiative(fType, fAtomicElectrons).Lambda(E, Z, A); }
-double KavraBrem::Lambda(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative(fType, fAtomicElectrons).Lambda(E, Z, A, vmin, vmax);
-}
-
-double KavraBrem::BCoeff(double E, std::map<int, double> composition)
-{
-   return Radiative(fType, fAtomicElectrons).BCoeff(E, composition);
-}
-double KavraBrem::BCoeff(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative(fType, fAtomicElectrons).BCoeff(E, composition, vmin, vmax);
-}
-double KavraBrem::dE_dx(double E, std::map<int, double> composition)
-{
-   return Radiative(fType, fAtomicElectrons).dE_dx(E, composition);
-}
-double KavraBrem::dE_dx(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative(fType, fAtomicElectrons).dE_dx(E, composition, vmin, vmax);
-}
-double KavraBrem::SigmaTot(double E, std::map<int, double> composition)
-{
-   return Radiative(fType, fAtomicElectrons).SigmaTot(E, composition);
-}
-double KavraBrem::SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative(fType, fAtomicElectrons).SigmaTot(E, composition, vmin, vmax);
-}
-double KavraBrem::Lambda(double E, std::map<int, double> composition)
-{
-   return Radiative(fType, fAtomicElectrons).Lambda(E, composition);
-}
-double KavraBrem::Lambda(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative(fType, fAtomicElectrons).Lambda(E, composition, vmin, vmax);
-}
+KAVRA_DEFINE_OPERATIONS(KavraBrem, KavraComposition, , Radiative(fType, fAtomicElectrons))
+KAVRA_DEFINE_ELEMENT_SIGMATOT(KavraBrem, , Radiative(fType, fAtomicElectrons))

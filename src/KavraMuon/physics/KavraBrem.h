@@ -4,6 +4,7 @@
 #ifndef KAVRABREM_H
 #define KAVRABREM_H
 
+#include "KavraCalculatorOperations.h"
 #include "KavraFunctionInterface.h"
 
 #include <map>
@@ -73,23 +74,10 @@ public:
    explicit KavraBrem(KavraBremModel model);
    ~KavraBrem() {}
 
-   double BCoeff(double E, double Z, double A);
-   double BCoeff(double E, double Z, double A, double vmin, double vmax);
-   double dE_dx(double E, double Z, double A);
-   double dE_dx(double E, double Z, double A, double vmin, double vmax);
-   double SigmaTot(double E, double Z, double A);
-   double SigmaTot(double E, double Z, double A, double vmin, double vmax);
-   double Lambda(double E, double Z, double A);
-   double Lambda(double E, double Z, double A, double vmin, double vmax);
-
-   double BCoeff(double E, std::map<int, double> composition);
-   double BCoeff(double E, std::map<int, double> composition, double vmin, double vmax);
-   double dE_dx(double E, std::map<int, double> composition);
-   double dE_dx(double E, std::map<int, double> composition, double vmin, double vmax);
-   double SigmaTot(double E, std::map<int, double> composition);
-   double SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax);
-   double Lambda(double E, std::map<int, double> composition);
-   double Lambda(double E, std::map<int, double> composition, double vmin, double vmax);
+   // The named operations (KavraCalculatorOperations.h).
+   KAVRA_ELEMENT_OPERATIONS()
+   KAVRA_ELEMENT_SIGMATOT()
+   KAVRA_COMPOSITION_OPERATIONS(KavraComposition, )
 
 private:
    int fType;

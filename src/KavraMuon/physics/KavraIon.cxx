@@ -138,14 +138,7 @@ const SterRow *FindRow(int Z)
 
 BetheConstants BetheOf(const SterRow &row)
 {
-   BetheConstants c;
-   c.I = row.I / 1e9; // eV -> GeV
-   c.X0 = row.X0;
-   c.X1 = row.X1;
-   c.a = row.a;
-   c.k = row.k;
-   c.C = row.C;
-   return c;
+   return {row.I / 1e9, row.X0, row.X1, row.a, row.k, row.C}; // I from eV to GeV
 }
 
 } // namespace
@@ -156,14 +149,7 @@ BetheConstants IonBetheConstants(double Z, double A)
 {
    if (static_cast<int>(Z) == kStandardRockZ && static_cast<int>(A) == kStandardRockA) return BetheOf(kStandardRockRow);
    const SterCoeff s = KavraIon().CorrFactors(static_cast<int>(Z));
-   BetheConstants c;
-   c.I = s.I;
-   c.X0 = s.X0;
-   c.X1 = s.X1;
-   c.a = s.a;
-   c.k = s.k;
-   c.C = s.C;
-   return c;
+   return {s.I, s.X0, s.X1, s.a, s.k, s.C};
 }
 
 } // namespace kavramuon

@@ -1,7 +1,7 @@
 #include "KavraKnockOn.h"
 
 #include "KavraBethe.h"
-#include "KavraRadiative.h"
+#include "KavraProcesses.h"
 #include "KavraUtils.h"
 
 #include <cmath>
@@ -64,23 +64,9 @@ public:
    }
 };
 
-// Knock-on electrons on the radiative frame: from the free-electron
-// threshold to the two-body maximum, smooth in ln v (1/v^2 times slow
-// factors).
-struct KnockOnProcess {
-   bool fRadiative;
-   double VLo(double E) const { return kKnockOnMinTransfer / E; }
-   double VHi(double E, double) const { return KnockOnVMax(E); }
-   double Integral(double E, double Z, double, double lo, double hi, int power) const
-   {
-      return RadiativeKernelIntegral(KnockOnKernel(E, Z, fRadiative), lo, hi, power, RadiativeVariable::kLog,
-                                     kGaussKronrod15);
-   }
-};
-
-KavraRadiative<KnockOnProcess> Radiative(bool radiative)
+KavraRadiative<KavraKnockOnProcess> Radiative(bool radiative)
 {
-   return KavraRadiative<KnockOnProcess>(KnockOnProcess{radiative});
+   return KavraRadiative<KavraKnockOnProcess>(KavraKnockOnProcess{radiative});
 }
 
 // The radiative correction to the loss by transfers from the free-electron
@@ -92,7 +78,8 @@ double CorrectionLoss(double E, double tcut)
    const double lo = kKnockOnMinTransfer / E;
    if (!(hi > lo)) return 0;
    return kNA * E *
-          RadiativeKernelIntegral(KnockOnCorrectionKernel(E, 1), lo, hi, 1, RadiativeVariable::kLog, kGaussKronrod15);
+          RadiativeKernelIntegral(KnockOnCorrectionKernel(E, 1), lo, hi, 1, RadiativeVariable::kLog, kGaussKronrod15,
+                                  nullptr);
 }
 
 void CheckCut(double vcut)
@@ -111,20 +98,25 @@ BetheConstants CompoundConstants(const KavraIonConstants &compound)
       throw std::invalid_argument("KavraKnockOn: compound constants" +
                                   (compound.source.empty() ? std::string() : " of " + compound.source) +
                                   " need a positive I and finite Cbar, X0, X1, a, k and delta0");
-   BetheConstants c;
-   c.I = compound.I / 1e9; // eV -> GeV
-   c.X0 = compound.X0;
-   c.X1 = compound.X1;
-   c.a = compound.a;
-   c.k = compound.k;
-   c.C = -compound.Cbar;
-   c.delta0 = compound.delta0;
-   return c;
+   // I from eV to GeV; C is -Cbar.
+   return {compound.I / 1e9, compound.X0, compound.X1, compound.a, compound.k, -compound.Cbar, compound.delta0};
 }
 
 } // namespace
 
 double KnockOnVMax(double E) { return E > kMuonMass && std::isfinite(E) ? BetheTMax(E) / E : 0; }
+
+// Knock-on electrons on the radiative frame: from the free-electron
+// threshold to the two-body maximum, smooth in ln v (1/v^2 times slow
+// factors).
+double KavraKnockOnProcess::VLo(double E) const { return kKnockOnMinTransfer / E; }
+double KavraKnockOnProcess::VHi(double E, double) const { return KnockOnVMax(E); }
+double KavraKnockOnProcess::Integral(double E, double Z, double, double lo, double hi, int power,
+                                     KavraIntegralStatus *status) const
+{
+   return RadiativeKernelIntegral(KnockOnKernel(E, Z, radiative), lo, hi, power, RadiativeVariable::kLog,
+                                  kGaussKronrod15, status);
+}
 
 double KnockOnXSecDiff(double E, double Z, double v, bool radiative) { return KnockOnKernel(E, Z, radiative).Eval(v); }
 
@@ -145,59 +137,8 @@ double KnockOnMuonAngle(double E, double v)
 
 // The named operations.
 
-double KavraKnockOn::BCoeff(double E, double Z, double A) const { return Radiative(fRadiative).BCoeff(E, Z, A); }
-double KavraKnockOn::BCoeff(double E, double Z, double A, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).BCoeff(E, Z, A, vmin, vmax);
-}
-double KavraKnockOn::dE_dx(double E, double Z, double A) const { return Radiative(fRadiative).dE_dx(E, Z, A); }
-double KavraKnockOn::dE_dx(double E, double Z, double A, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).dE_dx(E, Z, A, vmin, vmax);
-}
-double KavraKnockOn::SigmaTot(double E, double Z, double A) const { return Radiative(fRadiative).SigmaTot(E, Z, A); }
-double KavraKnockOn::SigmaTot(double E, double Z, double A, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).SigmaTot(E, Z, A, vmin, vmax);
-}
-double KavraKnockOn::Lambda(double E, double Z, double A) const { return Radiative(fRadiative).Lambda(E, Z, A); }
-double KavraKnockOn::Lambda(double E, double Z, double A, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).Lambda(E, Z, A, vmin, vmax);
-}
-
-double KavraKnockOn::BCoeff(double E, const std::map<int, double> &composition) const
-{
-   return Radiative(fRadiative).BCoeff(E, composition);
-}
-double KavraKnockOn::BCoeff(double E, const std::map<int, double> &composition, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).BCoeff(E, composition, vmin, vmax);
-}
-double KavraKnockOn::dE_dx(double E, const std::map<int, double> &composition) const
-{
-   return Radiative(fRadiative).dE_dx(E, composition);
-}
-double KavraKnockOn::dE_dx(double E, const std::map<int, double> &composition, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).dE_dx(E, composition, vmin, vmax);
-}
-double KavraKnockOn::SigmaTot(double E, const std::map<int, double> &composition) const
-{
-   return Radiative(fRadiative).SigmaTot(E, composition);
-}
-double KavraKnockOn::SigmaTot(double E, const std::map<int, double> &composition, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).SigmaTot(E, composition, vmin, vmax);
-}
-double KavraKnockOn::Lambda(double E, const std::map<int, double> &composition) const
-{
-   return Radiative(fRadiative).Lambda(E, composition);
-}
-double KavraKnockOn::Lambda(double E, const std::map<int, double> &composition, double vmin, double vmax) const
-{
-   return Radiative(fRadiative).Lambda(E, composition, vmin, vmax);
-}
+KAVRA_DEFINE_OPERATIONS(KavraKnockOn, const KavraComposition &, const, Radiative(fRadiative))
+KAVRA_DEFINE_ELEMENT_SIGMATOT(KavraKnockOn, const, Radiative(fRadiative))
 
 // The restricted and full ionization loss.
 

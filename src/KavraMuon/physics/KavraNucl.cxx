@@ -1,6 +1,6 @@
 #include "KavraNucl.h"
 
-#include "KavraRadiative.h"
+#include "KavraProcesses.h"
 #include "KavraUtils.h"
 
 #include <cfloat>
@@ -64,20 +64,18 @@ private:
    double fShadow = 0, fNorm = 0;
 };
 
+KavraRadiative<KavraNuclProcess> Radiative() { return KavraRadiative<KavraNuclProcess>(KavraNuclProcess()); }
+
+} // namespace
+
 // The photonuclear interaction on the radiative frame: no lower limit of
 // v; the cross section is smooth in ln v. Z enters only through the upper
 // limit of v.
-struct NuclProcess {
-   double VLo(double) const { return 0; }
-   double Integral(double E, double, double A, double lo, double hi, int power) const
-   {
-      return RadiativeKernelIntegral(NuclKernel(E, A), lo, hi, power, RadiativeVariable::kLog, kGaussKronrod15);
-   }
-};
-
-KavraRadiative<NuclProcess> Radiative() { return KavraRadiative<NuclProcess>(NuclProcess()); }
-
-} // namespace
+double KavraNuclProcess::Integral(double E, double, double A, double lo, double hi, int power,
+                                  KavraIntegralStatus *status) const
+{
+   return RadiativeKernelIntegral(NuclKernel(E, A), lo, hi, power, RadiativeVariable::kLog, kGaussKronrod15, status);
+}
 
 double NuclXSecDiff(double E, double A, double v)
 {
@@ -93,44 +91,5 @@ double KavraNuclXSec::DoEval(double v) const { return NuclXSecDiff(fE, fA, v); }
 
 // The named operations.
 
-double KavraNucl::BCoeff(double E, double Z, double A) { return Radiative().BCoeff(E, Z, A); }
-double KavraNucl::BCoeff(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative().BCoeff(E, Z, A, vmin, vmax);
-}
-double KavraNucl::dE_dx(double E, double Z, double A) { return Radiative().dE_dx(E, Z, A); }
-double KavraNucl::dE_dx(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative().dE_dx(E, Z, A, vmin, vmax);
-}
-double KavraNucl::SigmaTot(double E, double Z, double A) { return Radiative().SigmaTot(E, Z, A); }
-double KavraNucl::SigmaTot(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative().SigmaTot(E, Z, A, vmin, vmax);
-}
-double KavraNucl::Lambda(double E, double Z, double A) { return Radiative().Lambda(E, Z, A); }
-double KavraNucl::Lambda(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative().Lambda(E, Z, A, vmin, vmax);
-}
-
-double KavraNucl::BCoeff(double E, std::map<int, double> composition) { return Radiative().BCoeff(E, composition); }
-double KavraNucl::BCoeff(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().BCoeff(E, composition, vmin, vmax);
-}
-double KavraNucl::dE_dx(double E, std::map<int, double> composition) { return Radiative().dE_dx(E, composition); }
-double KavraNucl::dE_dx(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().dE_dx(E, composition, vmin, vmax);
-}
-double KavraNucl::SigmaTot(double E, std::map<int, double> composition) { return Radiative().SigmaTot(E, composition); }
-double KavraNucl::SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().SigmaTot(E, composition, vmin, vmax);
-}
-double KavraNucl::Lambda(double E, std::map<int, double> composition) { return Radiative().Lambda(E, composition); }
-double KavraNucl::Lambda(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().Lambda(E, composition, vmin, vmax);
-}
+KAVRA_DEFINE_OPERATIONS(KavraNucl, KavraComposition, , Radiative())
+KAVRA_DEFINE_ELEMENT_SIGMATOT(KavraNucl, , Radiative())

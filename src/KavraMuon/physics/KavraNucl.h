@@ -3,6 +3,7 @@
 #ifndef KAVRANUCL_H
 #define KAVRANUCL_H
 
+#include "KavraCalculatorOperations.h"
 #include "KavraFunctionInterface.h"
 
 #include <map>
@@ -42,23 +43,10 @@ public:
    KavraNucl() {}
    ~KavraNucl() {}
 
-   double BCoeff(double E, double Z, double A);
-   double BCoeff(double E, double Z, double A, double vmin, double vmax);
-   double dE_dx(double E, double Z, double A);
-   double dE_dx(double E, double Z, double A, double vmin, double vmax);
-   double SigmaTot(double E, double Z, double A);
-   double SigmaTot(double E, double Z, double A, double vmin, double vmax);
-   double Lambda(double E, double Z, double A);
-   double Lambda(double E, double Z, double A, double vmin, double vmax);
-
-   double BCoeff(double E, std::map<int, double> composition);
-   double BCoeff(double E, std::map<int, double> composition, double vmin, double vmax);
-   double dE_dx(double E, std::map<int, double> composition);
-   double dE_dx(double E, std::map<int, double> composition, double vmin, double vmax);
-   double SigmaTot(double E, std::map<int, double> composition);
-   double SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax);
-   double Lambda(double E, std::map<int, double> composition);
-   double Lambda(double E, std::map<int, double> composition, double vmin, double vmax);
+   // The named operations (KavraCalculatorOperations.h).
+   KAVRA_ELEMENT_OPERATIONS()
+   KAVRA_ELEMENT_SIGMATOT()
+   KAVRA_COMPOSITION_OPERATIONS(KavraComposition, )
 };
 
 #endif

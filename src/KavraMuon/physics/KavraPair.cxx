@@ -1,7 +1,7 @@
 #include "KavraPair.h"
 
 #include "KavraPairKernel.h"
-#include "KavraRadiative.h"
+#include "KavraProcesses.h"
 #include "KavraUtils.h"
 #include "TMath.h"
 
@@ -32,13 +32,13 @@ private:
 // points on its own, with the radiative calculators' converged integral (in
 // the variable f is written in; it also counts the evaluations).
 template <class F>
-double PiecewiseIntegral(F &f, const double *points, int n, int rule)
+double PiecewiseIntegral(F &f, const double *points, int n, int rule, kavramuon::KavraIntegralStatus *status)
 {
    const KavraCallable<F> callable(f);
    double sum = 0;
    for (int i = 0; i < n; ++i)
-      sum +=
-         kavramuon::RadiativeIntegral(callable, points[i], points[i + 1], kavramuon::RadiativeVariable::kLinear, rule);
+      sum += kavramuon::RadiativeIntegral(callable, points[i], points[i + 1], kavramuon::RadiativeVariable::kLinear,
+                                          rule, status);
    return sum;
 }
 
@@ -276,8 +276,9 @@ void RhoBatch(const KavraPairKernel &kernel, const KavraPairAtV &atv, double v, 
 // becomes an exponential tail, folded by TailY. A second change of shape,
 // where xi = (m_mu v / 2 m_e)^2 (1 - rho^2) / (1 - v) passes 1, is kept at a
 // break between two rule applications. Each then mostly converges at once,
-// where rho itself takes hundreds of points.
-double RhoIntegral(const KavraPairKernel &kernel, double v)
+// where rho itself takes hundreds of points. Its integrals count their
+// failures in *status.
+double RhoIntegral(const KavraPairKernel &kernel, double v, kavramuon::KavraIntegralStatus *status)
 {
    if (!kernel.InsideV(v)) return 0;
    const KavraPairAtV atv = kernel.AtV(v);
@@ -293,7 +294,7 @@ double RhoIntegral(const KavraPairKernel &kernel, double v)
    auto batch = [&](const double *y, double *f, int m) { RhoBatch(kernel, atv, v, y, f, m); };
    KavraRuleAhead<decltype(batch)> integrand(batch);
    integrand.Prepare(points, n);
-   return PiecewiseIntegral(integrand, points, n, kRule);
+   return PiecewiseIntegral(integrand, points, n, kRule, status);
 }
 
 // Integral over v in [lo, hi] of v^power dsigma/dv, dsigma/dv = 2 I(v); 0
@@ -307,8 +308,9 @@ double RhoIntegral(const KavraPairKernel &kernel, double v)
 // to v_hi, within 1e-12 of 1 at the highest energies, and falls only in the
 // last decades of 1 - v: there the variable is t = ln(1 - v), folded by
 // TailY. The two pieces join at a break point and are integrated one after
-// the other.
-double VIntegral(double E, double Z, double lo, double hi, int power)
+// the other. The outer integrals and the inner ones count their failures
+// in *status.
+double VIntegral(double E, double Z, double lo, double hi, int power, kavramuon::KavraIntegralStatus *status)
 {
    if (!(lo < hi)) return 0;
    const KavraPairKernel kernel(E, Z);
@@ -334,25 +336,27 @@ double VIntegral(double E, double Z, double lo, double hi, int power)
          v = 1 - w;
          jacobian = kTailScale / (y * y) * w;
       }
-      return jacobian * (power == 0 ? 1 : v) * 2 * RhoIntegral(kernel, v);
+      return jacobian * (power == 0 ? 1 : v) * 2 * RhoIntegral(kernel, v, status);
    };
-   return PiecewiseIntegral(integrand, points, 2, kRule);
+   return PiecewiseIntegral(integrand, points, 2, kRule, status);
 }
+
+kavramuon::KavraRadiative<kavramuon::KavraPairProcess> Radiative()
+{
+   return kavramuon::KavraRadiative<kavramuon::KavraPairProcess>(kavramuon::KavraPairProcess());
+}
+
+} // namespace
 
 // Pair production on the radiative frame: from v_lo = 4 m_e / E, with the
 // double integral of VIntegral. The cross section per atom does not
 // depend on A.
-struct PairProcess {
-   double VLo(double E) const { return kavramuon::pairkernel::PairVLo(E); }
-   double Integral(double E, double Z, double, double lo, double hi, int power) const
-   {
-      return VIntegral(E, Z, lo, hi, power);
-   }
-};
-
-kavramuon::KavraRadiative<PairProcess> Radiative() { return kavramuon::KavraRadiative<PairProcess>(PairProcess()); }
-
-} // namespace
+double kavramuon::KavraPairProcess::VLo(double E) const { return pairkernel::PairVLo(E); }
+double kavramuon::KavraPairProcess::Integral(double E, double Z, double, double lo, double hi, int power,
+                                             KavraIntegralStatus *status) const
+{
+   return VIntegral(E, Z, lo, hi, power, status);
+}
 
 double PairXSecDiff(double E, double Z, double v, double rho)
 {
@@ -363,53 +367,14 @@ double PairXSecDiff(double E, double Z, double v, double rho)
 
 double KavraPairXSecV::DoEval(double rho) const { return PairXSecDiff(fE, fZ, fV, rho); }
 
-double KavraPairXSec::DoEval(double v) const { return 2 * RhoIntegral(KavraPairKernel(fE, fZ), v); }
+double KavraPairXSec::DoEval(double v) const { return 2 * RhoIntegral(KavraPairKernel(fE, fZ), v, nullptr); }
 
-double KavraPairBCoeff::DoEval(double v) const { return 2 * v * RhoIntegral(KavraPairKernel(fE, fZ), v); }
+double KavraPairBCoeff::DoEval(double v) const { return 2 * v * RhoIntegral(KavraPairKernel(fE, fZ), v, nullptr); }
 
 double KavraPairXSec2Dim::DoEval(const double *x) const { return PairXSecDiff(fE, fZ, x[0], x[1]); }
 
 // The named operations. SigmaTot takes no A; the frame is given A = 0,
 // which a cross section per atom does not use.
 
-double KavraPair::BCoeff(double E, double Z, double A) { return Radiative().BCoeff(E, Z, A); }
-double KavraPair::BCoeff(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative().BCoeff(E, Z, A, vmin, vmax);
-}
-double KavraPair::dE_dx(double E, double Z, double A) { return Radiative().dE_dx(E, Z, A); }
-double KavraPair::dE_dx(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative().dE_dx(E, Z, A, vmin, vmax);
-}
-double KavraPair::SigmaTot(double E, double Z) { return Radiative().SigmaTot(E, Z, 0); }
-double KavraPair::SigmaTot(double E, double Z, double vmin, double vmax)
-{
-   return Radiative().SigmaTot(E, Z, 0, vmin, vmax);
-}
-double KavraPair::Lambda(double E, double Z, double A) { return Radiative().Lambda(E, Z, A); }
-double KavraPair::Lambda(double E, double Z, double A, double vmin, double vmax)
-{
-   return Radiative().Lambda(E, Z, A, vmin, vmax);
-}
-
-double KavraPair::BCoeff(double E, std::map<int, double> composition) { return Radiative().BCoeff(E, composition); }
-double KavraPair::BCoeff(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().BCoeff(E, composition, vmin, vmax);
-}
-double KavraPair::dE_dx(double E, std::map<int, double> composition) { return Radiative().dE_dx(E, composition); }
-double KavraPair::dE_dx(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().dE_dx(E, composition, vmin, vmax);
-}
-double KavraPair::SigmaTot(double E, std::map<int, double> composition) { return Radiative().SigmaTot(E, composition); }
-double KavraPair::SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().SigmaTot(E, composition, vmin, vmax);
-}
-double KavraPair::Lambda(double E, std::map<int, double> composition) { return Radiative().Lambda(E, composition); }
-double KavraPair::Lambda(double E, std::map<int, double> composition, double vmin, double vmax)
-{
-   return Radiative().Lambda(E, composition, vmin, vmax);
-}
+KAVRA_DEFINE_OPERATIONS(KavraPair, KavraComposition, , Radiative())
+KAVRA_DEFINE_OPERATION(KavraPair, SigmaTot, , Radiative(), (double E, double Z), (E, Z, 0))

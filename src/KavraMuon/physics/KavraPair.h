@@ -5,6 +5,7 @@
 #ifndef KAVRAPAIR_H
 #define KAVRAPAIR_H
 
+#include "KavraCalculatorOperations.h"
 #include "KavraFunctionInterface.h"
 
 #include <map>
@@ -69,23 +70,12 @@ public:
    KavraPair() {}
    ~KavraPair() {}
 
-   double BCoeff(double E, double Z, double A);
-   double BCoeff(double E, double Z, double A, double vmin, double vmax);
-   double dE_dx(double E, double Z, double A);
-   double dE_dx(double E, double Z, double A, double vmin, double vmax);
+   // The named operations (KavraCalculatorOperations.h); SigmaTot of an
+   // element takes no A.
+   KAVRA_ELEMENT_OPERATIONS()
    double SigmaTot(double E, double Z);
    double SigmaTot(double E, double Z, double vmin, double vmax);
-   double Lambda(double E, double Z, double A);
-   double Lambda(double E, double Z, double A, double vmin, double vmax);
-
-   double BCoeff(double E, std::map<int, double> composition);
-   double BCoeff(double E, std::map<int, double> composition, double vmin, double vmax);
-   double dE_dx(double E, std::map<int, double> composition);
-   double dE_dx(double E, std::map<int, double> composition, double vmin, double vmax);
-   double SigmaTot(double E, std::map<int, double> composition);
-   double SigmaTot(double E, std::map<int, double> composition, double vmin, double vmax);
-   double Lambda(double E, std::map<int, double> composition);
-   double Lambda(double E, std::map<int, double> composition, double vmin, double vmax);
+   KAVRA_COMPOSITION_OPERATIONS(KavraComposition, )
 };
 
 #endif

@@ -19,9 +19,10 @@ constexpr unsigned int kWorkspace = 100000;
 constexpr unsigned int kWorkspaceFromZero = 200;
 
 thread_local unsigned long long gEvaluations = 0;
-thread_local unsigned long long gFailures = 0;
 
-// f itself, counting its evaluations.
+// f in the variable of the quadrature, counting its evaluations: f itself
+// (kLinear), or in t = ln v, g(t) = f(e^t) e^t (kLog).
+template <RadiativeVariable kVariable>
 class CountedIntegrand : public ROOT::Math::IGenFunction {
 public:
    explicit CountedIntegrand(const ROOT::Math::IGenFunction &f) : fF(f) {}
@@ -29,43 +30,28 @@ public:
    unsigned long long Calls() const { return fCalls; }
 
 private:
-   double DoEval(double v) const override
+   double DoEval(double x) const override
    {
       ++fCalls;
-      return fF(v);
-   }
-   const ROOT::Math::IGenFunction &fF;
-   mutable unsigned long long fCalls = 0;
-};
-
-// f in the variable t = ln v: g(t) = f(e^t) e^t.
-class LogIntegrand : public ROOT::Math::IGenFunction {
-public:
-   explicit LogIntegrand(const ROOT::Math::IGenFunction &f) : fF(f) {}
-   ROOT::Math::IGenFunction *Clone() const override { return new LogIntegrand(fF); }
-   unsigned long long Calls() const { return fCalls; }
-
-private:
-   double DoEval(double t) const override
-   {
-      ++fCalls;
-      const double v = std::exp(t);
+      if (kVariable == RadiativeVariable::kLinear) return fF(x);
+      const double v = std::exp(x);
       return fF(v) * v;
    }
    const ROOT::Math::IGenFunction &fF;
    mutable unsigned long long fCalls = 0;
 };
 
-template <class Integrand>
-double Integrate(const ROOT::Math::IGenFunction &f, double a, double b, unsigned int workspace, int rule)
+template <RadiativeVariable kVariable>
+double Integrate(const ROOT::Math::IGenFunction &f, double a, double b, unsigned int workspace, int rule,
+                 KavraIntegralStatus *status)
 {
-   Integrand g(f);
+   CountedIntegrand<kVariable> g(f);
    double result;
    {
       ROOT::Math::IntegratorOneDim integrator(g, ROOT::Math::IntegrationOneDim::kADAPTIVE, kAbsTolerance, kRelTolerance,
                                               workspace, rule);
       result = integrator.Integral(a, b);
-      if (integrator.Status() != 0) ++gFailures;
+      if (integrator.Status() != 0 && status) ++status->failed;
    }
    gEvaluations += g.Calls();
    return result;
@@ -75,16 +61,15 @@ double Integrate(const ROOT::Math::IGenFunction &f, double a, double b, unsigned
 
 double RadiativeVMax(double E, double Z) { return 1 - std::pow(Z, 1. / 3.) * (kSqrte * 0.75 * (kMuonMass / E)); }
 
-double RadiativeIntegral(const ROOT::Math::IGenFunction &f, double lo, double hi, RadiativeVariable variable, int rule)
+double RadiativeIntegral(const ROOT::Math::IGenFunction &f, double lo, double hi, RadiativeVariable variable, int rule,
+                         KavraIntegralStatus *status)
 {
    if (!(lo < hi)) return 0; // crossed, equal or NaN limits: an empty range
    if (variable == RadiativeVariable::kLog && lo > 0)
-      return Integrate<LogIntegrand>(f, std::log(lo), std::log(hi), kWorkspace, rule);
-   return Integrate<CountedIntegrand>(f, lo, hi, lo <= 0 ? kWorkspaceFromZero : kWorkspace, rule);
+      return Integrate<RadiativeVariable::kLog>(f, std::log(lo), std::log(hi), kWorkspace, rule, status);
+   return Integrate<RadiativeVariable::kLinear>(f, lo, hi, lo <= 0 ? kWorkspaceFromZero : kWorkspace, rule, status);
 }
 
 unsigned long long RadiativeEvaluations() { return gEvaluations; }
-
-unsigned long long RadiativeFailures() { return gFailures; }
 
 } // namespace kavramuon

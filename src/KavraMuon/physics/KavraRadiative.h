@@ -7,7 +7,8 @@
 // A process is its formula, its lower limit of v and its integration
 // variables (see KavraRadiative below); a calculator forwards to
 //   KavraRadiative<Process>(process).BCoeff(E, Z, A, vmin, vmax)
-// and the like.
+// and the like. The integrals report to the caller whether they reached
+// their tolerance, through the KavraIntegralStatus it hands in.
 #ifndef KAVRARADIATIVE_H
 #define KAVRARADIATIVE_H
 
@@ -24,6 +25,14 @@ namespace kavramuon {
 // 1 - Z^(1/3) * (sqrt(e) * 0.75 * (m_mu / E)), evaluated in that order.
 double RadiativeVMax(double E, double Z);
 
+// What the integrals of a computation report: how many of them did not
+// reach their tolerance (the integrator's status was not success; nested
+// integrals included). Each integral given the status adds its own; the
+// caller sums what its computations return.
+struct KavraIntegralStatus {
+   unsigned long long failed = 0;
+};
+
 // Variable the quadrature runs in. kLog integrates g(t) = f(e^t) e^t over
 // [ln lo, ln hi], which makes the 1/v-like cross sections nearly flat; it is
 // used only when lo > 0, a lower limit of 0 is always integrated in v.
@@ -35,9 +44,12 @@ enum class RadiativeVariable { kLinear, kLog };
 // rule picks the Gauss-Kronrod pair: 0 = 31 points, 1..6 = 15, 21, 31, 41,
 // 51, 61 points. From lo = 0 the range is bisected towards 0 at most 200
 // times: convergent integrands need far fewer, and a divergent one (a 1/v
-// cross section from 0) ends with the integrator's finite estimate.
+// cross section from 0) ends with the integrator's finite estimate. An
+// integral that misses its tolerance counts one in *status (none given: the
+// caller does not ask).
 double RadiativeIntegral(const ROOT::Math::IGenFunction &f, double lo, double hi,
-                         RadiativeVariable variable = RadiativeVariable::kLog, int rule = 0);
+                         RadiativeVariable variable = RadiativeVariable::kLog, int rule = 0,
+                         KavraIntegralStatus *status = nullptr);
 
 // Index of the 15-point Gauss-Kronrod pair for RadiativeIntegral's rule:
 // for integrands smooth in the variable chosen, the lowest rule reaches
@@ -52,12 +64,6 @@ unsigned long long RadiativeEvaluations();
 // number of targets per gram scale; +inf where there is no cross section
 // (nothing to interact with).
 inline double RadiativeFreePath(double scale, double sigma) { return sigma == 0 ? HUGE_VAL : 1 / (scale * sigma); }
-
-// Integrals made by RadiativeIntegral on this thread so far that did not
-// reach their tolerance (the integrator's status was not success; nested
-// integrals included). A caller counts its own by the difference before and
-// after.
-unsigned long long RadiativeFailures();
 
 namespace detail {
 // The one composition loop. With limits, vmin is clamped once to vlo and
@@ -147,13 +153,13 @@ private:
 };
 
 // The integral over [lo, hi] of v^power kernel.Eval(v) in the given
-// variable and rule: the Integral of a process whose cross section is a
-// formula in v.
+// variable and rule, its failure counted in *status: the Integral of a
+// process whose cross section is a formula in v.
 template <class Kernel>
 double RadiativeKernelIntegral(const Kernel &kernel, double lo, double hi, int power, RadiativeVariable variable,
-                               int rule)
+                               int rule, KavraIntegralStatus *status)
 {
-   return RadiativeIntegral(RadiativeMoment<Kernel>(kernel, power), lo, hi, variable, rule);
+   return RadiativeIntegral(RadiativeMoment<Kernel>(kernel, power), lo, hi, variable, rule, status);
 }
 
 // The named operations of a radiative calculator over a process, once:
@@ -165,20 +171,26 @@ double RadiativeKernelIntegral(const Kernel &kernel, double lo, double hi, int p
 //      its lower limit of v;
 //   double VHi(double E, double Z) const (optional)
 //      its upper limit of v; without it, RadiativeVMax;
-//   double Integral(double E, double Z, double A, double lo, double hi, int power) const
+//   double Integral(double E, double Z, double A, double lo, double hi, int power,
+//                   KavraIntegralStatus *status) const
 //      the integral over v in [lo, hi] of v^power d sigma / dv in cm2 per
 //      atom (power 0: the cross section, 1: its energy-loss moment), with
 //      its own integration variables; 0 for an empty range. lo and hi
-//      arrive clamped, lo >= VLo(E) and hi <= the upper limit.
+//      arrive clamped, lo >= VLo(E) and hi <= the upper limit. Its
+//      integrals count their failures in status (passed on as given).
 //      For a formula in v it is RadiativeKernelIntegral.
 //
 // Units: BCoeff in cm2/g, dE_dx in GeV cm2/g, SigmaTot in cm2 per atom,
 // Lambda in g/cm2. The composition forms sum weight fractions over the
-// elements (RadiativeSum, RadiativeLambda).
+// elements (RadiativeSum, RadiativeLambda). Every integral of the operations
+// counts its failure in the status the frame is given, if any.
 template <class Process>
 class KavraRadiative {
 public:
-   explicit KavraRadiative(const Process &process) : fProcess(process) {}
+   explicit KavraRadiative(const Process &process, KavraIntegralStatus *status = nullptr)
+      : fProcess(process), fStatus(status)
+   {
+   }
 
    double BCoeff(double E, double Z, double A) const { return BCoeff(E, Z, A, fProcess.VLo(E), VHi(E, Z)); }
    double BCoeff(double E, double Z, double A, double vmin, double vmax) const
@@ -246,7 +258,7 @@ private:
    {
       const double lo = TMath::Max(vmin, fProcess.VLo(E));
       const double hi = TMath::Min(vmax, VHi(E, Z));
-      return fProcess.Integral(E, Z, A, lo, hi, power);
+      return fProcess.Integral(E, Z, A, lo, hi, power, fStatus);
    }
    // The one-element operations the composition loops call.
    auto BCoeffOf(double E) const
@@ -259,8 +271,35 @@ private:
    }
 
    Process fProcess;
+   KavraIntegralStatus *fStatus;
 };
 
 } // namespace kavramuon
+
+// The definitions of a calculator's named operations
+// (KavraCalculatorOperations.h) as forwards to FRAME, an expression that
+// makes its KavraRadiative frame. KAVRA_DEFINE_OPERATION defines NAME(PARAMS)
+// and NAME(PARAMS, vmin, vmax) as FRAME.NAME(ARGS[, vmin, vmax]), PARAMS and
+// ARGS in parentheses; KAVRA_DEFINE_OPERATIONS the BCoeff, dE_dx and Lambda
+// of an element and the four operations of a composition;
+// KAVRA_DEFINE_ELEMENT_SIGMATOT SigmaTot of an element of mass number A
+// (KavraPair's takes no A and forwards on its own).
+#define KAVRA_UNPARENTHESIZE(...) __VA_ARGS__
+#define KAVRA_DEFINE_OPERATION(CLASS, NAME, QUALIFIER, FRAME, PARAMS, ARGS)                                            \
+   double CLASS::NAME(KAVRA_UNPARENTHESIZE PARAMS) QUALIFIER { return FRAME.NAME(KAVRA_UNPARENTHESIZE ARGS); }         \
+   double CLASS::NAME(KAVRA_UNPARENTHESIZE PARAMS, double vmin, double vmax) QUALIFIER                                 \
+   {                                                                                                                   \
+      return FRAME.NAME(KAVRA_UNPARENTHESIZE ARGS, vmin, vmax);                                                        \
+   }
+#define KAVRA_DEFINE_OPERATIONS(CLASS, COMPOSITION, QUALIFIER, FRAME)                                                  \
+   KAVRA_DEFINE_OPERATION(CLASS, BCoeff, QUALIFIER, FRAME, (double E, double Z, double A), (E, Z, A))                  \
+   KAVRA_DEFINE_OPERATION(CLASS, dE_dx, QUALIFIER, FRAME, (double E, double Z, double A), (E, Z, A))                   \
+   KAVRA_DEFINE_OPERATION(CLASS, Lambda, QUALIFIER, FRAME, (double E, double Z, double A), (E, Z, A))                  \
+   KAVRA_DEFINE_OPERATION(CLASS, BCoeff, QUALIFIER, FRAME, (double E, COMPOSITION composition), (E, composition))      \
+   KAVRA_DEFINE_OPERATION(CLASS, dE_dx, QUALIFIER, FRAME, (double E, COMPOSITION composition), (E, composition))       \
+   KAVRA_DEFINE_OPERATION(CLASS, SigmaTot, QUALIFIER, FRAME, (double E, COMPOSITION composition), (E, composition))    \
+   KAVRA_DEFINE_OPERATION(CLASS, Lambda, QUALIFIER, FRAME, (double E, COMPOSITION composition), (E, composition))
+#define KAVRA_DEFINE_ELEMENT_SIGMATOT(CLASS, QUALIFIER, FRAME)                                                         \
+   KAVRA_DEFINE_OPERATION(CLASS, SigmaTot, QUALIFIER, FRAME, (double E, double Z, double A), (E, Z, A))
 
 #endif

@@ -29,6 +29,15 @@ void CheckList(const std::vector<double> &values, const std::string &what)
    }
 }
 
+// The checks of the grids and of the memory bound, before any work.
+void CheckSettings(const KavraSurvivalSettings &settings, const KavraRunOptions &options)
+{
+   CheckList(settings.energies, "energies");
+   CheckList(settings.thicknesses, settings.scale == KavraDepthScale::kMwe ? "depths" : "thicknesses");
+   KavraCheckSurvivalSize(settings.energies.size(), settings.thicknesses.size(), settings.muons, settings.blockSize,
+                          options.threads);
+}
+
 KavraSurvivalCell Cell(double energy, double distance, double depth, std::uint64_t muons,
                        std::vector<double> &survivors)
 {
@@ -214,11 +223,25 @@ Grid ParseRange(const std::string &text, const std::string &range, const std::st
    }
 }
 
+// count values from `first` to `last`, the others at(span * i / (count -
+// 1)): whole steps of the span come out as typed (lin:0:1:11 gives 0.3, not
+// 0.30000000000000004; 10:1000:3 gives 100).
+template <class At>
+std::vector<double> SpacedValues(double first, double last, std::size_t count, double span, At at)
+{
+   std::vector<double> values(count);
+   const double intervals = static_cast<double>(count > 1 ? count - 1 : 1);
+   for (std::size_t i = 0; i < count; ++i) values[i] = at(span * static_cast<double>(i) / intervals);
+   values.front() = first;
+   values.back() = last;
+   return values;
+}
+
 constexpr const char *kLinearPrefix = "lin:";
 
 } // namespace
 
-KavraLogGrid::KavraLogGrid(double min, double max, std::size_t count) : fMin(min), fMax(max), fCount(count)
+KavraLogGrid::KavraLogGrid(double min, double max, std::size_t count) : KavraSpacedGrid(min, max, count)
 {
    const std::string range = RangeText(min, max, count);
    if (!std::isfinite(min) || !std::isfinite(max) || !(min > 0) || !(max > 0))
@@ -233,18 +256,12 @@ KavraLogGrid KavraLogGrid::Parse(const std::string &text, const std::string &wha
 
 std::vector<double> KavraLogGrid::Values() const
 {
-   std::vector<double> values(fCount);
-   // Evenly spaced in log10, interpolated as (span * i) / (count - 1), so
-   // that the decades of a decade grid come out exact (10:1000:3 gives 100).
+   // Evenly spaced in log10.
    const double lo = std::log10(fMin), span = std::log10(fMax) - lo;
-   const double intervals = static_cast<double>(fCount > 1 ? fCount - 1 : 1);
-   for (std::size_t i = 0; i < fCount; ++i) values[i] = std::pow(10., lo + span * static_cast<double>(i) / intervals);
-   values.front() = fMin;
-   values.back() = fMax;
-   return values;
+   return SpacedValues(fMin, fMax, fCount, span, [lo](double t) { return std::pow(10., lo + t); });
 }
 
-KavraLinGrid::KavraLinGrid(double min, double max, std::size_t count) : fMin(min), fMax(max), fCount(count)
+KavraLinGrid::KavraLinGrid(double min, double max, std::size_t count) : KavraSpacedGrid(min, max, count)
 {
    const std::string range = kLinearPrefix + RangeText(min, max, count);
    if (!std::isfinite(min) || !std::isfinite(max))
@@ -265,15 +282,8 @@ KavraLinGrid KavraLinGrid::Parse(const std::string &text, const std::string &wha
 
 std::vector<double> KavraLinGrid::Values() const
 {
-   std::vector<double> values(fCount);
-   // (span * i) / (count - 1): whole steps come out as typed (lin:0:1:11
-   // gives 0.3, not 0.30000000000000004).
-   const double span = fMax - fMin;
-   const double intervals = static_cast<double>(fCount > 1 ? fCount - 1 : 1);
-   for (std::size_t i = 0; i < fCount; ++i) values[i] = fMin + span * static_cast<double>(i) / intervals;
-   values.front() = fMin;
-   values.back() = fMax;
-   return values;
+   const double min = fMin;
+   return SpacedValues(fMin, fMax, fCount, fMax - fMin, [min](double t) { return min + t; });
 }
 
 KavraGrid KavraGrid::Parse(const std::string &text, const std::string &what)
@@ -334,10 +344,7 @@ KavraSurvivalTable KavraSurvival(const KavraTarget &target, const KavraSurvivalS
 KavraSurvivalTable KavraSurvival(const KavraMuon &medium, const KavraSurvivalSettings &settings,
                                  const KavraRunOptions &options)
 {
-   CheckList(settings.energies, "energies");
-   CheckList(settings.thicknesses, settings.scale == KavraDepthScale::kMwe ? "depths" : "thicknesses");
-   KavraCheckSurvivalSize(settings.energies.size(), settings.thicknesses.size(), settings.muons, settings.blockSize,
-                          options.threads);
+   CheckSettings(settings, options);
    // The slab ends at the largest thickness.
    const double deepest = settings.scale == KavraDepthScale::kMwe
                              ? Metres(settings.thicknesses.back() * kMweColumn, medium.GetDensity())
@@ -354,10 +361,7 @@ KavraSurvivalTable KavraSurvival(const KavraMuon &medium, const KavraSurvivalSet
 KavraSurvivalTable KavraSurvival(const KavraLayers &layers, const KavraSurvivalSettings &settings,
                                  const KavraRunOptions &options)
 {
-   CheckList(settings.energies, "energies");
-   CheckList(settings.thicknesses, settings.scale == KavraDepthScale::kMwe ? "depths" : "thicknesses");
-   KavraCheckSurvivalSize(settings.energies.size(), settings.thicknesses.size(), settings.muons, settings.blockSize,
-                          options.threads);
+   CheckSettings(settings, options);
    std::vector<double> distances = settings.thicknesses;
    if (settings.scale == KavraDepthScale::kMwe)
       for (double &d : distances) d = layers.ThicknessAt(d);

@@ -47,43 +47,43 @@
 
 namespace kavramuon {
 
+// The bounds and the number of values of an evenly spaced grid, in log10
+// (KavraLogGrid) or linearly (KavraLinGrid).
+class KavraSpacedGrid {
+public:
+   double Min() const { return fMin; }
+   double Max() const { return fMax; }
+   std::size_t Count() const { return fCount; }
+
+protected:
+   KavraSpacedGrid(double min, double max, std::size_t count) : fMin(min), fMax(max), fCount(count) {}
+   double fMin, fMax;
+   std::size_t fCount;
+};
+
 // Logarithmically spaced values MIN:MAX:COUNT: min (max/min)^(i/(count-1)),
 // i = 0 .. count - 1, the first exactly min and the last exactly max.
 // Throws std::invalid_argument unless 0 < min, both finite, count >= 1,
 // min < max for count >= 2 and min == max for count 1.
-class KavraLogGrid {
+class KavraLogGrid : public KavraSpacedGrid {
 public:
    KavraLogGrid(double min, double max, std::size_t count);
    // "MIN:MAX:COUNT", e.g. "1e2:1e6:21" (the bounds finite numbers, the
    // count in digits); `what` names the grid in messages (empty: nothing).
    static KavraLogGrid Parse(const std::string &text, const std::string &what = "grid");
-   double Min() const { return fMin; }
-   double Max() const { return fMax; }
-   std::size_t Count() const { return fCount; }
    std::vector<double> Values() const;
-
-private:
-   double fMin, fMax;
-   std::size_t fCount;
 };
 
 // Evenly spaced values lin:MIN:MAX:COUNT: min + (max - min) i / (count - 1),
 // i = 0 .. count - 1, the first exactly min and the last exactly max.
 // Throws std::invalid_argument unless both bounds are finite, count >= 1,
 // min < max for count >= 2 and min == max for count 1.
-class KavraLinGrid {
+class KavraLinGrid : public KavraSpacedGrid {
 public:
    KavraLinGrid(double min, double max, std::size_t count);
    // "lin:MIN:MAX:COUNT", e.g. "lin:0:3000:7"; `what` as for KavraLogGrid.
    static KavraLinGrid Parse(const std::string &text, const std::string &what = "grid");
-   double Min() const { return fMin; }
-   double Max() const { return fMax; }
-   std::size_t Count() const { return fCount; }
    std::vector<double> Values() const;
-
-private:
-   double fMin, fMax;
-   std::size_t fCount;
 };
 
 // A grid as users write it: "lin:MIN:MAX:COUNT" (KavraLinGrid),

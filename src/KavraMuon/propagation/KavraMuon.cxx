@@ -27,7 +27,7 @@ namespace {
 // Throws std::invalid_argument for a seed the engine cannot take.
 void CheckSeed(KavraRandomEngine engine, unsigned int seed, const char *context)
 {
-   if (engine != KavraRandomEngine::kBasic || seed < kBasicSeedLimit) return;
+   if (KavraSeedFits(seed, engine)) return;
    std::ostringstream message;
    message << "KavraMuon: " << context << seed << " is not below 2^31 = " << kBasicSeedLimit
            << ": the basic generator keeps 31 bits and would repeat the stream of seed " << seed - kBasicSeedLimit

@@ -2,11 +2,13 @@
 // deflection see them, one entry per value of KavraProcess. The table
 // builder integrates each process through its entry, the table check names
 // its tables from it, and the deflection takes the angle it names; a new
-// process is its kernel, its value in KavraProcess and its entry here.
+// process is its kernel, its value (and name) in KavraProcess and its entry
+// here.
 #ifndef KAVRAPROCESSREGISTRY_H
 #define KAVRAPROCESSREGISTRY_H
 
 #include "KavraPhysics.h"
+#include "KavraRadiative.h"
 #include "KavraUtils.h"
 
 #include <array>
@@ -36,8 +38,7 @@ enum class KavraDeflection : unsigned char {
 enum class KavraSampledVariable : unsigned char { kLog10V, kInverseV };
 
 struct KavraProcessEntry {
-   KavraProcess process;
-   const char *name;         // the name of the named operations, e.g. "Brem"
+   KavraProcess process;     // its name is KavraProcessName(process)
    const char *freePathName; // the free-path table in messages
    const char *samplingName; // the sampling table in messages
    KavraDeflection deflection;
@@ -58,13 +59,14 @@ struct KavraProcessEntry {
    // that the tables of every set hold the first processes of KavraProcess.
    bool (*active)(const KavraPhysics &physics);
    // Cross section (cm2/g) over [vmin, vmax], mean free path (g/cm2) and
-   // loss coefficient (cm2/g) in b(E) below vcut, under the physics set.
+   // loss coefficient (cm2/g) in b(E) below vcut, under the physics set;
+   // their integrals that miss the tolerance are counted in status.
    double (*sigma)(double energy, const std::map<int, double> &composition, double vmin, double vmax,
-                   const KavraPhysics &physics);
-   double (*freePath)(double energy, const std::map<int, double> &composition, double vcut,
-                      const KavraPhysics &physics);
+                   const KavraPhysics &physics, KavraIntegralStatus &status);
+   double (*freePath)(double energy, const std::map<int, double> &composition, double vcut, const KavraPhysics &physics,
+                      KavraIntegralStatus &status);
    double (*lossCoefficient)(double energy, const std::map<int, double> &composition, double vcut,
-                             const KavraPhysics &physics);
+                             const KavraPhysics &physics, KavraIntegralStatus &status);
 };
 
 // Every process, in the order of KavraProcess.

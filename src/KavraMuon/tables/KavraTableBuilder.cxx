@@ -6,12 +6,14 @@
 // the costly ones handed out first, and the item that completes the
 // integrals of a sampling column assembles that column. The tables are then
 // put together from the arrays in grid order, so that they come out
-// bit-identical whatever the number of threads. The integrals that miss
-// their tolerance are counted item by item and delivered with the tables as
-// the status of the build.
+// bit-identical whatever the number of threads. Every integral reports
+// whether it reached its tolerance to the status its item hands in; the
+// items' counts add up to the status of the build, delivered with the
+// tables.
 #include "KavraTables.h"
 
 #include "KavraCompoundConstants.h"
+#include "KavraGraphEval.h"
 #include "KavraIon.h"
 #include "KavraKnockOn.h"
 #include "KavraMedia.h"
@@ -88,9 +90,9 @@ struct Grids {
 
 // Cross section of one process over the interval k of the grid.
 double IntervalSigma(KavraProcess process, double E, const std::map<int, double> &composition, const InverseGrid &grid,
-                     std::size_t k, const KavraPhysics &physics)
+                     std::size_t k, const KavraPhysics &physics, KavraIntegralStatus &status)
 {
-   return KavraProcessEntryOf(process).sigma(E, composition, grid.edges[k], grid.edges[k + 1], physics);
+   return KavraProcessEntryOf(process).sigma(E, composition, grid.edges[k], grid.edges[k + 1], physics, status);
 }
 
 // Whether the tables hold `process` at the grid energy E: at and above its
@@ -125,55 +127,6 @@ void InverseRatios(const double *interval, std::size_t n, double *F)
       F[k] /= total;
       if (F[k] < 0) F[k] = 0;
    }
-}
-
-// Straight line through (x1, y1) and (x2, y2), x1 < x2, at x; flat between
-// equal values.
-double Line(double x1, double y1, double x2, double y2, double x)
-{
-   if (y1 == y2) return y1;
-   return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
-}
-
-// The curve through the points (x[i], y[i]), i < n, in any order, read at x
-// as TGraph::Eval reads it, to the bit (on the builder's worker threads,
-// where no ROOT object is made: a real ROOT's object constructors read its
-// global state): the y of the first point set at x
-// itself; otherwise the line through the nearest points below and above x;
-// outside them the line through the two nearest distinct x (0 points: 0;
-// one point, or a single x: that y).
-double CurveEval(const double *px, const double *py, std::size_t n, double x)
-{
-   if (n == 0) return 0;
-   if (n == 1) return py[0];
-   if (std::isnan(x)) return x;
-   const std::size_t kNone = n;
-   std::size_t below = kNone, above = kNone; // nearest point below and above x
-   std::size_t low1 = kNone, low2 = kNone;   // smallest and second-smallest distinct x
-   std::size_t high1 = kNone, high2 = kNone; // largest and second-largest distinct x
-   for (std::size_t i = 0; i < n; ++i) {
-      const double xi = px[i];
-      if (xi == x) return py[i];
-      // Strict comparisons keep the first-set point among equal x.
-      if (xi < x && (below == kNone || xi > px[below])) below = i;
-      if (xi > x && (above == kNone || xi < px[above])) above = i;
-      if (low1 == kNone || xi < px[low1]) {
-         low2 = low1;
-         low1 = i;
-      } else if (xi > px[low1] && (low2 == kNone || xi < px[low2])) {
-         low2 = i;
-      }
-      if (high1 == kNone || xi > px[high1]) {
-         high2 = high1;
-         high1 = i;
-      } else if (xi < px[high1] && (high2 == kNone || xi > px[high2])) {
-         high2 = i;
-      }
-   }
-   if (below != kNone && above != kNone) return Line(px[below], py[below], px[above], py[above], x);
-   if (low2 == kNone) return py[low1];
-   if (above != kNone) return Line(px[low1], py[low1], px[low2], py[low2], x);
-   return Line(px[high2], py[high2], px[high1], py[high1], x);
 }
 
 // The integrals of the tables, as the work items fill them.
@@ -276,7 +229,9 @@ void AssembleColumn(const Medium &m, Integrals &out, std::size_t column)
    for (int l = 1; l <= kCells; ++l) {
       const double centre = (l - 1) / double(kCells) + 1. / (2 * kCells);
       const double s = (l - 1) / double(kCells - 1);
-      cells[l - 1] = CurveEval(F.data(), y, nk, inverse ? s * s : centre);
+      // F falls along the curve: TGraph::Eval's reading of points out of
+      // order (on this worker thread, where no ROOT object is made).
+      cells[l - 1] = KavraGraphEval(F.data(), y, nk, inverse ? s * s : centre, false);
    }
 }
 
@@ -286,14 +241,14 @@ void Integrated(const Medium &m, Integrals &out, std::size_t column, std::size_t
    if (out.missing[column].fetch_sub(count, std::memory_order_acq_rel) == count) AssembleColumn(m, out, column);
 }
 
-double FreePathAt(const Medium &m, KavraProcess p, double E)
+double FreePathAt(const Medium &m, KavraProcess p, double E, KavraIntegralStatus &status)
 {
-   return KavraProcessEntryOf(p).freePath(E, m.composition, m.vcut, m.physics) / m.density / kCmPerM;
+   return KavraProcessEntryOf(p).freePath(E, m.composition, m.vcut, m.physics, status) / m.density / kCmPerM;
 }
 
-double LossAt(const Medium &m, KavraProcess p, double E)
+double LossAt(const Medium &m, KavraProcess p, double E, KavraIntegralStatus &status)
 {
-   return KavraProcessEntryOf(p).lossCoefficient(E, m.composition, m.vcut, m.physics) * m.density;
+   return KavraProcessEntryOf(p).lossCoefficient(E, m.composition, m.vcut, m.physics, status) * m.density;
 }
 
 // A process below its lowest energy: never drawn, no loss, and its sampling
@@ -313,7 +268,8 @@ void Untabulated(const Medium &m, Integrals &out)
       }
 }
 
-void RunItem(const Medium &m, const Item &item, Integrals &out)
+// Runs one item; its integrals count their failures in status.
+void RunItem(const Medium &m, const Item &item, Integrals &out, KavraIntegralStatus &status)
 {
    const Grids &g = m.grids;
    const std::size_t nk = m.inverse.Size();
@@ -322,30 +278,31 @@ void RunItem(const Medium &m, const Item &item, Integrals &out)
    const std::size_t row = KavraProcessIndex(item.process);
    const std::size_t column = row * g.nCol + i;
    switch (item.kind) {
-   case Item::kPath: out.lambda[row * g.n1 + i] = FreePathAt(m, item.process, E); break;
-   case Item::kLoss: out.bPart[row * g.n1 + i] = LossAt(m, item.process, E); break;
+   case Item::kPath: out.lambda[row * g.n1 + i] = FreePathAt(m, item.process, E, status); break;
+   case Item::kLoss: out.bPart[row * g.n1 + i] = LossAt(m, item.process, E, status); break;
    case Item::kInterval:
-      out.interval[column * nk + item.k] = IntervalSigma(item.process, E, m.composition, m.inverse, item.k, m.physics);
+      out.interval[column * nk + item.k] =
+         IntervalSigma(item.process, E, m.composition, m.inverse, item.k, m.physics, status);
       Integrated(m, out, column, 1);
       break;
    case Item::kColumn:
       for (std::size_t k = 0; k < nk; ++k)
-         out.interval[column * nk + k] = IntervalSigma(item.process, E, m.composition, m.inverse, k, m.physics);
+         out.interval[column * nk + k] = IntervalSigma(item.process, E, m.composition, m.inverse, k, m.physics, status);
       Integrated(m, out, column, nk);
       break;
    case Item::kGridPoint:
       for (const KavraProcessEntry &e : kProcessRegistry) {
          const std::size_t p = KavraProcessIndex(e.process);
          if (e.costly || p >= out.processes || !Tabulated(e.process, E)) continue;
-         out.bPart[p * g.n1 + i] = LossAt(m, e.process, E);
-         out.lambda[p * g.n1 + i] = FreePathAt(m, e.process, E);
+         out.bPart[p * g.n1 + i] = LossAt(m, e.process, E, status);
+         out.lambda[p * g.n1 + i] = FreePathAt(m, e.process, E, status);
       }
       break;
    }
 }
 
-// Every integral, on up to `threads` threads; the status counts those that
-// missed their tolerance.
+// Every integral, on up to `threads` threads; the status is the sum of
+// what the items' integrals returned: those that missed their tolerance.
 KavraTableStatus Integrate(const Medium &m, Integrals &out, unsigned threads)
 {
    Untabulated(m, out);
@@ -359,10 +316,9 @@ KavraTableStatus Integrate(const Medium &m, Integrals &out, unsigned threads)
    KavraRunInOrder(
       items.size(), workers, slots, nullptr,
       [&](unsigned, std::uint64_t task, std::size_t slot, const KavraStopFlag &) {
-         // The kernels count on the thread that runs them.
-         const unsigned long long before = RadiativeFailures();
-         RunItem(m, items[task], out);
-         failed[slot] = RadiativeFailures() - before;
+         KavraIntegralStatus item;
+         RunItem(m, items[task], out, item);
+         failed[slot] = item.failed;
       },
       [&](std::uint64_t, std::size_t slot) { status.failedIntegrals += failed[slot]; });
    return status;
@@ -505,7 +461,9 @@ void KavraInverseCurve(KavraProcess process, double energy, const std::map<int, 
    const InverseGrid grid(vcut);
    const std::size_t n = grid.Size();
    std::vector<double> interval(n);
-   for (std::size_t k = 0; k < n; ++k) interval[k] = IntervalSigma(process, energy, composition, grid, k, physics);
+   KavraIntegralStatus status; // the curve's user asks for the values alone
+   for (std::size_t k = 0; k < n; ++k)
+      interval[k] = IntervalSigma(process, energy, composition, grid, k, physics, status);
    F.assign(n, 0);
    InverseRatios(interval.data(), n, F.data());
    t = grid.t;
