@@ -4,8 +4,8 @@
 #ifndef KAVRABREM_H
 #define KAVRABREM_H
 
-#include "KavraCalculatorOperations.h"
 #include "KavraFunctionInterface.h"
+#include "KavraUtils.h"
 
 #include <map>
 #include <string_view>
@@ -74,10 +74,24 @@ public:
    explicit KavraBrem(KavraBremModel model);
    ~KavraBrem() {}
 
-   // The named operations (KavraCalculatorOperations.h).
-   KAVRA_ELEMENT_OPERATIONS()
-   KAVRA_ELEMENT_SIGMATOT()
-   KAVRA_COMPOSITION_OPERATIONS(KavraComposition, )
+   // The named operations of every process's calculator (E total energy in
+   // GeV; vmin, vmax narrow the fraction v of E handed over).
+   double BCoeff(double E, double Z, double A);
+   double BCoeff(double E, double Z, double A, double vmin, double vmax);
+   double dE_dx(double E, double Z, double A);
+   double dE_dx(double E, double Z, double A, double vmin, double vmax);
+   double Lambda(double E, double Z, double A);
+   double Lambda(double E, double Z, double A, double vmin, double vmax);
+   double SigmaTot(double E, double Z, double A);
+   double SigmaTot(double E, double Z, double A, double vmin, double vmax);
+   double BCoeff(double E, KavraComposition composition);
+   double BCoeff(double E, KavraComposition composition, double vmin, double vmax);
+   double dE_dx(double E, KavraComposition composition);
+   double dE_dx(double E, KavraComposition composition, double vmin, double vmax);
+   double SigmaTot(double E, KavraComposition composition);
+   double SigmaTot(double E, KavraComposition composition, double vmin, double vmax);
+   double Lambda(double E, KavraComposition composition);
+   double Lambda(double E, KavraComposition composition, double vmin, double vmax);
 
 private:
    int fType;

@@ -16,8 +16,8 @@
 #ifndef KAVRAKNOCKON_H
 #define KAVRAKNOCKON_H
 
-#include "KavraCalculatorOperations.h"
 #include "KavraIonConstants.h"
+#include "KavraUtils.h"
 
 #include <map>
 
@@ -55,9 +55,22 @@ public:
    // BCoeff in cm2/g, dE_dx in GeV cm2/g, SigmaTot in cm2 per atom (Z
    // electrons), Lambda in g/cm2; v from kKnockOnMinTransfer / E to
    // KnockOnVMax(E) unless limits narrow it. A in the mass number.
-   KAVRA_ELEMENT_OPERATIONS(const)
-   KAVRA_ELEMENT_SIGMATOT(const)
-   KAVRA_COMPOSITION_OPERATIONS(const KavraComposition &, const)
+   double BCoeff(double E, double Z, double A) const;
+   double BCoeff(double E, double Z, double A, double vmin, double vmax) const;
+   double dE_dx(double E, double Z, double A) const;
+   double dE_dx(double E, double Z, double A, double vmin, double vmax) const;
+   double Lambda(double E, double Z, double A) const;
+   double Lambda(double E, double Z, double A, double vmin, double vmax) const;
+   double SigmaTot(double E, double Z, double A) const;
+   double SigmaTot(double E, double Z, double A, double vmin, double vmax) const;
+   double BCoeff(double E, const KavraComposition &composition) const;
+   double BCoeff(double E, const KavraComposition &composition, double vmin, double vmax) const;
+   double dE_dx(double E, const KavraComposition &composition) const;
+   double dE_dx(double E, const KavraComposition &composition, double vmin, double vmax) const;
+   double SigmaTot(double E, const KavraComposition &composition) const;
+   double SigmaTot(double E, const KavraComposition &composition, double vmin, double vmax) const;
+   double Lambda(double E, const KavraComposition &composition) const;
+   double Lambda(double E, const KavraComposition &composition, double vmin, double vmax) const;
 
    // Ionization loss from the collisions that transfer less than vcut E,
    // GeV cm2/g: the restricted Bethe-Bloch loss with the density effect

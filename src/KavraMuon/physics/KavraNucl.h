@@ -3,8 +3,8 @@
 #ifndef KAVRANUCL_H
 #define KAVRANUCL_H
 
-#include "KavraCalculatorOperations.h"
 #include "KavraFunctionInterface.h"
+#include "KavraUtils.h"
 
 #include <map>
 
@@ -43,10 +43,24 @@ public:
    KavraNucl() {}
    ~KavraNucl() {}
 
-   // The named operations (KavraCalculatorOperations.h).
-   KAVRA_ELEMENT_OPERATIONS()
-   KAVRA_ELEMENT_SIGMATOT()
-   KAVRA_COMPOSITION_OPERATIONS(KavraComposition, )
+   // The named operations of every process's calculator (E total energy in
+   // GeV; vmin, vmax narrow the fraction v of E handed over).
+   double BCoeff(double E, double Z, double A);
+   double BCoeff(double E, double Z, double A, double vmin, double vmax);
+   double dE_dx(double E, double Z, double A);
+   double dE_dx(double E, double Z, double A, double vmin, double vmax);
+   double Lambda(double E, double Z, double A);
+   double Lambda(double E, double Z, double A, double vmin, double vmax);
+   double SigmaTot(double E, double Z, double A);
+   double SigmaTot(double E, double Z, double A, double vmin, double vmax);
+   double BCoeff(double E, KavraComposition composition);
+   double BCoeff(double E, KavraComposition composition, double vmin, double vmax);
+   double dE_dx(double E, KavraComposition composition);
+   double dE_dx(double E, KavraComposition composition, double vmin, double vmax);
+   double SigmaTot(double E, KavraComposition composition);
+   double SigmaTot(double E, KavraComposition composition, double vmin, double vmax);
+   double Lambda(double E, KavraComposition composition);
+   double Lambda(double E, KavraComposition composition, double vmin, double vmax);
 };
 
 #endif

@@ -5,8 +5,8 @@
 #ifndef KAVRAPAIR_H
 #define KAVRAPAIR_H
 
-#include "KavraCalculatorOperations.h"
 #include "KavraFunctionInterface.h"
+#include "KavraUtils.h"
 
 #include <map>
 
@@ -70,12 +70,25 @@ public:
    KavraPair() {}
    ~KavraPair() {}
 
-   // The named operations (KavraCalculatorOperations.h); SigmaTot of an
+   // The named operations of every process's calculator (E total energy in
+   // GeV; vmin, vmax narrow the fraction v of E handed over); SigmaTot of an
    // element takes no A.
-   KAVRA_ELEMENT_OPERATIONS()
+   double BCoeff(double E, double Z, double A);
+   double BCoeff(double E, double Z, double A, double vmin, double vmax);
+   double dE_dx(double E, double Z, double A);
+   double dE_dx(double E, double Z, double A, double vmin, double vmax);
+   double Lambda(double E, double Z, double A);
+   double Lambda(double E, double Z, double A, double vmin, double vmax);
    double SigmaTot(double E, double Z);
    double SigmaTot(double E, double Z, double vmin, double vmax);
-   KAVRA_COMPOSITION_OPERATIONS(KavraComposition, )
+   double BCoeff(double E, KavraComposition composition);
+   double BCoeff(double E, KavraComposition composition, double vmin, double vmax);
+   double dE_dx(double E, KavraComposition composition);
+   double dE_dx(double E, KavraComposition composition, double vmin, double vmax);
+   double SigmaTot(double E, KavraComposition composition);
+   double SigmaTot(double E, KavraComposition composition, double vmin, double vmax);
+   double Lambda(double E, KavraComposition composition);
+   double Lambda(double E, KavraComposition composition, double vmin, double vmax);
 };
 
 #endif

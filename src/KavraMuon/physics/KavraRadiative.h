@@ -276,8 +276,8 @@ private:
 
 } // namespace kavramuon
 
-// The definitions of a calculator's named operations
-// (KavraCalculatorOperations.h) as forwards to FRAME, an expression that
+// The definitions of a calculator's named operations (declared in its
+// header) as forwards to FRAME, an expression that
 // makes its KavraRadiative frame. KAVRA_DEFINE_OPERATION defines NAME(PARAMS)
 // and NAME(PARAMS, vmin, vmax) as FRAME.NAME(ARGS[, vmin, vmax]), PARAMS and
 // ARGS in parentheses; KAVRA_DEFINE_OPERATIONS the BCoeff, dE_dx and Lambda
