@@ -154,6 +154,10 @@ KavraRangeTable::KavraRangeTable(const TGraph &a, const TGraph &b, double emin, 
       }
    }
 
+   // The quintics of the scattering integrals on each interval.
+   fKFits.resize(n);
+   for (std::size_t k = 0; k + 1 < n; ++k) FitK(k, fKFits[k].q);
+
    // First interval of each cell, from the energy at the cell's lower edge.
    fFirstCell = Cell(fE.front());
    for (std::uint64_t cell = fFirstCell; cell <= Cell(fE.back()); ++cell) {
@@ -259,15 +263,13 @@ KavraContinuousStep KavraRangeTable::Advance(double energy, double path) const
    return step;
 }
 
-void KavraRangeTable::K(double energy, double out[3]) const
+void KavraRangeTable::FitK(std::size_t k, double q[3][5]) const
 {
    // Quintic through the node values and the first two derivatives of
    // K_n' = -R^n g R' (g = 1 / (beta p)^2, R' = 1 / (a + b E)):
    // K_n'' = -(n R^(n-1) g R'^2 + R^n (g' R' + g R'')), with R' and R'' from
    // this interval's quintic of R, so from this interval's side of the node.
-   const std::size_t k = Interval(energy);
    const double h = fE[k + 1] - fE[k], perH = 1 / h;
-   const double t = (energy - fE[k]) * perH;
    const double *c = fNodes[k].c;
    double first[2][3], second[2][3];
    for (int end = 0; end < 2; ++end) {
@@ -284,12 +286,18 @@ void KavraRangeTable::K(double energy, double out[3]) const
          second[end][n] = -h * h * ((n > 0 ? n * Rn[n - 1] * g * R1 * R1 : 0.) + Rn[n] * (gSlope * R1 + g * R2));
       }
    }
-   for (int n = 0; n < 3; ++n) {
-      double q[5];
+   for (int n = 0; n < 3; ++n)
       QuinticHermite(first[0][n], second[0][n], first[1][n], second[1][n],
-                     fNodes[k + 1].K[n] - fNodes[k].K[n] - first[0][n] - second[0][n] / 2, q);
-      out[n] = fNodes[k].K[n] + t * (q[0] + t * (q[1] + t * (q[2] + t * (q[3] + t * q[4]))));
-   }
+                     fNodes[k + 1].K[n] - fNodes[k].K[n] - first[0][n] - second[0][n] / 2, q[n]);
+}
+
+void KavraRangeTable::K(double energy, double out[3]) const
+{
+   const std::size_t k = Interval(energy);
+   const double t = (energy - fE[k]) * (1 / (fE[k + 1] - fE[k]));
+   const double(*q)[5] = fKFits[k].q;
+   for (int n = 0; n < 3; ++n)
+      out[n] = fNodes[k].K[n] + t * (q[n][0] + t * (q[n][1] + t * (q[n][2] + t * (q[n][3] + t * q[n][4]))));
 }
 
 std::array<double, 3> KavraRangeTable::ScatteringMoments(const KavraContinuousStep &step) const
@@ -321,5 +329,6 @@ std::array<double, 3> KavraRangeTable::ScatteringMoments(const KavraContinuousSt
 
 std::size_t KavraRangeTable::Bytes() const
 {
-   return fE.size() * sizeof(double) + fNodes.size() * sizeof(Node) + fCellInterval.size() * sizeof(std::uint32_t);
+   return fE.size() * sizeof(double) + fNodes.size() * sizeof(Node) + fKFits.size() * sizeof(KFit) +
+          fCellInterval.size() * sizeof(std::uint32_t);
 }

@@ -75,6 +75,12 @@ private:
    std::size_t Interval(double energy) const;
    // R at t of interval k and, if asked, the loss a + b E there.
    double RangeIn(std::size_t k, double t, double *loss) const;
+   // The quintics in t of K_n on an interval: K_n(t) - K_n(0) = t (q[n][0] + t (q[n][1] + ...)).
+   struct KFit {
+      double q[3][5];
+   };
+   // The fit of interval k, from the nodes' K, R and its quintic.
+   void FitK(std::size_t k, double q[3][5]) const;
    // The three tabulated integrals K_n at the energy.
    void K(double energy, double out[3]) const;
    double BeyondTop(double energy) const;     // path from the top of the table up to energy
@@ -82,6 +88,7 @@ private:
 
    std::vector<double> fE; // node energies, GeV, from the muon mass to the top
    std::vector<Node> fNodes;
+   std::vector<KFit> fKFits; // of each interval, read by the steps that take the tabulated integrals
    std::uint64_t fFirstCell = 0;             // cell of the muon mass
    std::vector<std::uint32_t> fCellInterval; // first interval of each cell from there
    double fEmin = 0;
