@@ -300,22 +300,29 @@ void KavraMuon::Deflect(KavraTrack &track, const KavraDirectionFrame *frame, Kav
                         double lnEnergy, const StochasOut &out, Draw &draw)
 {
    const KavraDeflection deflection = KavraProcessEntryOf(process).deflection;
-   double sinTheta, cosTheta, phi;
-   if (deflection == KavraDeflection::kKnockOnAngle) {
+   std::pair<double, double> angles;
+   switch (deflection) {
+   case KavraDeflection::kNuclAngle: angles = NuclAngles(energy, out, draw); break;
+   case KavraDeflection::kKnockOnAngle: {
       // Two-body kinematics on an electron at rest gives the sine itself;
       // the azimuth is uniform.
-      sinTheta = KnockOnMuonSine(energy, out.v);
-      cosTheta = std::sqrt((1 - sinTheta) * (1 + sinTheta));
-      phi = kTwoPi * draw();
-   } else {
-      const std::pair<double, double> angles =
-         deflection == KavraDeflection::kNuclAngle
-            ? NuclAngles(energy, out, draw)
-            : BremPairAngles(energy, lnEnergy, out, deflection == KavraDeflection::kBremAngle, draw);
-      SmallAngleSinCos(angles.first, sinTheta, cosTheta);
-      phi = angles.second;
+      const double sinTheta = KnockOnMuonSine(energy, out.v);
+      const double phi = kTwoPi * draw();
+      const double local[3] = {sinTheta * std::cos(phi), sinTheta * std::sin(phi),
+                               std::sqrt((1 - sinTheta) * (1 + sinTheta))};
+      TurnDirection(frame ? *frame : Angles::Of(track.ux, track.uy, track.uz, 1.), local, track.ux, track.uy, track.uz);
+      return;
    }
+   case KavraDeflection::kBremAngle:
+   case KavraDeflection::kPairAngle:
+      angles = BremPairAngles(energy, lnEnergy, out, deflection == KavraDeflection::kBremAngle, draw);
+      break;
+   }
+   const double theta = angles.first;
+   const double phi = angles.second;
    // New direction in the muon's own frame, then turned into the lab frame.
+   double sinTheta, cosTheta;
+   SmallAngleSinCos(theta, sinTheta, cosTheta);
    const double local[3] = {sinTheta * std::cos(phi), sinTheta * std::sin(phi), cosTheta};
    TurnDirection(frame ? *frame : Angles::Of(track.ux, track.uy, track.uz, 1.), local, track.ux, track.uy, track.uz);
 }
