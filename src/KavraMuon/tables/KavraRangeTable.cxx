@@ -155,6 +155,18 @@ KavraRangeTable::KavraRangeTable(const TGraph &a, const TGraph &b, double emin, 
    fTopASlope = (a.Eval(2 * top) - fTopA) / top;
    fTopB = b.Eval(top);
    fTopBSlope = (b.Eval(2 * top) - fTopB) / top;
+
+   auto finite = [](const double *values, std::size_t count) {
+      return std::all_of(values, values + count, [](double v) { return std::isfinite(v); });
+   };
+   fRangeFinite = finite(fE.data(), fE.size());
+   fFinite = true;
+   for (const Node &node : fNodes) {
+      fRangeFinite = fRangeFinite && finite(&node.R, 1) && finite(node.c, 5) && finite(node.q, 5);
+      fFinite = fFinite && finite(node.K, 3);
+   }
+   for (const KFit &fit : fKFits) fFinite = fFinite && finite(&fit.q[0][0], 15);
+   fFinite = fFinite && fRangeFinite;
 }
 
 double KavraRangeTable::InverseBetaP2(double energy) const { return InverseBetaP2Of(std::max(energy, fFloor)); }

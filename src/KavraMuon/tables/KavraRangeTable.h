@@ -89,6 +89,15 @@ public:
    // the scattering integrals hold 1 / (beta p)^2 at its value there.
    double FloorEnergy() const { return fFloor; }
 
+   // Whether the paths to stop (and the inverse and derivatives they are read
+   // with) are finite numbers at every node; and whether, besides, the
+   // scattering integrals are, which grow as the cube of the path. Neither
+   // holds for a medium so thin that they overflow the doubles: the paths at
+   // densities below about 1e-151 g/cm3, the integrals below about 1e-101
+   // (tables up to 1e11 GeV).
+   bool RangeFinite() const { return fRangeFinite; }
+   bool Finite() const { return fFinite; }
+
    // Bytes held by the table's values.
    std::size_t Bytes() const;
 
@@ -125,6 +134,7 @@ private:
    std::vector<std::uint32_t> fCellInterval; // first interval of each cell from there
    double fEmin = 0;
    double fFloor = 0;
+   bool fRangeFinite = false, fFinite = false;
    // a and b beyond the top: the straight lines the tables extrapolate with.
    double fTopA = 0, fTopASlope = 0, fTopB = 0, fTopBSlope = 0;
 };
