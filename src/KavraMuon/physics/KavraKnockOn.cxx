@@ -82,6 +82,9 @@ double CorrectionLoss(double E, double tcut)
                                   nullptr);
 }
 
+// KnockOnVMax, inline for the deflection's sine.
+inline double VMaxOf(double E) { return E > kMuonMass && std::isfinite(E) ? BetheTMax(E) / E : 0; }
+
 void CheckCut(double vcut)
 {
    if (!(vcut > 0))
@@ -104,7 +107,7 @@ BetheConstants CompoundConstants(const KavraIonConstants &compound)
 
 } // namespace
 
-double KnockOnVMax(double E) { return E > kMuonMass && std::isfinite(E) ? BetheTMax(E) / E : 0; }
+double KnockOnVMax(double E) { return VMaxOf(E); }
 
 // Knock-on electrons on the radiative frame: from the free-electron
 // threshold to the two-body maximum, smooth in ln v (1/v^2 times slow
@@ -122,7 +125,7 @@ double KnockOnXSecDiff(double E, double Z, double v, bool radiative) { return Kn
 
 double KnockOnMuonSine(double E, double v)
 {
-   const double vmax = KnockOnVMax(E);
+   const double vmax = VMaxOf(E);
    if (!(v > 0) || !(v <= vmax)) return 0;
    const double eps = v * E;
    // The transverse momentum squared of either particle in the form without
