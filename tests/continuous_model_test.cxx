@@ -3,6 +3,7 @@
 // scattering moments along the continuous solution, and whole propagations
 // against the published CSDA ranges of water and Highland's formula applied
 // once to the whole thickness.
+#include "KavraLayers.h"
 #include "KavraMuonTester.h"
 #include "pdg_water_table.h"
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -407,6 +409,57 @@ TEST(IntegratedModel, ReplicaCarriesTheModelAndItsOwnRangeTable)
    for (int i = 0; i < 50; ++i) {
       replica->Propagate(Muon(20 + 10 * i), 50);
       EXPECT_TRUE(SameTrack(replica->GetKavraTrack(), first[i])) << i;
+   }
+}
+
+TEST(IntegratedModel, RefusesAMediumWhoseContinuousSolutionOverflows)
+{
+   // Paths to stop grow as 1 / density and the scattering integrals along
+   // them as its cube: in water of 1e-200 g/cm3 the paths overflow the
+   // doubles, in 1e-120 the integrals, 1e-90 is finite. The integrated model
+   // gave a NaN time and path there with the muon reported at rest; it is
+   // refused, changing nothing, and the frozen model still propagates. Where
+   // the solution is finite it is the unit density's scaled by 1 / density.
+   using kavramuon::KavraPhysics;
+   const struct {
+      double density;
+      bool paths, integrals; // finite
+   } cases[] = {{1e-200, false, false}, {1e-120, true, false}, {1e-90, true, true}};
+   const double unitRange = Water().GetContinuousRange(100);
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.density);
+      KavraMuon spec(WaterComposition(), c.density, kEmax);
+      if (c.paths)
+         EXPECT_NEAR(spec.GetContinuousRange(100) * c.density / unitRange, 1, 1e-12);
+      else
+         EXPECT_THROW(spec.GetContinuousRange(100), std::invalid_argument);
+      if (c.integrals) {
+         spec.SetContinuousModel(KavraContinuousModel::kIntegrated);
+         KavraMuon precise(WaterComposition(), c.density, kEmax, KavraPhysics::Precise());
+         EXPECT_FALSE(precise.Propagate(Muon(10), 1e300));
+         EXPECT_TRUE(std::isfinite(precise.GetTotPath()) && std::isfinite(precise.GetKavraTrack().time));
+         EXPECT_NEAR(precise.GetTotPath() * c.density, 42, 10) << "the path of a stopping 10 GeV muon in water";
+         continue;
+      }
+      try {
+         KavraMuon precise(WaterComposition(), c.density, kEmax, KavraPhysics::Precise());
+         ADD_FAILURE() << "a precise propagator was built";
+      } catch (const std::invalid_argument &e) {
+         EXPECT_NE(std::string(e.what()).find("integrated continuous model cannot follow it"), std::string::npos)
+            << e.what();
+      }
+      EXPECT_THROW(spec.SetContinuousModel(KavraContinuousModel::kIntegrated), std::invalid_argument);
+      EXPECT_EQ(spec.GetContinuousModel(), KavraContinuousModel::kFrozen);
+      ASSERT_TRUE(spec.Propagate(Muon(100), 1e3));
+      EXPECT_TRUE(std::isfinite(spec.GetKavraTrack().time) && std::isfinite(spec.GetTotPath()));
+      // A stack with such a layer refuses the model for every medium.
+      kavramuon::KavraMedium thin = kavramuon::MediumPreset("water");
+      thin.density = c.density;
+      kavramuon::KavraLayers layers({kavramuon::KavraPresetLayer("water", 10, 1e3), {thin, 10, 1e3}});
+      EXPECT_THROW(layers.SetContinuousModel(KavraContinuousModel::kIntegrated), std::invalid_argument);
+      EXPECT_EQ(layers.GetContinuousModel(), KavraContinuousModel::kFrozen);
+      for (std::size_t m = 0; m < layers.MediumCount(); ++m)
+         EXPECT_EQ(layers.Propagator(m).GetContinuousModel(), KavraContinuousModel::kFrozen) << m;
    }
 }
 

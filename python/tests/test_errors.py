@@ -154,6 +154,27 @@ class Errors(unittest.TestCase):
         self.assertEqual(mu.get_random_engine(), km.KavraRandomEngine.kMersenne64)
         np.testing.assert_array_equal(mu.propagate_many(1000.0, 100.0, n=3)["energy"], expected["energy"])
 
+    def test_a_medium_too_thin_for_the_integrated_model(self):
+        # In water of 1e-200 g/cm3 the paths to stop overflow the doubles (in
+        # 1e-120 the scattering integrals along them): the integrated model
+        # is refused, where it gave NaN times and paths for a stopped muon.
+        # The frozen model still propagates there.
+        for density, overflowing in ((1e-200, "paths to stop"), (1e-120, "scattering integrals")):
+            with self.subTest(density=density):
+                with self.assertRaisesRegex(ValueError, "1e-(200|120) g/cm3 overflows the doubles.*" + overflowing):
+                    km.KavraMuon(WATER.composition, density, 1e5, physics="precise")
+                with self.assertRaisesRegex(ValueError, "integrated continuous model cannot follow it"):
+                    km.KavraMuon(WATER.composition, density, 1e5, continuous_model="integrated")
+                mu = km.KavraMuon(WATER.composition, density, 1e5)
+                with self.assertRaisesRegex(ValueError, overflowing):
+                    mu.continuous_model = "integrated"
+                self.assertEqual(mu.continuous_model, "frozen")
+                self.assertTrue(mu.propagate(km.KavraTrack(energy=100.0), 1e3))
+                track = mu.get_track()
+                self.assertTrue(np.isfinite([track.time, track.z, mu.get_tot_path()]).all())
+        with self.assertRaisesRegex(ValueError, "no continuous range"):
+            km.KavraMuon(WATER.composition, 1e-200, 1e5).continuous_range(100.0)
+
     def test_refused_model_keeps_the_setting(self):
         mu = km.KavraMuon(WATER.composition, WATER.density, reference.EMAX, continuous_model="integrated")
         with self.assertRaises(ValueError):

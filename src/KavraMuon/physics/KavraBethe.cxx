@@ -6,12 +6,6 @@
 
 namespace kavramuon {
 
-double BetheTMax(double E)
-{
-   const double p2 = E * E - kMuonMass2;
-   return kTwoElectronMass * p2 / (kTwoElectronMass * E + (kElectronMass2 + kMuonMass2));
-}
-
 double BetheDensityCorrection(double X, const BetheConstants &c)
 {
    if (X > c.X0 && X < c.X1) return 4.6052 * X + c.a * std::pow(c.X1 - X, c.k) + c.C;

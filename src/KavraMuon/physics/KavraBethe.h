@@ -4,6 +4,8 @@
 #ifndef KAVRABETHE_H
 #define KAVRABETHE_H
 
+#include "KavraUtils.h"
+
 namespace kavramuon {
 
 // Density-effect constants of a medium in Sternheimer's form: I in GeV,
@@ -19,8 +21,13 @@ struct BetheConstants {
 };
 
 // Largest energy a muon of total energy E (GeV) gives to a free electron at
-// rest, from two-body kinematics, GeV.
-double BetheTMax(double E);
+// rest, from two-body kinematics, GeV (inline: every knock-on turns the muon
+// by an angle that needs it).
+inline double BetheTMax(double E)
+{
+   const double p2 = E * E - kMuonMass2;
+   return kTwoElectronMass * p2 / (kTwoElectronMass * E + (kElectronMass2 + kMuonMass2));
+}
 
 // Sternheimer's density correction at X = log10(beta gamma):
 // 4.6052 X + C + a (X1 - X)^k between X0 and X1, 4.6052 X + C above X1,

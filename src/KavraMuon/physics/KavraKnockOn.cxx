@@ -82,6 +82,9 @@ double CorrectionLoss(double E, double tcut)
                                   nullptr);
 }
 
+// KnockOnVMax, inline for the deflection's sine.
+inline double VMaxOf(double E) { return E > kMuonMass && std::isfinite(E) ? BetheTMax(E) / E : 0; }
+
 void CheckCut(double vcut)
 {
    if (!(vcut > 0))
@@ -104,7 +107,7 @@ BetheConstants CompoundConstants(const KavraIonConstants &compound)
 
 } // namespace
 
-double KnockOnVMax(double E) { return E > kMuonMass && std::isfinite(E) ? BetheTMax(E) / E : 0; }
+double KnockOnVMax(double E) { return VMaxOf(E); }
 
 // Knock-on electrons on the radiative frame: from the free-electron
 // threshold to the two-body maximum, smooth in ln v (1/v^2 times slow
@@ -120,20 +123,22 @@ double KavraKnockOnProcess::Integral(double E, double Z, double, double lo, doub
 
 double KnockOnXSecDiff(double E, double Z, double v, bool radiative) { return KnockOnKernel(E, Z, radiative).Eval(v); }
 
-double KnockOnMuonAngle(double E, double v)
+double KnockOnMuonSine(double E, double v)
 {
-   const double vmax = KnockOnVMax(E);
+   const double vmax = VMaxOf(E);
    if (!(v > 0) || !(v <= vmax)) return 0;
    const double eps = v * E;
-   // Transverse momentum squared of either particle, in the form without
-   // cancellation: p_e^2 sin^2(theta_e) = 2 m_e eps (1 - eps / Tmax), with
-   // 1 - eps / Tmax as (vmax - v) / vmax, exact near the maximum.
-   const double pt2 = kTwoElectronMass * eps * ((vmax - v) / vmax);
+   // The transverse momentum squared of either particle in the form without
+   // cancellation, p_e^2 sin^2(theta_e) = 2 m_e eps (1 - eps / Tmax), with
+   // 1 - eps / Tmax as (vmax - v) / vmax, exact near the maximum; over the
+   // final momentum squared, in one division.
    const double efinal = E - eps;
-   const double pfinal = std::sqrt((efinal - kMuonMass) * (efinal + kMuonMass));
-   const double s = std::sqrt(pt2) / pfinal;
-   return std::asin(s < 1 ? s : 1);
+   const double s2 = kTwoElectronMass * eps * (vmax - v) / (vmax * ((efinal - kMuonMass) * (efinal + kMuonMass)));
+   const double s = std::sqrt(s2);
+   return s < 1 ? s : 1;
 }
+
+double KnockOnMuonAngle(double E, double v) { return std::asin(KnockOnMuonSine(E, v)); }
 
 // The named operations.
 

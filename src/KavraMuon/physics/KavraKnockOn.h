@@ -38,6 +38,9 @@ double KnockOnXSecDiff(double E, double Z, double v, bool radiative = false);
 // momentum sqrt(2 m_e eps (1 - eps / Tmax)) over the muon's final momentum.
 // 0 for v outside (0, KnockOnVMax(E)].
 double KnockOnMuonAngle(double E, double v);
+// Its sine, (transverse momentum / final momentum), 0 where the angle is
+// 0: what turns the muon, without the arcsine and the sine of it.
+double KnockOnMuonSine(double E, double v);
 
 // Lowest transfer the free-electron cross section is taken from, GeV: the
 // operations without limits integrate from it, and it bounds vmin from

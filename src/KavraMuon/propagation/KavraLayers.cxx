@@ -447,8 +447,17 @@ void KavraLayers::SetSeedSequence(std::seed_seq &seeds)
 
 void KavraLayers::SetContinuousModel(KavraContinuousModel model)
 {
+   // A medium that refuses the model (KavraMuon::SetContinuousModel) leaves
+   // every medium with the model it had.
+   for (std::size_t m = 0; m < fMedia.size(); ++m) {
+      try {
+         fMedia[m]->SetContinuousModel(model);
+      } catch (...) {
+         for (std::size_t k = 0; k < m; ++k) fMedia[k]->SetContinuousModel(fModel);
+         throw;
+      }
+   }
    fModel = model;
-   for (const auto &medium : fMedia) medium->SetContinuousModel(model);
 }
 
 void KavraLayers::SetRecordLosses(bool record)

@@ -187,7 +187,9 @@ public:
    // The physics set of every medium's tables.
    const KavraPhysics &GetPhysics() const { return fPhysics; }
 
-   // Settings applied to every medium's propagator.
+   // Settings applied to every medium's propagator. A model that one
+   // medium refuses (KavraMuon::SetContinuousModel) throws as it does and
+   // changes nothing.
    void SetContinuousModel(KavraContinuousModel model);
    KavraContinuousModel GetContinuousModel() const { return fModel; }
    void SetRecordLosses(bool record);

@@ -5,6 +5,7 @@
 
 #include "KavraDirectionFrame.h"
 #include "KavraLog.h"
+#include "KavraRangeTable.h"
 #include "KavraStepGeometry.h"
 #include "KavraTables.h"
 #include "KavraUniformDraws.h"
@@ -32,6 +33,23 @@ void CheckSeed(KavraRandomEngine engine, unsigned int seed, const char *context)
    message << "KavraMuon: " << context << seed << " is not below 2^31 = " << kBasicSeedLimit
            << ": the basic generator keeps 31 bits and would repeat the stream of seed " << seed - kBasicSeedLimit
            << " (use a smaller seed, or KavraRandomEngine::kMersenne64)";
+   throw std::invalid_argument(message.str());
+}
+
+// Throws std::invalid_argument when the continuous solution of the tables
+// is not finite throughout: `all` for the integrated model (the scattering
+// integrals too), otherwise the paths to stop alone.
+void CheckContinuousSolution(const KavraTables &tables, bool all)
+{
+   const KavraRangeTable &range = tables.Range();
+   if (all ? range.Finite() : range.RangeFinite()) return;
+   std::ostringstream message;
+   message << "KavraMuon: the continuous solution of a medium of " << tables.Contents().density
+           << " g/cm3 overflows the doubles (its "
+           << (range.RangeFinite() ? "scattering integrals along the paths to stop" : "paths to stop")
+           << " are not finite): "
+           << (all ? "the integrated continuous model cannot follow it (the frozen model can)"
+                   : "no continuous range to give");
    throw std::invalid_argument(message.str());
 }
 
@@ -92,7 +110,7 @@ KavraMuon::KavraMuon(SilentBuild, std::map<int, double> composition, double dens
                      const KavraPhysics &physics)
 {
    fTables = KavraTables::Build(composition, density, emax, physics, GetBuildThreads());
-   if (physics.integratedStep) fContinuousModel = KavraContinuousModel::kIntegrated;
+   if (physics.integratedStep) SetContinuousModel(KavraContinuousModel::kIntegrated);
    if (const unsigned long long failed = GetFailedIntegrals())
       LogMessage(KavraLogLevel::kWarning,
                  "WARNING KavraMuon: " + std::to_string(failed) +
@@ -137,7 +155,17 @@ double KavraMuon::GetVcut() const { return fTables->Contents().vcut; }
 double KavraMuon::GetDensity() const { return fTables->Contents().density; }
 const std::map<int, double> &KavraMuon::GetComposition() const { return fTables->Contents().composition; }
 
-double KavraMuon::GetContinuousRange(double energy) const { return fTables->Range().Range(energy); }
+double KavraMuon::GetContinuousRange(double energy) const
+{
+   CheckContinuousSolution(*fTables, false);
+   return fTables->Range().Range(energy);
+}
+
+void KavraMuon::SetContinuousModel(KavraContinuousModel model)
+{
+   if (model == KavraContinuousModel::kIntegrated) CheckContinuousSolution(*fTables, true);
+   fContinuousModel = model;
+}
 
 // Points (F, log10 v) of the builder's inverse grid.
 void KavraMuon::InverseCurve(const std::string &name, double energy, TGraph &curve) const

@@ -184,6 +184,8 @@ public:
    // Path (m) to stop from `energy` (GeV) under the continuous losses
    // alone, dE/dx = -(a(E) + b(E) E) integrated over the tabulated a and b
    // (b only above fEmin): the continuous-slowing-down range of the medium.
+   // Throws std::invalid_argument for a medium so thin (below about 1e-151
+   // g/cm3) that its paths to stop overflow the doubles.
    double GetContinuousRange(double energy) const;
 
    // A new propagator sharing this one's tables (nothing is integrated
@@ -197,8 +199,12 @@ public:
    // no longer the state's origin.
    void SetSeedSequence(std::seed_seq &seeds);
 
-   // Continuous model (kFrozen by default).
-   void SetContinuousModel(KavraContinuousModel model) { fContinuousModel = model; }
+   // Continuous model (kFrozen by default). kIntegrated throws
+   // std::invalid_argument, changing nothing, for a medium whose continuous
+   // solution overflows the doubles (KavraMuon's constructor likewise under a
+   // physics set with the integrated step): one thinner than about 1e-101
+   // g/cm3, where the frozen model still propagates.
+   void SetContinuousModel(KavraContinuousModel model);
    KavraContinuousModel GetContinuousModel() const { return fContinuousModel; }
 
    // Recording of the stochastic interactions of the last Propagate call.

@@ -278,16 +278,6 @@ std::pair<double, double> NuclAngles(double energy, const StochasOut &out, Draw 
    return {theta, phi};
 }
 
-// Interaction angles (theta, phi) of a knock-on: theta from two-body
-// kinematics on an electron at rest, fixed by v; phi uniform.
-template <class Draw>
-std::pair<double, double> KnockOnAngles(double energy, const StochasOut &out, Draw &draw)
-{
-   const double theta = KnockOnMuonAngle(energy, out.v);
-   const double phi = kTwoPi * draw();
-   return {theta, phi};
-}
-
 } // namespace
 
 std::pair<double, double> KavraMuon::BremPairScattering(double energy, StochasOut out, std::string process)
@@ -313,7 +303,16 @@ void KavraMuon::Deflect(KavraTrack &track, const KavraDirectionFrame *frame, Kav
    std::pair<double, double> angles;
    switch (deflection) {
    case KavraDeflection::kNuclAngle: angles = NuclAngles(energy, out, draw); break;
-   case KavraDeflection::kKnockOnAngle: angles = KnockOnAngles(energy, out, draw); break;
+   case KavraDeflection::kKnockOnAngle: {
+      // Two-body kinematics on an electron at rest gives the sine itself;
+      // the azimuth is uniform.
+      const double sinTheta = KnockOnMuonSine(energy, out.v);
+      const double phi = kTwoPi * draw();
+      const double local[3] = {sinTheta * std::cos(phi), sinTheta * std::sin(phi),
+                               std::sqrt((1 - sinTheta) * (1 + sinTheta))};
+      TurnDirection(frame ? *frame : Angles::Of(track.ux, track.uy, track.uz, 1.), local, track.ux, track.uy, track.uz);
+      return;
+   }
    case KavraDeflection::kBremAngle:
    case KavraDeflection::kPairAngle:
       angles = BremPairAngles(energy, lnEnergy, out, deflection == KavraDeflection::kBremAngle, draw);

@@ -40,10 +40,21 @@ inline KavraProcess ProcessOf(const KavraCurveMirror &radiative, const KavraCurv
    return KavraProcessAt(chosen);
 }
 
-// ProcessOf for the tables' number of processes, unrolled for each.
-inline KavraProcess ProcessOf(const KavraTableMirrors &mirrors, const KavraCurvePosition &at, double u)
+// ProcessOf for the tables' number of processes at the energy E, unrolled
+// for each. Below the lowest energy of its tables a process is not drawn
+// (its free path there is too long ever to be chosen): where the tables hold
+// one process alone at E (the knock-on electrons below the radiative
+// tables), it is the choice, and no free path is read.
+inline KavraProcess ProcessOf(const KavraTableMirrors &mirrors, double E, const KavraCurvePosition &at, double u)
 {
    static_assert(kProcessCount == 4, "a case per number of processes the tables can hold");
+   int tabulated = 0, only = 0;
+   for (int p = 0; p < mirrors.ProcessCount(); ++p)
+      if (E >= KavraProcessEntryOf(KavraProcessAt(p)).lowestEnergy) {
+         ++tabulated;
+         only = p;
+      }
+   if (tabulated == 1) return KavraProcessAt(only);
    switch (mirrors.ProcessCount()) {
    case 1: return ProcessOf<1>(mirrors.radiative, at, u);
    case 2: return ProcessOf<2>(mirrors.radiative, at, u);
@@ -80,7 +91,7 @@ std::string KavraMuon::SelectProcess(double energy)
 {
    const KavraTableMirrors &mirrors = fTables->Mirrors();
    const KavraCurvePosition at = mirrors.radiative.Locate(energy);
-   return KavraProcessName(ProcessOf(mirrors, at, Uniform()));
+   return KavraProcessName(ProcessOf(mirrors, energy, at, Uniform()));
 }
 
 StochasOut KavraMuon::ComputeV(std::string process, double energy)
@@ -116,7 +127,7 @@ KavraCurvePosition KavraMuon::Interact(KavraTrack &track, const KavraDirectionFr
    const KavraTableMirrors &mirrors = fTables->Mirrors();
    const KavraCurveMirror &radiative = mirrors.radiative;
    const KavraCurvePosition at = radiative.Locate(E, near);
-   const KavraProcess process = ProcessOf(mirrors, at, draw());
+   const KavraProcess process = ProcessOf(mirrors, E, at, draw());
    StochasOut s;
    s.pdg = mirrors.TargetOf(draw());
    const double u = draw();

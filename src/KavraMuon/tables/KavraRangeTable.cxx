@@ -12,6 +12,7 @@
 #include <limits>
 
 using namespace kavramuon;
+using rangetable::Cells;
 
 namespace {
 
@@ -20,18 +21,6 @@ namespace {
 // exact R to about 1e-11 of a sub-interval's share, and its slope the loss
 // to about 1e-9.
 constexpr int kSubintervals = 2;
-
-// A step that keeps at least this fraction of its energy takes its
-// scattering integrals from the values and slopes of 1 / (beta p)^2 at its
-// two ends (a cubic in the path, right to a few 1e-5 there); a longer step,
-// and a stop, from the integrals tabulated along the whole solution.
-constexpr double kShortStepEnergyRatio = 0.9;
-
-// Cells of the interval index: 32 per octave (2.2 % wide), narrower than
-// the intervals, so that the interval of an energy follows from its cell in
-// a comparison or two.
-using Cells = KavraLogCells<5>;
-inline std::uint64_t Cell(double energy) { return Cells::Of(energy); }
 
 // Coefficients c0 .. c4 of the quintic y(t) - y(0) = t (c0 + t (c1 + ...)) on
 // [0, 1] with slopes d0, d1 and second derivatives e0, e1 at the ends and
@@ -69,12 +58,6 @@ inline double InverseBetaP2Of(double E)
 {
    const double p2 = (E - kMuonMass) * (E + kMuonMass);
    return E * E / (p2 * p2);
-}
-// Both at once, with one division: {g, g'}.
-inline std::array<double, 2> InverseBetaP2AndSlope(double E)
-{
-   const double inverse = 1 / ((E - kMuonMass) * (E + kMuonMass)), inverse2 = inverse * inverse;
-   return {E * E * inverse2, -2 * E * (E * E + kMuonMass2) * inverse2 * inverse};
 }
 
 } // namespace
@@ -154,9 +137,13 @@ KavraRangeTable::KavraRangeTable(const TGraph &a, const TGraph &b, double emin, 
       }
    }
 
+   // The quintics of the scattering integrals on each interval.
+   fKFits.resize(n);
+   for (std::size_t k = 0; k + 1 < n; ++k) FitK(k, fKFits[k].q);
+
    // First interval of each cell, from the energy at the cell's lower edge.
-   fFirstCell = Cell(fE.front());
-   for (std::uint64_t cell = fFirstCell; cell <= Cell(fE.back()); ++cell) {
+   fFirstCell = Cells::Of(fE.front());
+   for (std::uint64_t cell = fFirstCell; cell <= Cells::Of(fE.back()); ++cell) {
       const double edge = Cells::Edge(cell);
       const std::size_t above = static_cast<std::size_t>(std::upper_bound(fE.begin(), fE.end(), edge) - fE.begin());
       fCellInterval.push_back(static_cast<std::uint32_t>(std::min(std::max<std::size_t>(above, 1), n - 1) - 1));
@@ -168,22 +155,18 @@ KavraRangeTable::KavraRangeTable(const TGraph &a, const TGraph &b, double emin, 
    fTopASlope = (a.Eval(2 * top) - fTopA) / top;
    fTopB = b.Eval(top);
    fTopBSlope = (b.Eval(2 * top) - fTopB) / top;
-}
 
-std::size_t KavraRangeTable::Interval(double energy) const
-{
-   if (!(energy > fE.front())) return 0;
-   const std::uint64_t cell = std::min<std::uint64_t>(Cell(energy) - fFirstCell, fCellInterval.size() - 1);
-   std::size_t k = fCellInterval[cell];
-   while (k + 2 < fE.size() && energy >= fE[k + 1]) ++k;
-   return k;
-}
-
-double KavraRangeTable::RangeIn(std::size_t k, double t, double *loss) const
-{
-   const double *c = fNodes[k].c;
-   if (loss) *loss = (fE[k + 1] - fE[k]) / (c[0] + t * (2 * c[1] + t * (3 * c[2] + t * (4 * c[3] + t * 5 * c[4]))));
-   return fNodes[k].R + t * (c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * c[4]))));
+   auto finite = [](const double *values, std::size_t count) {
+      return std::all_of(values, values + count, [](double v) { return std::isfinite(v); });
+   };
+   fRangeFinite = finite(fE.data(), fE.size());
+   fFinite = true;
+   for (const Node &node : fNodes) {
+      fRangeFinite = fRangeFinite && finite(&node.R, 1) && finite(node.c, 5) && finite(node.q, 5);
+      fFinite = fFinite && finite(node.K, 3);
+   }
+   for (const KFit &fit : fKFits) fFinite = fFinite && finite(&fit.q[0][0], 15);
+   fFinite = fFinite && fRangeFinite;
 }
 
 double KavraRangeTable::InverseBetaP2(double energy) const { return InverseBetaP2Of(std::max(energy, fFloor)); }
@@ -218,56 +201,13 @@ double KavraRangeTable::Range(double energy) const
    return RangeIn(k, (energy - fE[k]) / (fE[k + 1] - fE[k]), nullptr);
 }
 
-KavraContinuousStep KavraRangeTable::Advance(double energy, double path) const
-{
-   KavraContinuousStep step;
-   step.energyBefore = energy;
-   const std::size_t k0 = Interval(energy);
-   const double R0 = RangeIn(k0, (energy - fE[k0]) / (fE[k0 + 1] - fE[k0]), &step.lossBefore);
-   if (!(path < R0)) {
-      // The muon stops within the step, which ends where it stops.
-      step.path = R0;
-      step.energyAfter = kMuonMass;
-      RangeIn(0, 0, &step.lossAfter);
-      step.rangeAfter = 0;
-      return step;
-   }
-   step.path = path;
-   const double R1 = R0 - path;
-   step.rangeAfter = R1;
-   // The interval of the end lies at or below that of the start.
-   std::size_t k = k0;
-   while (k > 0 && fNodes[k].R > R1) --k;
-   // The inverse quintic of the interval gives the end within about 1e-11 of
-   // the interval; Newton's method on the quintic of R then makes it exact
-   // (one correction, two at most: convergence is quadratic).
-   const Node &node = fNodes[k];
-   const double *c = node.c, *q = node.q;
-   const double u = R1 - node.R;
-   const double h = fE[k + 1] - fE[k];
-   double t = std::min(std::max(u * (q[0] + u * (q[1] + u * (q[2] + u * (q[3] + u * q[4])))), 0.), 1.);
-   double slope = 1;
-   for (int i = 0; i < 20; ++i) {
-      const double value = node.R + t * (c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * c[4]))));
-      slope = c[0] + t * (2 * c[1] + t * (3 * c[2] + t * (4 * c[3] + t * 5 * c[4])));
-      const double correction = (value - R1) / slope;
-      t = std::min(std::max(t - correction, 0.), 1.);
-      if (std::fabs(correction) <= 1e-8) break;
-   }
-   step.lossAfter = h / slope;
-   step.energyAfter = std::min(std::max(fE[k] + t * (fE[k + 1] - fE[k]), kMuonMass), energy);
-   return step;
-}
-
-void KavraRangeTable::K(double energy, double out[3]) const
+void KavraRangeTable::FitK(std::size_t k, double q[3][5]) const
 {
    // Quintic through the node values and the first two derivatives of
    // K_n' = -R^n g R' (g = 1 / (beta p)^2, R' = 1 / (a + b E)):
    // K_n'' = -(n R^(n-1) g R'^2 + R^n (g' R' + g R'')), with R' and R'' from
    // this interval's quintic of R, so from this interval's side of the node.
-   const std::size_t k = Interval(energy);
    const double h = fE[k + 1] - fE[k], perH = 1 / h;
-   const double t = (energy - fE[k]) * perH;
    const double *c = fNodes[k].c;
    double first[2][3], second[2][3];
    for (int end = 0; end < 2; ++end) {
@@ -275,7 +215,7 @@ void KavraRangeTable::K(double energy, double out[3]) const
       const double R = fNodes[k + end].R;
       const double R1 = (c[0] + u * (2 * c[1] + u * (3 * c[2] + u * (4 * c[3] + u * 5 * c[4])))) * perH;
       const double R2 = (2 * c[1] + u * (6 * c[2] + u * (12 * c[3] + u * 20 * c[4]))) * perH * perH;
-      const std::array<double, 2> gs = InverseBetaP2AndSlope(std::max(E, fFloor));
+      const std::array<double, 2> gs = rangetable::InverseBetaP2AndSlope(std::max(E, fFloor));
       const double g = gs[0];
       const double gSlope = (end == 0 ? E >= fFloor : E > fFloor) ? gs[1] : 0.;
       const double Rn[3] = {1, R, R * R};
@@ -284,28 +224,23 @@ void KavraRangeTable::K(double energy, double out[3]) const
          second[end][n] = -h * h * ((n > 0 ? n * Rn[n - 1] * g * R1 * R1 : 0.) + Rn[n] * (gSlope * R1 + g * R2));
       }
    }
-   for (int n = 0; n < 3; ++n) {
-      double q[5];
+   for (int n = 0; n < 3; ++n)
       QuinticHermite(first[0][n], second[0][n], first[1][n], second[1][n],
-                     fNodes[k + 1].K[n] - fNodes[k].K[n] - first[0][n] - second[0][n] / 2, q);
-      out[n] = fNodes[k].K[n] + t * (q[0] + t * (q[1] + t * (q[2] + t * (q[3] + t * q[4]))));
-   }
+                     fNodes[k + 1].K[n] - fNodes[k].K[n] - first[0][n] - second[0][n] / 2, q[n]);
 }
 
-std::array<double, 3> KavraRangeTable::ScatteringMoments(const KavraContinuousStep &step) const
+void KavraRangeTable::K(double energy, double out[3]) const
 {
-   const double x = step.path;
+   const std::size_t k = Interval(energy);
+   const double t = (energy - fE[k]) * (1 / (fE[k + 1] - fE[k]));
+   const double(*q)[5] = fKFits[k].q;
+   for (int n = 0; n < 3; ++n)
+      out[n] = fNodes[k].K[n] + t * (q[n][0] + t * (q[n][1] + t * (q[n][2] + t * (q[n][3] + t * q[n][4]))));
+}
+
+std::array<double, 3> KavraRangeTable::TabulatedMoments(const KavraContinuousStep &step) const
+{
    const double E0 = step.energyBefore, E1 = step.energyAfter;
-   if (E1 >= kShortStepEnergyRatio * E0 && E1 > fFloor) {
-      // g(s) = 1 / (beta p)^2 along the step as the cubic in s through its
-      // values and slopes dg/ds = -g'(E) (a + b E) at both ends; the moments
-      // of that cubic in closed form.
-      const std::array<double, 2> at0 = InverseBetaP2AndSlope(E0), at1 = InverseBetaP2AndSlope(E1);
-      const double g0 = at0[0], g1 = at1[0];
-      const double d0 = -at0[1] * step.lossBefore * x, d1 = -at1[1] * step.lossAfter * x;
-      return {x * ((g0 + g1) / 2 + (d0 - d1) / 12), x * x * (7 * g0 / 20 + 3 * g1 / 20 + d0 / 20 - d1 / 30),
-              x * x * x * (4 * g0 / 15 + g1 / 15 + d0 / 30 - d1 / 60)};
-   }
    // With x - s = R(E) - R1 the moments are differences of the tabulated
    // integrals of R^n.
    const double R1 = step.rangeAfter;
@@ -321,5 +256,6 @@ std::array<double, 3> KavraRangeTable::ScatteringMoments(const KavraContinuousSt
 
 std::size_t KavraRangeTable::Bytes() const
 {
-   return fE.size() * sizeof(double) + fNodes.size() * sizeof(Node) + fCellInterval.size() * sizeof(std::uint32_t);
+   return fE.size() * sizeof(double) + fNodes.size() * sizeof(Node) + fKFits.size() * sizeof(KFit) +
+          fCellInterval.size() * sizeof(std::uint32_t);
 }

@@ -10,11 +10,18 @@
 // and R between nodes is the quintic through the values and the first and
 // second derivatives 1 / L and -L' / L^2 (L = a + b E) at both ends. The
 // table is built once with the other tables, is immutable afterwards and can
-// be shared between threads.
+// be shared between threads. The step and its scattering moments, read at
+// every step of the integrated model, are defined below the class, so that
+// the propagation loop has them without a call.
 #ifndef KAVRARANGETABLE_H
 #define KAVRARANGETABLE_H
 
+#include "KavraLogCells.h"
+#include "KavraUtils.h"
+
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,6 +29,29 @@
 class TGraph;
 
 namespace kavramuon {
+
+namespace rangetable {
+
+// Cells of the interval index: 32 per octave (2.2 % wide), narrower than
+// the intervals, so that the interval of an energy follows from its cell in
+// a comparison or two.
+using Cells = KavraLogCells<5>;
+
+// A step that keeps at least this fraction of its energy takes its
+// scattering integrals from the values and slopes of 1 / (beta p)^2 at its
+// two ends (a cubic in the path, right to a few 1e-5 there); a longer step,
+// and a stop, from the integrals tabulated along the whole solution.
+constexpr double kShortStepEnergyRatio = 0.9;
+
+// 1 / (beta p)^2 = E^2 / p^4 and its derivative -2 E (E^2 + m^2) / p^6
+// (p^2 = (E - m)(E + m)), with one division: {g, g'}.
+inline std::array<double, 2> InverseBetaP2AndSlope(double E)
+{
+   const double inverse = 1 / ((E - kMuonMass) * (E + kMuonMass)), inverse2 = inverse * inverse;
+   return {E * E * inverse2, -2 * E * (E * E + kMuonMass2) * inverse2 * inverse};
+}
+
+} // namespace rangetable
 
 // One continuous step along the continuous solution.
 struct KavraContinuousStep {
@@ -59,6 +89,15 @@ public:
    // the scattering integrals hold 1 / (beta p)^2 at its value there.
    double FloorEnergy() const { return fFloor; }
 
+   // Whether the paths to stop (and the inverse and derivatives they are read
+   // with) are finite numbers at every node; and whether, besides, the
+   // scattering integrals are, which grow as the cube of the path. Neither
+   // holds for a medium so thin that they overflow the doubles: the paths at
+   // densities below about 1e-151 g/cm3, the integrals below about 1e-101
+   // (tables up to 1e11 GeV).
+   bool RangeFinite() const { return fRangeFinite; }
+   bool Finite() const { return fFinite; }
+
    // Bytes held by the table's values.
    std::size_t Bytes() const;
 
@@ -73,8 +112,16 @@ private:
    // Interval [E_k, E_k+1] holding the energy (the first or the last one
    // beyond the ends).
    std::size_t Interval(double energy) const;
+   // ScatteringMoments of a step that loses more than the short steps, or stops.
+   std::array<double, 3> TabulatedMoments(const KavraContinuousStep &step) const;
    // R at t of interval k and, if asked, the loss a + b E there.
    double RangeIn(std::size_t k, double t, double *loss) const;
+   // The quintics in t of K_n on an interval: K_n(t) - K_n(0) = t (q[n][0] + t (q[n][1] + ...)).
+   struct KFit {
+      double q[3][5];
+   };
+   // The fit of interval k, from the nodes' K, R and its quintic.
+   void FitK(std::size_t k, double q[3][5]) const;
    // The three tabulated integrals K_n at the energy.
    void K(double energy, double out[3]) const;
    double BeyondTop(double energy) const;     // path from the top of the table up to energy
@@ -82,13 +129,91 @@ private:
 
    std::vector<double> fE; // node energies, GeV, from the muon mass to the top
    std::vector<Node> fNodes;
+   std::vector<KFit> fKFits;                 // of each interval, read by the steps that take the tabulated integrals
    std::uint64_t fFirstCell = 0;             // cell of the muon mass
    std::vector<std::uint32_t> fCellInterval; // first interval of each cell from there
    double fEmin = 0;
    double fFloor = 0;
+   bool fRangeFinite = false, fFinite = false;
    // a and b beyond the top: the straight lines the tables extrapolate with.
    double fTopA = 0, fTopASlope = 0, fTopB = 0, fTopBSlope = 0;
 };
+
+inline std::size_t KavraRangeTable::Interval(double energy) const
+{
+   if (!(energy > fE.front())) return 0;
+   const std::uint64_t cell =
+      std::min<std::uint64_t>(rangetable::Cells::Of(energy) - fFirstCell, fCellInterval.size() - 1);
+   std::size_t k = fCellInterval[cell];
+   while (k + 2 < fE.size() && energy >= fE[k + 1]) ++k;
+   return k;
+}
+
+inline double KavraRangeTable::RangeIn(std::size_t k, double t, double *loss) const
+{
+   const double *c = fNodes[k].c;
+   if (loss) *loss = (fE[k + 1] - fE[k]) / (c[0] + t * (2 * c[1] + t * (3 * c[2] + t * (4 * c[3] + t * 5 * c[4]))));
+   return fNodes[k].R + t * (c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * c[4]))));
+}
+
+inline KavraContinuousStep KavraRangeTable::Advance(double energy, double path) const
+{
+   KavraContinuousStep step;
+   step.energyBefore = energy;
+   const std::size_t k0 = Interval(energy);
+   const double R0 = RangeIn(k0, (energy - fE[k0]) / (fE[k0 + 1] - fE[k0]), &step.lossBefore);
+   if (!(path < R0)) {
+      // The muon stops within the step, which ends where it stops.
+      step.path = R0;
+      step.energyAfter = kMuonMass;
+      RangeIn(0, 0, &step.lossAfter);
+      step.rangeAfter = 0;
+      return step;
+   }
+   step.path = path;
+   const double R1 = R0 - path;
+   step.rangeAfter = R1;
+   // The interval of the end lies at or below that of the start.
+   std::size_t k = k0;
+   while (k > 0 && fNodes[k].R > R1) --k;
+   // The inverse quintic of the interval gives the end within about 1e-11 of
+   // the interval; Newton's method on the quintic of R then makes it exact
+   // (one correction, two at most: convergence is quadratic).
+   const Node &node = fNodes[k];
+   const double *c = node.c, *q = node.q;
+   const double u = R1 - node.R;
+   const double h = fE[k + 1] - fE[k];
+   double t = std::min(std::max(u * (q[0] + u * (q[1] + u * (q[2] + u * (q[3] + u * q[4])))), 0.), 1.);
+   double slope = 1;
+   for (int i = 0; i < 20; ++i) {
+      const double value = node.R + t * (c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * c[4]))));
+      slope = c[0] + t * (2 * c[1] + t * (3 * c[2] + t * (4 * c[3] + t * 5 * c[4])));
+      const double correction = (value - R1) / slope;
+      t = std::min(std::max(t - correction, 0.), 1.);
+      if (std::fabs(correction) <= 1e-8) break;
+   }
+   step.lossAfter = h / slope;
+   step.energyAfter = std::min(std::max(fE[k] + t * (fE[k + 1] - fE[k]), kMuonMass), energy);
+   return step;
+}
+
+inline std::array<double, 3> KavraRangeTable::ScatteringMoments(const KavraContinuousStep &step) const
+{
+   const double x = step.path;
+   const double E0 = step.energyBefore, E1 = step.energyAfter;
+   if (E1 >= rangetable::kShortStepEnergyRatio * E0 && E1 > fFloor) {
+      // g(s) = 1 / (beta p)^2 along the step as the cubic in s through its
+      // values and slopes dg/ds = -g'(E) (a + b E) at both ends; the moments
+      // of that cubic in closed form.
+      const std::array<double, 2> at0 = rangetable::InverseBetaP2AndSlope(E0),
+                                  at1 = rangetable::InverseBetaP2AndSlope(E1);
+      const double g0 = at0[0], g1 = at1[0];
+      const double d0 = -at0[1] * step.lossBefore * x, d1 = -at1[1] * step.lossAfter * x;
+      return {x * ((g0 + g1) / 2 + (d0 - d1) / 12), x * x * (7 * g0 / 20 + 3 * g1 / 20 + d0 / 20 - d1 / 30),
+              x * x * x * (4 * g0 / 15 + g1 / 15 + d0 / 30 - d1 / 60)};
+   }
+   return TabulatedMoments(step);
+}
 
 } // namespace kavramuon
 
