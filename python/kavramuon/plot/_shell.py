@@ -359,6 +359,24 @@ def _final_energy(argv):
     return arguments
 
 
+def _add_table_run(parser, seed_type, seed_help, figure):
+    """The options of a survival table's run shared by the figures drawn
+    from one (muons, seed, threads, tables, continuous step, physics) and
+    the output."""
+    parser.add_argument("-n", "--muons", metavar="N", type=_count, default=1000, action=_Once,
+                        help="muons per energy (default 1000)")
+    parser.add_argument("--seed", metavar="S", type=seed_type, default=65539, action=_Once, help=seed_help)
+    parser.add_argument("--threads", metavar="N", type=_threads, action=_Once,
+                        help="worker threads (default: one per available CPU; the %s is the same for any "
+                             "number)" % figure)
+    parser.add_argument("--max-energy", metavar="GEV", type=_positive, action=_Once,
+                        help="highest energy of the tables (default: the highest start energy, at least 10 GeV)")
+    parser.add_argument("--continuous", choices=["frozen", "integrated"], action=_Once,
+                        help="continuous step: frozen or integrated (default: the physics set's, frozen for spec)")
+    _add_physics(parser)
+    _add_output(parser)
+
+
 def _survival_energy(argv):
     parser = _parser("survival-energy", layers=True)
     parser.add_argument("--density", metavar="G_PER_CM3", type=_positive, action=_Once,
@@ -371,19 +389,7 @@ def _survival_energy(argv):
                            help="thickness, m (default 1000 through a medium, the whole stack through layers)")
     thickness.add_argument("--depth", metavar="MWE", type=_positive, action=_Once,
                            help="depth in m water equivalent (1 m w.e. = 100 g/cm2) in place of --distance")
-    parser.add_argument("-n", "--muons", metavar="N", type=_count, default=1000, action=_Once,
-                        help="muons per energy (default 1000)")
-    parser.add_argument("--seed", metavar="S", type=_seed64, default=65539, action=_Once,
-                        help="seed of the table (default 65539, as everywhere), 0 to 2^64-1")
-    parser.add_argument("--threads", metavar="N", type=_threads, action=_Once,
-                        help="worker threads (default: one per available CPU; the figure is the same for any "
-                             "number)")
-    parser.add_argument("--max-energy", metavar="GEV", type=_positive, action=_Once,
-                        help="highest energy of the tables (default: the highest start energy, at least 10 GeV)")
-    parser.add_argument("--continuous", choices=["frozen", "integrated"], action=_Once,
-                        help="continuous step: frozen or integrated (default: the physics set's, frozen for spec)")
-    _add_physics(parser)
-    _add_output(parser)
+    _add_table_run(parser, _seed64, "seed of the table (default 65539, as everywhere), 0 to 2^64-1", "figure")
     options = parser.parse_args(argv)
     _check_target(options)
     return dict(medium=options.medium, composition=options.composition, density=options.density,
@@ -432,19 +438,7 @@ def _survival_map(argv):
                                 "1 %% of the layers to all of them through layers)")
     thickness.add_argument("--depths", metavar="MIN:MAX:COUNT", type=_grid, action=_Once,
                            help="depths in m water equivalent (1 m w.e. = 100 g/cm2) in place of --distances")
-    parser.add_argument("-n", "--muons", metavar="N", type=_count, default=1000, action=_Once,
-                        help="muons per energy (default 1000)")
-    parser.add_argument("--seed", metavar="S", type=_seed, default=65539, action=_Once,
-                        help="seed of the table (default 65539, as everywhere)")
-    parser.add_argument("--threads", metavar="N", type=_threads, action=_Once,
-                        help="worker threads (default: one per available CPU; the map is the same for any "
-                             "number)")
-    parser.add_argument("--max-energy", metavar="GEV", type=_positive, action=_Once,
-                        help="highest energy of the tables (default: the highest start energy, at least 10 GeV)")
-    parser.add_argument("--continuous", choices=["frozen", "integrated"], action=_Once,
-                        help="continuous step: frozen or integrated (default: the physics set's, frozen for spec)")
-    _add_physics(parser)
-    _add_output(parser)
+    _add_table_run(parser, _seed, "seed of the table (default 65539, as everywhere)", "map")
     options = parser.parse_args(argv)
     _check_target(options)
     return dict(medium=options.medium, composition=options.composition, density=options.density,
