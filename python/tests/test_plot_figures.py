@@ -8,9 +8,7 @@ import io
 import itertools
 import math
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 from unittest import mock
 
@@ -20,6 +18,7 @@ from matplotlib.backends.backend_agg import FigureCanvasAgg
 import kavramuon as km
 import kavramuon.plot as kp
 from kavramuon.plot import _common, _shell
+from test_plot import InFolder
 
 PROGRAM = os.path.join(os.environ.get("KAVRAMUON_BUILD_DIR", ""), "apps", "kavramuon")
 MAGIC = {".png": b"\x89PNG\r\n\x1a\n", ".pdf": b"%PDF-", ".svg": b"<?xml"}
@@ -55,15 +54,6 @@ def bars(ax):
 
 def mean_line(ax):
     return ax.lines[0].get_xdata()[0]
-
-
-class InFolder(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="kavramuon-plot-")
-        self.addCleanup(shutil.rmtree, self.folder)
-        previous = os.getcwd()
-        os.chdir(self.folder)
-        self.addCleanup(os.chdir, previous)
 
 
 class FinalEnergy(InFolder):
