@@ -209,32 +209,13 @@ void Store(const KavraColumn &column, const KavraCell &cell, unsigned char *slot
 
 } // namespace
 
-KavraHdf5Columns::KavraHdf5Columns(const std::vector<KavraColumn> &columns) : fColumns(columns), fData(columns.size())
+void StoreRow(const std::vector<KavraColumn> &columns, const std::vector<KavraCell> &row, std::string &rows)
 {
-}
-
-void KavraHdf5Columns::Add(const std::vector<KavraCell> &row)
-{
-   if (row.size() != fColumns.size()) throw std::logic_error("row of another table");
+   if (row.size() != columns.size()) throw std::logic_error("row of another table");
    for (std::size_t i = 0; i < row.size(); ++i) {
-      std::vector<unsigned char> &data = fData[i];
-      data.resize(data.size() + MemorySize(fColumns[i]));
-      Store(fColumns[i], row[i], data.data() + data.size() - MemorySize(fColumns[i]));
+      rows.resize(rows.size() + MemorySize(columns[i]));
+      Store(columns[i], row[i], reinterpret_cast<unsigned char *>(&rows[rows.size() - MemorySize(columns[i])]));
    }
-   ++fRows;
-}
-
-void KavraHdf5Columns::Clear()
-{
-   for (std::vector<unsigned char> &data : fData) data.clear();
-   fRows = 0;
-}
-
-std::vector<const void *> KavraHdf5Columns::Data() const
-{
-   std::vector<const void *> data;
-   for (const std::vector<unsigned char> &column : fData) data.push_back(column.data());
-   return data;
 }
 
 std::size_t MemorySize(const KavraColumn &column)
@@ -349,6 +330,20 @@ void KavraHdf5Writer::WriteColumns(const std::vector<const void *> &data, std::s
       fBuffered += take;
       done += take;
       if (fBuffered == kHdf5ChunkRows) Flush();
+   }
+}
+
+void KavraHdf5Writer::WriteRows(std::string_view rows)
+{
+   std::size_t rowSize = 0;
+   for (std::size_t size : fSizes) rowSize += size;
+   if (rows.size() % rowSize != 0) throw std::logic_error("rows of another table");
+   for (const char *row = rows.data(); row != rows.data() + rows.size();) {
+      for (std::size_t i = 0; i < fSizes.size(); ++i) {
+         std::memcpy(fBuffers[i].data() + fBuffered * fSizes[i], row, fSizes[i]);
+         row += fSizes[i];
+      }
+      if (++fBuffered == kHdf5ChunkRows) Flush();
    }
 }
 

@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavracli {
@@ -49,21 +50,9 @@ std::size_t MemorySize(const KavraColumn &column);
 // True when the file begins with the HDF5 signature.
 bool IsHdf5File(const std::string &path);
 
-// Rows of a table as columns in their memory form, growing as rows come.
-class KavraHdf5Columns {
-public:
-   explicit KavraHdf5Columns(const std::vector<KavraColumn> &columns);
-   void Add(const std::vector<KavraCell> &row);
-   void Clear();
-   std::size_t Rows() const { return fRows; }
-   // One array of Rows() values per column.
-   std::vector<const void *> Data() const;
-
-private:
-   std::vector<KavraColumn> fColumns;
-   std::vector<std::vector<unsigned char>> fData;
-   std::size_t fRows = 0;
-};
+// Appends a row in memory form (its values one after the other, each as
+// MemorySize says) to `rows`.
+void StoreRow(const std::vector<KavraColumn> &columns, const std::vector<KavraCell> &row, std::string &rows);
 
 class KavraHdf5Writer {
 public:
@@ -79,7 +68,8 @@ public:
    // `rows` rows at once: for every column an array of `rows` values in its
    // memory form (MemorySize).
    void WriteColumns(const std::vector<const void *> &data, std::size_t rows);
-   void WriteColumns(const KavraHdf5Columns &rows) { WriteColumns(rows.Data(), rows.Rows()); }
+   // Rows in memory form, row after row (StoreRow).
+   void WriteRows(std::string_view rows);
    void Commit();
 
 private:
