@@ -370,6 +370,7 @@ std::vector<unsigned char> Compress(const std::vector<unsigned char> &raw, std::
    if (compress2(packed.data(), &length, shuffled.data(), static_cast<uLong>(shuffled.size()), kDeflateLevel) != Z_OK)
       throw std::runtime_error("deflate failed");
    packed.resize(length);
+   packed.shrink_to_fit();
    return packed;
 }
 
@@ -388,10 +389,15 @@ void KavraHdf5Writer::Flush()
    fBuffered = 0;
    if (fHash)
       for (std::size_t i = 0; i < raw.size(); ++i) fHash->Add(raw[i].data(), rows * fSizes[i]);
-   fPending.push_back(std::async(std::launch::async, [raw = std::move(raw), rows, sizes = fSizes] {
+   // A waiting chunk keeps only its compressed bytes: each raw column goes
+   // once it is compressed.
+   fPending.push_back(std::async(std::launch::async, [raw = std::move(raw), rows, sizes = fSizes]() mutable {
       Chunk chunk;
       chunk.rows = rows;
-      for (std::size_t i = 0; i < raw.size(); ++i) chunk.data.push_back(Compress(raw[i], sizes[i]));
+      for (std::size_t i = 0; i < raw.size(); ++i) {
+         chunk.data.push_back(Compress(raw[i], sizes[i]));
+         std::vector<unsigned char>().swap(raw[i]);
+      }
       return chunk;
    }));
    if (fPending.size() > kCompressionTasks) WriteOldest();
