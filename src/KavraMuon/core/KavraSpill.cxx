@@ -51,9 +51,10 @@ KavraSpill::~KavraSpill()
 
 void KavraSpill::Fail(const char *doing, int error) const
 {
-   throw std::runtime_error(
-      std::string("cannot ") + doing + " the temporary file (in " + fFolder +
-      ", or $TMPDIR) that holds the finished blocks of a run on several threads: " + std::strerror(error));
+   throw std::runtime_error(std::string("cannot ") + doing + " a temporary file in " + fFolder +
+                            " (the folder TMPDIR names) for the blocks a run on several threads finishes ahead of "
+                            "their turn: " +
+                            std::strerror(error));
 }
 
 std::uint64_t KavraSpill::NewExtent()
