@@ -4,6 +4,7 @@
 
 #include "KavraSpill.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,8 @@
 namespace kavramuon {
 
 namespace {
+
+constexpr std::size_t kSpillFiles = 32;
 
 // A record in a spill stream: its header (channel, then size, both little
 // words of this machine), then its bytes.
@@ -110,13 +113,15 @@ void KavraRunRecordsInOrder(std::uint64_t count, unsigned threads, std::size_t w
          [&](std::uint64_t t, std::size_t) { delivered(t); });
       return;
    }
+   // A file for every few threads, so that writes seldom wait for each
+   // other, at a bounded number of descriptors.
    const std::size_t slots = KavraWindowSize(threads, window);
-   KavraSpill spill(slots);
+   KavraSpill spill(slots, std::min<std::size_t>(threads, kSpillFiles));
    SpillReader reader(spill);
    KavraRunInOrder(
       count, threads, slots, cancel,
       [&](unsigned thread, std::uint64_t t, std::size_t slot, const KavraStopFlag &stop) {
-         spill.Clear(slot);
+         spill.Clear(slot, thread);
          SpillWriter out(spill, slot);
          task(thread, t, out, stop);
       },

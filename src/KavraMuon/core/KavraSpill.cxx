@@ -38,15 +38,23 @@ int OpenAnonymous(const std::string &folder)
 
 } // namespace
 
-KavraSpill::KavraSpill(std::size_t streams) : fFolder(TemporaryFolder()), fStreams(streams)
+KavraSpill::KavraSpill(std::size_t streams, std::size_t files)
+   : fFolder(TemporaryFolder()), fFiles(std::max<std::size_t>(files, 1)), fStreams(streams)
 {
-   fFd = OpenAnonymous(fFolder);
-   if (fFd < 0) Fail("make", errno);
+   for (File &file : fFiles) {
+      file.fd = OpenAnonymous(fFolder);
+      if (file.fd < 0) {
+         const int error = errno;
+         for (File &made : fFiles)
+            if (made.fd >= 0) close(made.fd);
+         Fail("make", error);
+      }
+   }
 }
 
 KavraSpill::~KavraSpill()
 {
-   if (fFd >= 0) close(fFd);
+   for (File &file : fFiles) close(file.fd);
 }
 
 void KavraSpill::Fail(const char *doing, int error) const
@@ -57,29 +65,32 @@ void KavraSpill::Fail(const char *doing, int error) const
                             std::strerror(error));
 }
 
-std::uint64_t KavraSpill::NewExtent()
+std::uint64_t KavraSpill::NewExtent(File &file)
 {
-   std::lock_guard<std::mutex> lock(fMutex);
-   if (fFree.empty()) return fExtents++;
-   const std::uint64_t extent = fFree.back();
-   fFree.pop_back();
+   std::lock_guard<std::mutex> lock(file.mutex);
+   if (file.free.empty()) return file.extents++;
+   const std::uint64_t extent = file.free.back();
+   file.free.pop_back();
    return extent;
 }
 
-void KavraSpill::Clear(std::size_t stream)
+void KavraSpill::Clear(std::size_t stream, std::size_t file)
 {
    Stream &s = fStreams[stream];
    {
-      std::lock_guard<std::mutex> lock(fMutex);
-      fFree.insert(fFree.end(), s.extents.begin(), s.extents.end());
+      File &old = fFiles[s.file];
+      std::lock_guard<std::mutex> lock(old.mutex);
+      old.free.insert(old.free.end(), s.extents.begin(), s.extents.end());
    }
    s.extents.clear();
    s.size = 0;
+   s.file = file % fFiles.size();
 }
 
 void KavraSpill::Append(std::size_t stream, std::initializer_list<std::string_view> pieces)
 {
    Stream &s = fStreams[stream];
+   File &file = fFiles[s.file];
    if (pieces.size() > kMaxPieces) throw std::logic_error("KavraSpill: too many pieces in one append");
    std::array<iovec, kMaxPieces> rest;
    std::size_t count = 0;
@@ -88,7 +99,7 @@ void KavraSpill::Append(std::size_t stream, std::initializer_list<std::string_vi
    std::size_t first = 0; // of `rest` still to write
    while (first < count) {
       const std::uint64_t within = s.size % kSpillExtent;
-      if (within == 0 && s.size / kSpillExtent == s.extents.size()) s.extents.push_back(NewExtent());
+      if (within == 0 && s.size / kSpillExtent == s.extents.size()) s.extents.push_back(NewExtent(file));
       // What fits in the stream's last extent.
       std::size_t room = kSpillExtent - within;
       std::array<iovec, kMaxPieces> part;
@@ -98,7 +109,7 @@ void KavraSpill::Append(std::size_t stream, std::initializer_list<std::string_vi
          room -= part[parts++].iov_len;
       }
       const off_t offset = static_cast<off_t>(s.extents.back() * kSpillExtent + within);
-      const ssize_t written = pwritev(fFd, part.data(), static_cast<int>(parts), offset);
+      const ssize_t written = pwritev(file.fd, part.data(), static_cast<int>(parts), offset);
       if (written < 0 && errno == EINTR) continue;
       if (written < 0) Fail("write", errno);
       if (written == 0) Fail("write", ENOSPC);
@@ -122,8 +133,8 @@ void KavraSpill::Read(std::size_t stream, std::uint64_t offset, char *into, std:
    while (size > 0) {
       const std::uint64_t within = offset % kSpillExtent;
       const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(size, kSpillExtent - within));
-      const ssize_t got =
-         pread(fFd, into, take, static_cast<off_t>(s.extents[offset / kSpillExtent] * kSpillExtent + within));
+      const ssize_t got = pread(fFiles[s.file].fd, into, take,
+                                static_cast<off_t>(s.extents[offset / kSpillExtent] * kSpillExtent + within));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) Fail("read", errno);
       if (got == 0) Fail("read", EIO);
