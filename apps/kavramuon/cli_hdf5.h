@@ -17,8 +17,11 @@
 // the file depend only on the rows written, not on how they were handed
 // over, so a merge of shards writes the same file as one run. The chunks are
 // shuffled and deflated (as HDF5's own filters do, which readers apply in
-// reverse) by tasks running beside the writing thread, and written in
-// order as they are. The file is
+// reverse) by tasks running beside the writing thread, one per column, two
+// chunks at most while the next one fills, and written in order. The
+// buffers are made once and used again, so the writer's memory is the same
+// however fast rows come (on one thread or many).
+// The file is
 // written under a temporary name and renamed into place by Commit
 // (KavraReplacement): HDF5 cannot go to standard output, FIFOs or devices.
 #ifndef KAVRAMUON_CLI_HDF5_H
@@ -28,7 +31,6 @@
 #include "cli_table.h"
 
 #include <cstdint>
-#include <deque>
 #include <future>
 #include <memory>
 #include <optional>
@@ -74,13 +76,18 @@ public:
 
 private:
    struct Files;
-   // One chunk of every column, compressed apart from the writing thread.
-   struct Chunk {
+   // A column's share of the compression: the chunk being compressed, its
+   // shuffled and its deflated bytes, and the deflate stream, all kept and
+   // used again chunk after chunk.
+   struct Compression;
+   // A chunk on its way: its columns' compressions and their tasks.
+   struct Stage {
+      std::vector<std::unique_ptr<Compression>> columns;
+      std::vector<std::future<void>> tasks; // one per column; empty once written
       std::size_t rows = 0;
-      std::vector<std::vector<unsigned char>> data; // per column: shuffled and deflated
    };
-   void Flush();       // hands the buffered rows to a compression task
-   void WriteOldest(); // writes the oldest compressed chunk into the file
+   void Flush();                  // hands the buffered rows to the compression tasks of the next stage
+   void WriteStage(Stage &stage); // waits for its tasks and writes its chunk into the file
    [[noreturn]] void Fail(const std::string &doing) const;
 
    std::string fName;
@@ -91,8 +98,12 @@ private:
    std::uint64_t fRows = 0; // written into the file
    std::unique_ptr<KavraReplacement> fReplacement;
    std::unique_ptr<Files> fFiles;
-   std::unique_ptr<KavraSha256> fHash;      // shards only: of the chunks handed to compression
-   std::deque<std::future<Chunk>> fPending; // in row order; destroyed first, waiting for its tasks
+   std::unique_ptr<KavraSha256> fHash; // shards only: of the chunks handed to compression
+   // Stages used in turn (chunk k in stage k % size), so that the oldest
+   // chunk is written when its stage is wanted again; destroyed first,
+   // waiting for their tasks.
+   std::vector<Stage> fStages;
+   std::uint64_t fChunks = 0; // handed to compression
 };
 
 class KavraHdf5Reader {
