@@ -1,5 +1,6 @@
 // Tasks whose results are records, delivered in task order: every record of
-// every task, in the order it was put, whatever the threads and the window;
+// every task, in the order it was put (runs of one channel may come joined),
+// whatever the threads and the window;
 // records across the spill file's extents and larger than its read buffer;
 // a temporary folder that cannot be used and a full disk.
 #include "KavraRecords.h"
@@ -44,6 +45,9 @@ std::vector<std::pair<std::uint32_t, std::string>> RecordsOf(std::uint64_t task)
    return records;
 }
 
+// The channel that stands for a task's delivery.
+constexpr std::uint32_t kDelivered = 99;
+
 struct Seen {
    std::uint64_t task;
    std::uint32_t channel;
@@ -55,10 +59,38 @@ std::vector<Seen> Expected(std::uint64_t count)
 {
    std::vector<Seen> expected;
    for (std::uint64_t t = 0; t < count; ++t) {
-      for (auto &[channel, bytes] : RecordsOf(t)) expected.push_back({t, channel, bytes});
-      expected.push_back({t, 99, "delivered"});
+      for (auto &[channel, bytes] : RecordsOf(t))
+         if (!bytes.empty()) expected.push_back({t, channel, bytes});
+      expected.push_back({t, kDelivered, ""});
    }
    return expected;
+}
+
+// Whether `seen` is `expected` with runs of whole records of one channel
+// joined (a failure names the first place where they part).
+testing::AssertionResult SameRecords(const std::vector<Seen> &seen, const std::vector<Seen> &expected)
+{
+   std::size_t next = 0;
+   for (std::size_t i = 0; i < seen.size(); ++i) {
+      const Seen &piece = seen[i];
+      std::string joined;
+      if (piece.channel == kDelivered) {
+         if (next < expected.size() && expected[next] == piece)
+            ++next;
+         else
+            return testing::AssertionFailure() << "task " << piece.task << " delivered early, at record " << next;
+         continue;
+      }
+      while (next < expected.size() && joined.size() < piece.bytes.size() && expected[next].task == piece.task &&
+             expected[next].channel == piece.channel)
+         joined += expected[next++].bytes;
+      if (piece.bytes.empty() || joined != piece.bytes)
+         return testing::AssertionFailure()
+                << "piece " << i << " (task " << piece.task << ", channel " << piece.channel << ", "
+                << piece.bytes.size() << " bytes) is not the whole records due at record " << next;
+   }
+   if (next != expected.size()) return testing::AssertionFailure() << "records missing from " << next;
+   return testing::AssertionSuccess();
 }
 
 // Runs `count` tasks, each sleeping a little at random so that they finish
@@ -82,7 +114,7 @@ std::vector<Seen> RunTasks(std::uint64_t count, unsigned threads, std::size_t wi
          seen.push_back({task, channel, std::string(record)});
       },
       [&](std::uint64_t task) {
-         seen.push_back({task, 99, "delivered"});
+         seen.push_back({task, kDelivered, ""});
       });
    return seen;
 }
@@ -117,12 +149,7 @@ TEST(Records, EveryRecordInTaskOrderWhateverTheThreadsAndTheWindow)
    const std::tuple<unsigned, std::size_t> cases[] = {{1, 0}, {2, 2}, {4, 0}, {15, 0}, {15, 40}, {32, 32}};
    for (const auto &[threads, window] : cases) {
       SCOPED_TRACE("threads " + std::to_string(threads) + ", window " + std::to_string(window));
-      const std::vector<Seen> seen = RunTasks(count, threads, window);
-      ASSERT_EQ(seen.size(), expected.size());
-      for (std::size_t i = 0; i < seen.size(); ++i)
-         ASSERT_TRUE(seen[i] == expected[i])
-            << "entry " << i << ": task " << seen[i].task << " channel " << seen[i].channel << " instead of task "
-            << expected[i].task << " channel " << expected[i].channel;
+      EXPECT_TRUE(SameRecords(RunTasks(count, threads, window), expected));
    }
    EXPECT_TRUE(RunTasks(0, 4, 0).empty());
 }
@@ -149,7 +176,7 @@ TEST(Records, ATemporaryFolderThatCannotBeUsedIsAClearErrorBeforeAnyTask)
       }
       EXPECT_EQ(tasks, 0);
       // One thread keeps nothing aside, so it needs no folder.
-      EXPECT_EQ(RunTasks(10, 1, 0), Expected(10));
+      EXPECT_TRUE(SameRecords(RunTasks(10, 1, 0), Expected(10)));
    }
    unlink(notAFolder.c_str());
    rmdir(folder);

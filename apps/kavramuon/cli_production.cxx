@@ -132,17 +132,18 @@ unsigned RunProduction(const kavramuon::KavraProduction &production, const kavra
       case kEnergies:
          tally.AppendEnergies(reinterpret_cast<const double *>(record.data()), record.size() / sizeof(double));
          break;
-      case kSums: {
-         TallySums sums;
-         std::memcpy(&sums, record.data(), sizeof sums);
-         KavraBeamTally block;
-         block.count = sums.count;
-         block.survivors = sums.survivors;
-         block.survivorEnergySum = sums.survivorEnergySum;
-         block.rangeSum = sums.rangeSum;
-         tally.Append(block);
+      case kSums:
+         for (std::size_t at = 0; at < record.size(); at += sizeof(TallySums)) {
+            TallySums sums;
+            std::memcpy(&sums, record.data() + at, sizeof sums);
+            KavraBeamTally block;
+            block.count = sums.count;
+            block.survivors = sums.survivors;
+            block.survivorEnergySum = sums.survivorEnergySum;
+            block.rangeSum = sums.rangeSum;
+            tally.Append(block);
+         }
          break;
-      }
       }
    };
    kavramuon::KavraRunRecordsInOrder(tasks, workerCount, 0, nullptr, compute, consume,

@@ -16,19 +16,33 @@ namespace {
 
 constexpr std::size_t kSpillFiles = 32;
 
-// A record in a spill stream: its header (channel, then size, both little
-// words of this machine), then its bytes.
+// Slot s keeps its records' bytes one after the other in stream 2s and
+// their headers in stream 2s + 1, so that records of one channel that follow
+// each other are read back in one piece.
+std::size_t DataOf(std::size_t slot) { return 2 * slot; }
+std::size_t IndexOf(std::size_t slot) { return 2 * slot + 1; }
+
 struct RecordHeader {
    std::uint64_t size;
    std::uint32_t channel;
    std::uint32_t unused;
 };
 
+// Headers a writer holds before it appends them.
+constexpr std::size_t kHeadersHeld = 256;
+// Bytes the calling thread reads back at once, at most (unless one record
+// is larger): more than an output's own buffer, so that they go straight
+// to the file.
+constexpr std::size_t kReadBytes = std::size_t(1) << 17;
+
 // One thread: every record goes to the consumer at once, in order.
 class DirectWriter : public KavraRecordWriter {
 public:
    DirectWriter(const KavraRecordConsumer &consume, std::uint64_t task) : fConsume(consume), fTask(task) {}
-   void Put(std::uint32_t channel, std::string_view record) override { fConsume(fTask, channel, record); }
+   void Put(std::uint32_t channel, std::string_view record) override
+   {
+      if (!record.empty()) fConsume(fTask, channel, record);
+   }
 
 private:
    const KavraRecordConsumer &fConsume;
@@ -37,64 +51,69 @@ private:
 
 class SpillWriter : public KavraRecordWriter {
 public:
-   SpillWriter(KavraSpill &spill, std::size_t slot) : fSpill(spill), fSlot(slot) {}
+   SpillWriter(KavraSpill &spill, std::size_t slot, std::vector<RecordHeader> &headers)
+      : fSpill(spill), fSlot(slot), fHeaders(headers)
+   {
+      fHeaders.clear();
+   }
    void Put(std::uint32_t channel, std::string_view record) override
    {
-      const RecordHeader header{record.size(), channel, 0};
-      fSpill.Append(fSlot, {std::string_view(reinterpret_cast<const char *>(&header), sizeof header), record});
+      if (record.empty()) return;
+      fSpill.Append(DataOf(fSlot), {record});
+      fHeaders.push_back({record.size(), channel, 0});
+      if (fHeaders.size() == kHeadersHeld) Flush();
+   }
+   void Flush()
+   {
+      fSpill.Append(IndexOf(fSlot), {std::string_view(reinterpret_cast<const char *>(fHeaders.data()),
+                                                      fHeaders.size() * sizeof(RecordHeader))});
+      fHeaders.clear();
    }
 
 private:
    KavraSpill &fSpill;
    std::size_t fSlot;
+   std::vector<RecordHeader> &fHeaders;
 };
 
-// The records of a slot, read back through one buffer (of the calling
-// thread) and handed to the consumer.
+// The records of a slot, read back through one buffer of the calling thread:
+// those of one channel that follow each other joined, up to kReadBytes.
 class SpillReader {
 public:
-   explicit SpillReader(const KavraSpill &spill) : fSpill(spill), fBuffer(kReadBytes) {}
+   explicit SpillReader(const KavraSpill &spill) : fSpill(spill), fHeaders(kHeadersHeld), fBuffer(kReadBytes) {}
    void Deliver(std::size_t slot, std::uint64_t task, const KavraRecordConsumer &consume)
    {
-      fSlot = slot;
-      fSize = fSpill.Size(slot);
-      fRead = 0;
-      fBegin = fEnd = 0;
-      while (fRead < fSize || fBegin < fEnd) {
-         Need(sizeof(RecordHeader));
-         RecordHeader header;
-         std::memcpy(&header, fBuffer.data() + fBegin, sizeof header);
-         Need(sizeof header + header.size);
-         consume(task, header.channel,
-                 std::string_view(fBuffer.data() + fBegin + sizeof header, static_cast<std::size_t>(header.size)));
-         fBegin += sizeof header + static_cast<std::size_t>(header.size);
+      std::uint64_t at = 0; // in the slot's data
+      std::uint32_t channel = 0;
+      std::size_t run = 0; // bytes of the records joined so far
+      auto emit = [&] {
+         if (run == 0) return;
+         if (fBuffer.size() < run) fBuffer.resize(run);
+         fSpill.Read(DataOf(slot), at, fBuffer.data(), run);
+         consume(task, channel, std::string_view(fBuffer.data(), run));
+         at += run;
+         run = 0;
+      };
+      const std::uint64_t index = fSpill.Size(IndexOf(slot));
+      for (std::uint64_t read = 0; read < index;) {
+         const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kHeadersHeld, (index - read) / sizeof(RecordHeader)));
+         fSpill.Read(IndexOf(slot), read, reinterpret_cast<char *>(fHeaders.data()), count * sizeof(RecordHeader));
+         read += count * sizeof(RecordHeader);
+         for (std::size_t h = 0; h < count; ++h) {
+            const RecordHeader &header = fHeaders[h];
+            if (run > 0 && (header.channel != channel || run + header.size > kReadBytes)) emit();
+            channel = header.channel;
+            run += static_cast<std::size_t>(header.size);
+         }
       }
+      emit();
    }
 
 private:
-   static constexpr std::size_t kReadBytes = std::size_t(1) << 16;
-
-   // At least `bytes` unread bytes in the buffer.
-   void Need(std::uint64_t bytes)
-   {
-      if (fEnd - fBegin >= bytes) return;
-      if (bytes > fSize) throw std::logic_error("KavraRecords: a record runs past its slot");
-      std::memmove(fBuffer.data(), fBuffer.data() + fBegin, fEnd - fBegin);
-      fEnd -= fBegin;
-      fBegin = 0;
-      if (fBuffer.size() < bytes) fBuffer.resize(static_cast<std::size_t>(bytes));
-      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(fBuffer.size() - fEnd, fSize - fRead));
-      fSpill.Read(fSlot, fRead, fBuffer.data() + fEnd, take);
-      fRead += take;
-      fEnd += take;
-      if (fEnd < bytes) throw std::logic_error("KavraRecords: a record runs past its slot");
-   }
-
    const KavraSpill &fSpill;
+   std::vector<RecordHeader> fHeaders;
    std::vector<char> fBuffer;
-   std::size_t fSlot = 0;
-   std::uint64_t fSize = 0, fRead = 0; // of the slot's stream
-   std::size_t fBegin = 0, fEnd = 0;   // unread bytes of the buffer
 };
 
 } // namespace
@@ -116,14 +135,18 @@ void KavraRunRecordsInOrder(std::uint64_t count, unsigned threads, std::size_t w
    // A file for every few threads, so that writes seldom wait for each
    // other, at a bounded number of descriptors.
    const std::size_t slots = KavraWindowSize(threads, window);
-   KavraSpill spill(slots, std::min<std::size_t>(threads, kSpillFiles));
+   KavraSpill spill(2 * slots, std::min<std::size_t>(threads, kSpillFiles));
    SpillReader reader(spill);
+   std::vector<std::vector<RecordHeader>> headers(threads);
+   for (auto &held : headers) held.reserve(kHeadersHeld);
    KavraRunInOrder(
       count, threads, slots, cancel,
       [&](unsigned thread, std::uint64_t t, std::size_t slot, const KavraStopFlag &stop) {
-         spill.Clear(slot, thread);
-         SpillWriter out(spill, slot);
+         spill.Clear(DataOf(slot), thread);
+         spill.Clear(IndexOf(slot), thread);
+         SpillWriter out(spill, slot, headers[thread]);
          task(thread, t, out, stop);
+         out.Flush();
       },
       [&](std::uint64_t t, std::size_t slot) {
          reader.Deliver(slot, t, consume);

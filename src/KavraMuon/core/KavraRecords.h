@@ -3,6 +3,9 @@
 // A task hands over its results as records (bytes on a numbered channel) as
 // it goes; the consumer sees every record of task 0 in the order it was put,
 // then those of task 1, and so on, with a call after each task's last.
+// Records of one channel that follow each other may reach it joined in one
+// piece (a consumer takes any run of whole records); an empty record is
+// nothing.
 //
 // On one thread a record reaches the consumer as it is put, and nothing is
 // kept. On more, a task that finishes before those ahead of it waits with
