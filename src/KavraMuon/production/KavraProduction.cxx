@@ -48,9 +48,12 @@ void DescribeMedium(std::ostringstream &out, std::size_t index, const KavraMuon 
 }
 
 // A muon as a worker packs it into its records: this head, then its losses.
+// Its start track is the beam's with its index and start energy
+// (KavraStartTrack, as the block made it), so only the energy travels.
 struct PackedMuon {
    std::uint64_t index;
-   KavraTrack start, end;
+   double startEnergy;
+   KavraTrack end;
    double range, pathLength;
    std::uint64_t losses;
    std::uint32_t layer;
@@ -63,7 +66,7 @@ void Pack(const KavraMuonOutcome &muon, std::string &into)
 {
    PackedMuon head{}; // padding zeroed too
    head.index = muon.index;
-   head.start = muon.start;
+   head.startEnergy = muon.start.energy;
    head.end = muon.end;
    head.range = muon.range;
    head.pathLength = muon.pathLength;
@@ -76,7 +79,8 @@ void Pack(const KavraMuonOutcome &muon, std::string &into)
 }
 
 // Calls `each` for every muon of a record, its losses through `scratch`.
-void Unpack(std::string_view record, std::vector<KavraStochasticLoss> &scratch, const KavraMuonCallback &each)
+void Unpack(std::string_view record, const KavraTrack &beamStart, std::vector<KavraStochasticLoss> &scratch,
+            const KavraMuonCallback &each)
 {
    while (!record.empty()) {
       PackedMuon head;
@@ -85,7 +89,8 @@ void Unpack(std::string_view record, std::vector<KavraStochasticLoss> &scratch, 
       scratch.resize(static_cast<std::size_t>(head.losses));
       std::memcpy(scratch.data(), record.data(), scratch.size() * sizeof(KavraStochasticLoss));
       record.remove_prefix(scratch.size() * sizeof(KavraStochasticLoss));
-      each(KavraMuonOutcome{head.index, head.start, head.end, head.range, head.pathLength, head.survived != 0, scratch,
+      const KavraTrack start = KavraStartTrack(beamStart, head.index, head.startEnergy);
+      each(KavraMuonOutcome{head.index, start, head.end, head.range, head.pathLength, head.survived != 0, scratch,
                             head.hasLayer ? std::optional<std::uint32_t>(head.layer) : std::nullopt});
    }
 }
@@ -241,7 +246,9 @@ void KavraProduction::Run(const KavraRunOptions &options, const KavraMuonCallbac
       });
       if (!pack.empty()) out.Put(0, pack);
    };
-   auto consume = [&](std::uint64_t, std::uint32_t, std::string_view record) { Unpack(record, scratch, each); };
+   auto consume = [&](std::uint64_t, std::uint32_t, std::string_view record) {
+      Unpack(record, fBeam.start, scratch, each);
+   };
    auto delivered = [&](std::uint64_t task) {
       ++progress.blocksDone;
       progress.muonsDone += KavraBlockLength(fBeam.count, fBlockSize, blocks.first + task);
