@@ -52,6 +52,9 @@ namespace {
 // tables, the survivors' energies of the tally and, after a block's last
 // muon, the rest of the block's tally.
 enum Channel : std::uint32_t { kTracks, kLosses, kEnergies, kSums };
+// What a worker gathers on each of the first three before it puts them: a
+// share of what a task may hold.
+constexpr std::size_t kChannelBytes = kavramuon::kRecordBytes / 4;
 
 struct TallySums {
    std::uint64_t count, survivors;
@@ -61,7 +64,7 @@ struct TallySums {
 std::string_view Bytes(const void *data, std::size_t size) { return {static_cast<const char *>(data), size}; }
 
 // One worker's rows and tally of the block it runs, handed over whenever a
-// channel holds kRecordBytes.
+// channel holds kChannelBytes.
 struct Gathered {
    std::unique_ptr<KavraRowBlock> tracks, losses;
    KavraBeamTally tally; // of the block, its energies since they were last handed over
@@ -70,12 +73,12 @@ struct Gathered {
    void Put(kavramuon::KavraRecordWriter &out, bool all)
    {
       for (auto [block, channel] : {std::pair{tracks.get(), kTracks}, std::pair{losses.get(), kLosses}})
-         if (block && !block->Packed().empty() && (all || block->Packed().size() >= kavramuon::kRecordBytes)) {
+         if (block && !block->Packed().empty() && (all || block->Packed().size() >= kChannelBytes)) {
             out.Put(channel, block->Packed());
             block->Clear();
          }
       std::vector<double> &energies = tally.survivorEnergies;
-      if (!energies.empty() && (all || energies.size() * sizeof(double) >= kavramuon::kRecordBytes)) {
+      if (!energies.empty() && (all || energies.size() * sizeof(double) >= kChannelBytes)) {
          out.Put(kEnergies, Bytes(energies.data(), energies.size() * sizeof(double)));
          energies.clear();
       }

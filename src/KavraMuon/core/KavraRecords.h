@@ -12,8 +12,8 @@
 // its records in an unlinked temporary file (in $TMPDIR, or /tmp), not in
 // memory: the memory of a run grows neither with its threads nor with its
 // window, and the temporary folder holds at most the records of `window`
-// tasks. A task gathers up to kRecordBytes of a channel before it puts them,
-// so a thread holds little more than that per channel.
+// tasks. A task gathers up to kRecordBytes, over all its channels, before it
+// puts them, so a thread holds little more than that.
 #ifndef KAVRARECORDS_H
 #define KAVRARECORDS_H
 
@@ -26,8 +26,10 @@
 
 namespace kavramuon {
 
-// The bytes a task gathers on a channel before it puts them as one record.
-constexpr std::size_t kRecordBytes = std::size_t(1) << 12;
+// The bytes a task gathers, over all its channels, before it puts them as
+// records: small, as every thread holds that much, and large enough that
+// putting costs little next to gathering.
+constexpr std::size_t kRecordBytes = std::size_t(1) << 13;
 
 class KavraRecordWriter {
 public:

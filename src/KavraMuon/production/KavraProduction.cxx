@@ -225,7 +225,7 @@ void KavraProduction::Run(const KavraRunOptions &options, const KavraMuonCallbac
    workers.reserve(threads);
    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(*this);
    std::vector<std::string> packs(threads);
-   for (std::string &pack : packs) pack.reserve(2 * kRecordBytes);
+   for (std::string &pack : packs) pack.reserve(kRecordBytes + kRecordBytes / 4);
    std::vector<KavraStochasticLoss> scratch;
 
    const auto muons = ShardMuons(options.shard);
