@@ -29,11 +29,10 @@ struct RecordHeader {
 };
 
 // Headers a writer holds before it appends them.
-constexpr std::size_t kHeadersHeld = 256;
+constexpr std::size_t kHeadersHeld = 64;
 // Bytes the calling thread reads back at once, at most (unless one record
-// is larger): more than an output's own buffer, so that they go straight
-// to the file.
-constexpr std::size_t kReadBytes = std::size_t(1) << 17;
+// is larger).
+constexpr std::size_t kReadBytes = std::size_t(1) << 16;
 
 // One thread: every record goes to the consumer at once, in order.
 class DirectWriter : public KavraRecordWriter {

@@ -62,6 +62,11 @@ struct PackedMuon {
 static_assert(std::is_trivially_copyable<PackedMuon>::value && std::is_trivially_copyable<KavraStochasticLoss>::value,
               "muons are packed byte for byte");
 
+std::size_t PackedSize(const KavraMuonOutcome &muon)
+{
+   return sizeof(PackedMuon) + muon.losses.size() * sizeof(KavraStochasticLoss);
+}
+
 void Pack(const KavraMuonOutcome &muon, std::string &into)
 {
    PackedMuon head{}; // padding zeroed too
@@ -220,12 +225,12 @@ void KavraProduction::Run(const KavraRunOptions &options, const KavraMuonCallbac
 
    // The workers (propagators on the shared tables) are made here, one after
    // the other, before any thread starts; each packs its muons into a record
-   // of its own until it holds kRecordBytes.
+   // of its own, of kRecordBytes at most.
    std::vector<Worker> workers;
    workers.reserve(threads);
    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(*this);
    std::vector<std::string> packs(threads);
-   for (std::string &pack : packs) pack.reserve(kRecordBytes + kRecordBytes / 4);
+   for (std::string &pack : packs) pack.reserve(kRecordBytes);
    std::vector<KavraStochasticLoss> scratch;
 
    const auto muons = ShardMuons(options.shard);
@@ -238,11 +243,13 @@ void KavraProduction::Run(const KavraRunOptions &options, const KavraMuonCallbac
       pack.clear();
       workers[thread].RunBlock(blocks.first + task, [&](const KavraMuonOutcome &muon) {
          if (stop.Requested()) throw KavraCancelled();
-         Pack(muon, pack);
-         if (pack.size() >= kRecordBytes) {
+         // Put before a muon would take the record past kRecordBytes: a
+         // record grows beyond only for a muon that is larger alone.
+         if (pack.size() + PackedSize(muon) > kRecordBytes) {
             out.Put(0, pack);
             pack.clear();
          }
+         Pack(muon, pack);
       });
       if (!pack.empty()) out.Put(0, pack);
    };
