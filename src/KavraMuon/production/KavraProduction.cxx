@@ -80,7 +80,8 @@ void Pack(const KavraMuonOutcome &muon, std::string &into)
    head.survived = muon.survived;
    head.hasLayer = muon.layer.has_value();
    into.append(reinterpret_cast<const char *>(&head), sizeof head);
-   into.append(reinterpret_cast<const char *>(muon.losses.data()), muon.losses.size() * sizeof(KavraStochasticLoss));
+   if (!muon.losses.empty())
+      into.append(reinterpret_cast<const char *>(muon.losses.data()), muon.losses.size() * sizeof(KavraStochasticLoss));
 }
 
 // Calls `each` for every muon of a record, its losses through `scratch`.
@@ -92,7 +93,7 @@ void Unpack(std::string_view record, const KavraTrack &beamStart, std::vector<Ka
       std::memcpy(&head, record.data(), sizeof head);
       record.remove_prefix(sizeof head);
       scratch.resize(static_cast<std::size_t>(head.losses));
-      std::memcpy(scratch.data(), record.data(), scratch.size() * sizeof(KavraStochasticLoss));
+      if (!scratch.empty()) std::memcpy(scratch.data(), record.data(), scratch.size() * sizeof(KavraStochasticLoss));
       record.remove_prefix(scratch.size() * sizeof(KavraStochasticLoss));
       const KavraTrack start = KavraStartTrack(beamStart, head.index, head.startEnergy);
       each(KavraMuonOutcome{head.index, start, head.end, head.range, head.pathLength, head.survived != 0, scratch,
