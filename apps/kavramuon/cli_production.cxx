@@ -110,6 +110,8 @@ unsigned RunProduction(const kavramuon::KavraProduction &production, const kavra
    const auto compute = [&](unsigned thread, std::uint64_t task, kavramuon::KavraRecordWriter &out,
                             const kavramuon::KavraStopFlag &stop) {
       Gathered &g = gathered[thread];
+      g.tracks->Clear();
+      if (g.losses) g.losses->Clear();
       g.tally.Clear();
       workers[thread].RunBlock(blocks.first + task, [&](const kavramuon::KavraMuonOutcome &m) {
          if (stop.Requested()) throw kavramuon::KavraCancelled();
