@@ -209,32 +209,13 @@ void Store(const KavraColumn &column, const KavraCell &cell, unsigned char *slot
 
 } // namespace
 
-KavraHdf5Columns::KavraHdf5Columns(const std::vector<KavraColumn> &columns) : fColumns(columns), fData(columns.size())
+void StoreRow(const std::vector<KavraColumn> &columns, const std::vector<KavraCell> &row, std::string &rows)
 {
-}
-
-void KavraHdf5Columns::Add(const std::vector<KavraCell> &row)
-{
-   if (row.size() != fColumns.size()) throw std::logic_error("row of another table");
+   if (row.size() != columns.size()) throw std::logic_error("row of another table");
    for (std::size_t i = 0; i < row.size(); ++i) {
-      std::vector<unsigned char> &data = fData[i];
-      data.resize(data.size() + MemorySize(fColumns[i]));
-      Store(fColumns[i], row[i], data.data() + data.size() - MemorySize(fColumns[i]));
+      rows.resize(rows.size() + MemorySize(columns[i]));
+      Store(columns[i], row[i], reinterpret_cast<unsigned char *>(&rows[rows.size() - MemorySize(columns[i])]));
    }
-   ++fRows;
-}
-
-void KavraHdf5Columns::Clear()
-{
-   for (std::vector<unsigned char> &data : fData) data.clear();
-   fRows = 0;
-}
-
-std::vector<const void *> KavraHdf5Columns::Data() const
-{
-   std::vector<const void *> data;
-   for (const std::vector<unsigned char> &column : fData) data.push_back(column.data());
-   return data;
 }
 
 std::size_t MemorySize(const KavraColumn &column)
@@ -352,74 +333,109 @@ void KavraHdf5Writer::WriteColumns(const std::vector<const void *> &data, std::s
    }
 }
 
-namespace {
-
-// Compression tasks at work at once, at most (each holds one chunk of every
-// column, raw and compressed).
-constexpr std::size_t kCompressionTasks = 4;
-
-// HDF5's shuffle filter (byte j of element i goes to j * n + i), then its
-// deflate filter (zlib's compress2).
-std::vector<unsigned char> Compress(const std::vector<unsigned char> &raw, std::size_t size)
+void KavraHdf5Writer::WriteRows(std::string_view rows)
 {
-   const std::size_t n = raw.size() / size;
-   std::vector<unsigned char> shuffled(raw.size());
-   if (size == 1) {
-      shuffled = raw;
-   } else {
-      for (std::size_t i = 0; i < n; ++i)
-         for (std::size_t j = 0; j < size; ++j) shuffled[j * n + i] = raw[i * size + j];
+   std::size_t rowSize = 0;
+   for (std::size_t size : fSizes) rowSize += size;
+   if (rows.size() % rowSize != 0) throw std::logic_error("rows of another table");
+   for (const char *row = rows.data(); row != rows.data() + rows.size();) {
+      for (std::size_t i = 0; i < fSizes.size(); ++i) {
+         std::memcpy(fBuffers[i].data() + fBuffered * fSizes[i], row, fSizes[i]);
+         row += fSizes[i];
+      }
+      if (++fBuffered == kHdf5ChunkRows) Flush();
    }
-   uLongf length = compressBound(static_cast<uLong>(shuffled.size()));
-   std::vector<unsigned char> packed(length);
-   if (compress2(packed.data(), &length, shuffled.data(), static_cast<uLong>(shuffled.size()), kDeflateLevel) != Z_OK)
-      throw std::runtime_error("deflate failed");
-   packed.resize(length);
-   return packed;
 }
 
-} // namespace
+// Chunks compressed at once, at most (each takes a task per column, while
+// the next chunk fills).
+constexpr std::size_t kCompressionStages = 2;
+
+struct KavraHdf5Writer::Compression {
+   std::vector<unsigned char> raw, shuffled;
+   std::unique_ptr<unsigned char[]> packed; // as deflate writes it (untouched beyond)
+   std::size_t bound = 0, packedSize = 0;
+   z_stream stream{};
+
+   explicit Compression(std::size_t bytes)
+      : packed(new unsigned char[compressBound(static_cast<uLong>(bytes))]),
+        bound(compressBound(static_cast<uLong>(bytes)))
+   {
+      if (deflateInit(&stream, kDeflateLevel) != Z_OK) throw std::runtime_error("deflate cannot start");
+   }
+   ~Compression() { deflateEnd(&stream); }
+   Compression(const Compression &) = delete;
+   Compression &operator=(const Compression &) = delete;
+
+   // HDF5's shuffle filter (byte j of element i goes to j * n + i), then its
+   // deflate filter (as zlib's compress2: a stream reset is a new stream).
+   void Compress(std::size_t size)
+   {
+      const unsigned char *input = raw.data();
+      if (size > 1) {
+         const std::size_t n = raw.size() / size;
+         shuffled.resize(raw.size());
+         for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < size; ++j) shuffled[j * n + i] = raw[i * size + j];
+         input = shuffled.data();
+      }
+      if (deflateReset(&stream) != Z_OK) throw std::runtime_error("deflate failed");
+      stream.next_in = const_cast<unsigned char *>(input);
+      stream.avail_in = static_cast<uInt>(raw.size());
+      stream.next_out = packed.get();
+      stream.avail_out = static_cast<uInt>(bound);
+      if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
+      packedSize = stream.total_out;
+   }
+};
 
 void KavraHdf5Writer::Flush()
 {
    if (fBuffered == 0) return;
-   // The rest of a last, partial chunk is zero, as the fill value.
-   std::vector<std::vector<unsigned char>> raw;
-   for (std::size_t i = 0; i < fBuffers.size(); ++i) {
-      raw.push_back(std::move(fBuffers[i]));
-      fBuffers[i].assign(kHdf5ChunkRows * fSizes[i], 0);
-   }
    const std::size_t rows = fBuffered;
    fBuffered = 0;
+   // The rest of a last, partial chunk is zero, as the fill value.
+   for (std::size_t i = 0; i < fBuffers.size(); ++i)
+      std::memset(fBuffers[i].data() + rows * fSizes[i], 0, (kHdf5ChunkRows - rows) * fSizes[i]);
    if (fHash)
-      for (std::size_t i = 0; i < raw.size(); ++i) fHash->Add(raw[i].data(), rows * fSizes[i]);
-   fPending.push_back(std::async(std::launch::async, [raw = std::move(raw), rows, sizes = fSizes] {
-      Chunk chunk;
-      chunk.rows = rows;
-      for (std::size_t i = 0; i < raw.size(); ++i) chunk.data.push_back(Compress(raw[i], sizes[i]));
-      return chunk;
-   }));
-   if (fPending.size() > kCompressionTasks) WriteOldest();
+      for (std::size_t i = 0; i < fBuffers.size(); ++i) fHash->Add(fBuffers[i].data(), rows * fSizes[i]);
+   // A stage whose chunk is still on its way holds the oldest chunk: that
+   // one is written first, and its buffers take the next rows.
+   if (fStages.empty()) fStages.resize(kCompressionStages);
+   Stage &stage = fStages[fChunks++ % fStages.size()];
+   WriteStage(stage);
+   for (std::size_t i = 0; i < fBuffers.size(); ++i) {
+      if (stage.columns.size() == i) stage.columns.push_back(std::make_unique<Compression>(fBuffers[i].size()));
+      std::swap(fBuffers[i], stage.columns[i]->raw);
+      if (fBuffers[i].empty()) fBuffers[i].resize(kHdf5ChunkRows * fSizes[i]);
+   }
+   stage.rows = rows;
+   for (std::size_t i = 0; i < fBuffers.size(); ++i)
+      stage.tasks.push_back(std::async(
+         std::launch::async, [column = stage.columns[i].get(), size = fSizes[i]] { column->Compress(size); }));
 }
 
-void KavraHdf5Writer::WriteOldest()
+void KavraHdf5Writer::WriteStage(Stage &stage)
 {
-   const Chunk chunk = fPending.front().get();
-   fPending.pop_front();
-   const hsize_t offset = fRows, size = fRows + chunk.rows;
+   if (stage.tasks.empty()) return;
+   const hsize_t offset = fRows, size = fRows + stage.rows;
    for (std::size_t i = 0; i < fColumns.size(); ++i) {
+      stage.tasks[i].get();
+      const Compression &column = *stage.columns[i];
       const hid_t dataset = fFiles->datasets[i].Id();
       if (H5Dset_extent(dataset, &size) < 0 ||
-          H5Dwrite_chunk(dataset, H5P_DEFAULT, 0, &offset, chunk.data[i].size(), chunk.data[i].data()) < 0)
+          H5Dwrite_chunk(dataset, H5P_DEFAULT, 0, &offset, column.packedSize, column.packed.get()) < 0)
          Fail("writing");
    }
+   stage.tasks.clear();
    fRows = size;
 }
 
 void KavraHdf5Writer::Commit()
 {
    Flush();
-   while (!fPending.empty()) WriteOldest();
+   // The chunks still on their way, oldest first.
+   for (std::size_t k = 0; k < fStages.size(); ++k) WriteStage(fStages[(fChunks + k) % fStages.size()]);
    bool ok = !fHash || WriteAttribute(fFiles->file.Id(), kChecksumKey, fHash->Hex());
    for (Handle &dataset : fFiles->datasets) ok = dataset.Close() && ok;
    for (Handle &type : fFiles->types) type.Close();

@@ -17,8 +17,11 @@
 // the file depend only on the rows written, not on how they were handed
 // over, so a merge of shards writes the same file as one run. The chunks are
 // shuffled and deflated (as HDF5's own filters do, which readers apply in
-// reverse) by tasks running beside the writing thread, and written in
-// order as they are. The file is
+// reverse) by tasks running beside the writing thread, one per column, two
+// chunks at most while the next one fills, and written in order. The
+// buffers are made once and used again, so the writer's memory is the same
+// however fast rows come (on one thread or many).
+// The file is
 // written under a temporary name and renamed into place by Commit
 // (KavraReplacement): HDF5 cannot go to standard output, FIFOs or devices.
 #ifndef KAVRAMUON_CLI_HDF5_H
@@ -28,11 +31,11 @@
 #include "cli_table.h"
 
 #include <cstdint>
-#include <deque>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavracli {
@@ -49,21 +52,9 @@ std::size_t MemorySize(const KavraColumn &column);
 // True when the file begins with the HDF5 signature.
 bool IsHdf5File(const std::string &path);
 
-// Rows of a table as columns in their memory form, growing as rows come.
-class KavraHdf5Columns {
-public:
-   explicit KavraHdf5Columns(const std::vector<KavraColumn> &columns);
-   void Add(const std::vector<KavraCell> &row);
-   void Clear();
-   std::size_t Rows() const { return fRows; }
-   // One array of Rows() values per column.
-   std::vector<const void *> Data() const;
-
-private:
-   std::vector<KavraColumn> fColumns;
-   std::vector<std::vector<unsigned char>> fData;
-   std::size_t fRows = 0;
-};
+// Appends a row in memory form (its values one after the other, each as
+// MemorySize says) to `rows`.
+void StoreRow(const std::vector<KavraColumn> &columns, const std::vector<KavraCell> &row, std::string &rows);
 
 class KavraHdf5Writer {
 public:
@@ -79,18 +70,24 @@ public:
    // `rows` rows at once: for every column an array of `rows` values in its
    // memory form (MemorySize).
    void WriteColumns(const std::vector<const void *> &data, std::size_t rows);
-   void WriteColumns(const KavraHdf5Columns &rows) { WriteColumns(rows.Data(), rows.Rows()); }
+   // Rows in memory form, row after row (StoreRow).
+   void WriteRows(std::string_view rows);
    void Commit();
 
 private:
    struct Files;
-   // One chunk of every column, compressed apart from the writing thread.
-   struct Chunk {
+   // A column's share of the compression: the chunk being compressed, its
+   // shuffled and its deflated bytes, and the deflate stream, all kept and
+   // used again chunk after chunk.
+   struct Compression;
+   // A chunk on its way: its columns' compressions and their tasks.
+   struct Stage {
+      std::vector<std::unique_ptr<Compression>> columns;
+      std::vector<std::future<void>> tasks; // one per column; empty once written
       std::size_t rows = 0;
-      std::vector<std::vector<unsigned char>> data; // per column: shuffled and deflated
    };
-   void Flush();       // hands the buffered rows to a compression task
-   void WriteOldest(); // writes the oldest compressed chunk into the file
+   void Flush();                  // hands the buffered rows to the compression tasks of the next stage
+   void WriteStage(Stage &stage); // waits for its tasks and writes its chunk into the file
    [[noreturn]] void Fail(const std::string &doing) const;
 
    std::string fName;
@@ -101,8 +98,12 @@ private:
    std::uint64_t fRows = 0; // written into the file
    std::unique_ptr<KavraReplacement> fReplacement;
    std::unique_ptr<Files> fFiles;
-   std::unique_ptr<KavraSha256> fHash;      // shards only: of the chunks handed to compression
-   std::deque<std::future<Chunk>> fPending; // in row order; destroyed first, waiting for its tasks
+   std::unique_ptr<KavraSha256> fHash; // shards only: of the chunks handed to compression
+   // Stages used in turn (chunk k in stage k % size), so that the oldest
+   // chunk is written when its stage is wanted again; destroyed first,
+   // waiting for their tasks.
+   std::vector<Stage> fStages;
+   std::uint64_t fChunks = 0; // handed to compression
 };
 
 class KavraHdf5Reader {

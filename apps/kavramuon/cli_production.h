@@ -1,8 +1,10 @@
 // A production run for output. Its blocks run on worker threads, each worker
 // turning its block's muons into rows of the tracks (and losses) tables, so
-// that the formatting and packing runs in parallel too; the calling thread
-// writes the finished blocks in muon order. The files are those of the
-// library's ordered run (KavraProduction::Run), whatever the threads.
+// that the formatting and packing runs in parallel too, and handing them
+// over a few kB at a time (KavraRunRecordsInOrder: rows of a block finished
+// before its turn wait in a temporary file, not in memory); the calling
+// thread writes them in muon order. The files are those of the library's
+// ordered run (KavraProduction::Run), whatever the threads.
 #ifndef KAVRAMUON_CLI_PRODUCTION_H
 #define KAVRAMUON_CLI_PRODUCTION_H
 
@@ -28,6 +30,8 @@ struct KavraBeamTally {
 
    void Add(const kavramuon::KavraMuonOutcome &muon);
    void Append(const KavraBeamTally &later);
+   // Survivors' energies that follow those kept (as far as there is room).
+   void AppendEnergies(const double *energies, std::size_t count);
    void Clear() { *this = KavraBeamTally(); }
 };
 

@@ -55,7 +55,7 @@ public:
    explicit KavraTextBlock(const KavraRowFormat &format) : fFormat(format) {}
    void Add(const std::vector<KavraCell> &row) override { fFormat.Append(row, fText); }
    void Clear() override { fText.clear(); }
-   const std::string &Text() const { return fText; }
+   std::string_view Packed() const override { return fText; }
 
 private:
    const KavraRowFormat &fFormat;
@@ -93,7 +93,7 @@ public:
       Put(fLine);
    }
    std::unique_ptr<KavraRowBlock> NewBlock() const override { return std::make_unique<KavraTextBlock>(fRows); }
-   void Write(const KavraRowBlock &block) override { Put(static_cast<const KavraTextBlock &>(block).Text()); }
+   void WritePacked(std::string_view rows) override { Put(rows); }
    void Commit() override
    {
       if (fLabelOut) {
@@ -128,12 +128,13 @@ private:
 class KavraHdf5Block : public KavraRowBlock {
 public:
    explicit KavraHdf5Block(const std::vector<KavraColumn> &columns) : fColumns(columns) {}
-   void Add(const std::vector<KavraCell> &row) override { fColumns.Add(row); }
-   void Clear() override { fColumns.Clear(); }
-   const KavraHdf5Columns &Columns() const { return fColumns; }
+   void Add(const std::vector<KavraCell> &row) override { StoreRow(fColumns, row, fRows); }
+   void Clear() override { fRows.clear(); }
+   std::string_view Packed() const override { return fRows; }
 
 private:
-   KavraHdf5Columns fColumns;
+   const std::vector<KavraColumn> &fColumns;
+   std::string fRows;
 };
 
 class KavraHdf5Sink : public KavraTableSink {
@@ -145,10 +146,7 @@ public:
    void Begin(const KavraFileLabel &label) override { fWriter.Begin(label); }
    void Write(const std::vector<KavraCell> &row) override { fWriter.Write(row); }
    std::unique_ptr<KavraRowBlock> NewBlock() const override { return std::make_unique<KavraHdf5Block>(fColumns); }
-   void Write(const KavraRowBlock &block) override
-   {
-      fWriter.WriteColumns(static_cast<const KavraHdf5Block &>(block).Columns());
-   }
+   void WritePacked(std::string_view rows) override { fWriter.WriteRows(rows); }
    void Commit() override { fWriter.Commit(); }
 
 private:

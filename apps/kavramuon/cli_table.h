@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,13 +85,17 @@ std::size_t ChecksumOffset(const std::string &label);
 // `sha256` of the shard's file, and a newline.
 std::string JsonLabel(const KavraFileLabel &label, const std::vector<std::string> &columns, const std::string &sha256);
 
-// Rows gathered apart from their table (by a worker thread, for one block of
-// muons, say) and written in one piece by KavraTableSink::Write.
+// Rows gathered apart from their table (by a worker thread, a few kB of a
+// block of muons at a time, say) in their packed form: the text of the rows
+// in CSV and JSON lines, their values in memory form (MemorySize), row after
+// row, in HDF5. KavraTableSink::WritePacked writes them.
 class KavraRowBlock {
 public:
    virtual ~KavraRowBlock() = default;
    virtual void Add(const std::vector<KavraCell> &row) = 0;
    virtual void Clear() = 0;
+   // The rows gathered since the last Clear, packed.
+   virtual std::string_view Packed() const = 0;
 };
 
 class KavraTableSink {
@@ -100,10 +105,10 @@ public:
    virtual void Begin(const KavraFileLabel &label) = 0;
    virtual void Write(const std::vector<KavraCell> &row) = 0;
    // A block for rows of this table. Different blocks may be filled on
-   // different threads at once; Write(block) then writes its rows, after
-   // those written before.
+   // different threads at once; WritePacked(block.Packed()), or of a copy
+   // of those bytes, then writes its rows, after those written before.
    virtual std::unique_ptr<KavraRowBlock> NewBlock() const = 0;
-   virtual void Write(const KavraRowBlock &block) = 0;
+   virtual void WritePacked(std::string_view rows) = 0;
    // Completes the file; without it the file is never made (or replaced).
    virtual void Commit() = 0;
 };

@@ -1476,6 +1476,55 @@ TEST_F(Cli, AProductionIsTheSameOnOneThreadOnAllThreadsAndAsMergedShards)
    }
 }
 
+// Forty blocks on sixteen threads: blocks finished ahead of their turn wait
+// in the temporary folder and still come in muon order, none lost.
+TEST_F(Cli, ManyBlocksOnManyThreadsComeInMuonOrder)
+{
+   const std::uint64_t muons = 40 * 4096;
+   const std::vector<std::string> beam = {
+      "propagate",           "--medium", "water", "--energy", "100", "--distance", "20", "-n",
+      std::to_string(muons), "--seed",   "11",    "--quiet"};
+   for (const std::string format : {"csv", "hdf5"}) {
+      SCOPED_TRACE(format);
+      auto files = [&](const std::string &stem) {
+         return std::vector<std::string>{
+            "--format", format, "--output", Path(stem + "." + format), "--losses", Path(stem + "-losses." + format)};
+      };
+      ASSERT_EQ(Run(With(beam, With(files("one"), {"--threads", "1"}))).status, 0);
+      const Result r = Run(With(beam, With(files("many"), {"--threads", "16"})));
+      ASSERT_EQ(r.status, 0) << r.err;
+      for (const std::string kind : {"", "-losses"})
+         EXPECT_TRUE(ReadFile(Path("one" + kind + "." + format)) == ReadFile(Path("many" + kind + "." + format)))
+            << "one thread against sixteen" << kind;
+      if (format == "csv") {
+         const auto lines = Lines(ReadFile(Path("many.csv")));
+         ASSERT_EQ(lines.size(), muons + 1);
+         for (std::uint64_t i = 0; i < muons; ++i)
+            ASSERT_EQ(Split(lines[i + 1])[0], std::to_string(i)) << "row " << i + 1;
+      }
+   }
+}
+
+TEST_F(Cli, AnUnusableTemporaryFolderIsOneLineAndNoFile)
+{
+   const std::string notAFolder = Path("not-a-folder");
+   WriteFile(notAFolder, "a file\n");
+   const std::vector<std::string> beam = {
+      kCli, "propagate", "--medium", "water", "--energy",        "100", "--distance", "20",
+      "-n", "20000",     "--quiet",  "-o",    Path("tracks.csv")};
+   const RunSetting setting{{"TMPDIR=" + notAFolder}, ""};
+   const Result r = RunIn(fData, With(beam, {"--threads", "4"}), setting);
+   EXPECT_EQ(r.status, 1);
+   const auto lines = Lines(r.err);
+   ASSERT_EQ(lines.size(), 1u) << r.err;
+   EXPECT_NE(lines[0].find("cannot make a temporary file in " + notAFolder), std::string::npos) << lines[0];
+   EXPECT_NE(lines[0].find("TMPDIR"), std::string::npos) << lines[0];
+   EXPECT_NE(lines[0].find("Not a directory"), std::string::npos) << lines[0];
+   EXPECT_EQ(Listing(fData), std::vector<std::string>{"not-a-folder"});
+   // One thread keeps nothing aside: no temporary file is needed.
+   EXPECT_EQ(RunIn(fData, With(beam, {"--threads", "1"}), setting).status, 0);
+}
+
 struct MergeRefusal {
    const char *name;
    std::vector<std::string> shards; // files of the test folder

@@ -2,10 +2,15 @@
 // the run over threads with the blocks delivered in muon order.
 #include "KavraProduction.h"
 
+#include "KavraRecords.h"
+
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <type_traits>
 
 namespace kavramuon {
 
@@ -42,49 +47,59 @@ void DescribeMedium(std::ostringstream &out, std::size_t index, const KavraMuon 
    out << '\n';
 }
 
-// One block of muons as computed by a worker, kept until it is delivered.
-struct BlockRecord {
-   std::vector<KavraTrack> starts, ends;
-   std::vector<double> ranges, paths;
-   std::vector<std::uint8_t> survived;
-   std::vector<std::optional<std::uint32_t>> layers;
-   std::vector<std::size_t> lossEnds; // per muon: end of its losses in `losses`
-   std::vector<KavraStochasticLoss> losses;
-   std::uint64_t first = 0;
-
-   void Clear()
-   {
-      starts.clear();
-      ends.clear();
-      ranges.clear();
-      paths.clear();
-      survived.clear();
-      layers.clear();
-      lossEnds.clear();
-      losses.clear();
-   }
-   void Add(const KavraMuonOutcome &muon)
-   {
-      starts.push_back(muon.start);
-      ends.push_back(muon.end);
-      ranges.push_back(muon.range);
-      paths.push_back(muon.pathLength);
-      survived.push_back(muon.survived);
-      layers.push_back(muon.layer);
-      losses.insert(losses.end(), muon.losses.begin(), muon.losses.end());
-      lossEnds.push_back(losses.size());
-   }
-   void Deliver(const KavraMuonCallback &each, std::vector<KavraStochasticLoss> &scratch) const
-   {
-      std::size_t lossStart = 0;
-      for (std::size_t j = 0; j < starts.size(); ++j) {
-         scratch.assign(losses.begin() + lossStart, losses.begin() + lossEnds[j]);
-         lossStart = lossEnds[j];
-         each(
-            KavraMuonOutcome{first + j, starts[j], ends[j], ranges[j], paths[j], survived[j] != 0, scratch, layers[j]});
-      }
-   }
+// A muon as a worker packs it into its records: this head, then its losses.
+// Its start track is the beam's with its index and start energy
+// (KavraStartTrack, as the block made it), so only the energy travels.
+struct PackedMuon {
+   std::uint64_t index;
+   double startEnergy;
+   KavraTrack end;
+   double range, pathLength;
+   std::uint64_t losses;
+   std::uint32_t layer;
+   std::uint8_t survived, hasLayer;
 };
+static_assert(std::is_trivially_copyable<PackedMuon>::value && std::is_trivially_copyable<KavraStochasticLoss>::value,
+              "muons are packed byte for byte");
+
+std::size_t PackedSize(const KavraMuonOutcome &muon)
+{
+   return sizeof(PackedMuon) + muon.losses.size() * sizeof(KavraStochasticLoss);
+}
+
+void Pack(const KavraMuonOutcome &muon, std::string &into)
+{
+   PackedMuon head{}; // padding zeroed too
+   head.index = muon.index;
+   head.startEnergy = muon.start.energy;
+   head.end = muon.end;
+   head.range = muon.range;
+   head.pathLength = muon.pathLength;
+   head.losses = muon.losses.size();
+   head.layer = muon.layer.value_or(0);
+   head.survived = muon.survived;
+   head.hasLayer = muon.layer.has_value();
+   into.append(reinterpret_cast<const char *>(&head), sizeof head);
+   if (!muon.losses.empty())
+      into.append(reinterpret_cast<const char *>(muon.losses.data()), muon.losses.size() * sizeof(KavraStochasticLoss));
+}
+
+// Calls `each` for every muon of a record, its losses through `scratch`.
+void Unpack(std::string_view record, const KavraTrack &beamStart, std::vector<KavraStochasticLoss> &scratch,
+            const KavraMuonCallback &each)
+{
+   while (!record.empty()) {
+      PackedMuon head;
+      std::memcpy(&head, record.data(), sizeof head);
+      record.remove_prefix(sizeof head);
+      scratch.resize(static_cast<std::size_t>(head.losses));
+      if (!scratch.empty()) std::memcpy(scratch.data(), record.data(), scratch.size() * sizeof(KavraStochasticLoss));
+      record.remove_prefix(scratch.size() * sizeof(KavraStochasticLoss));
+      const KavraTrack start = KavraStartTrack(beamStart, head.index, head.startEnergy);
+      each(KavraMuonOutcome{head.index, start, head.end, head.range, head.pathLength, head.survived != 0, scratch,
+                            head.hasLayer ? std::optional<std::uint32_t>(head.layer) : std::nullopt});
+   }
+}
 
 } // namespace
 
@@ -208,14 +223,15 @@ void KavraProduction::Run(const KavraRunOptions &options, const KavraMuonCallbac
    const auto blocks = options.shard.Blocks(Blocks());
    const std::uint64_t tasks = blocks.second - blocks.first;
    const unsigned threads = KavraThreadCount(options.threads, tasks);
-   const std::size_t slots = KavraWindowSize(threads, options.window);
 
-   // The workers (copies of the tables) are made here, one after the
-   // other, before any thread starts.
+   // The workers (propagators on the shared tables) are made here, one after
+   // the other, before any thread starts; each packs its muons into a record
+   // of its own, of kRecordBytes at most.
    std::vector<Worker> workers;
    workers.reserve(threads);
    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(*this);
-   std::vector<BlockRecord> records(slots);
+   std::vector<std::string> packs(threads);
+   for (std::string &pack : packs) pack.reserve(kRecordBytes);
    std::vector<KavraStochasticLoss> scratch;
 
    const auto muons = ShardMuons(options.shard);
@@ -223,24 +239,30 @@ void KavraProduction::Run(const KavraRunOptions &options, const KavraMuonCallbac
    progress.blocksTotal = tasks;
    progress.muonsTotal = muons.second - muons.first;
 
-   auto compute = [&](unsigned thread, std::uint64_t task, std::size_t slot, const KavraStopFlag &stop) {
-      BlockRecord &record = records[slot];
-      record.Clear();
-      const std::uint64_t block = blocks.first + task;
-      record.first = KavraBlockFirst(block, fBlockSize);
-      workers[thread].RunBlock(block, [&](const KavraMuonOutcome &muon) {
+   auto compute = [&](unsigned thread, std::uint64_t task, KavraRecordWriter &out, const KavraStopFlag &stop) {
+      std::string &pack = packs[thread];
+      pack.clear();
+      workers[thread].RunBlock(blocks.first + task, [&](const KavraMuonOutcome &muon) {
          if (stop.Requested()) throw KavraCancelled();
-         record.Add(muon);
+         // Put before a muon would take the record past kRecordBytes: a
+         // record grows beyond only for a muon that is larger alone.
+         if (pack.size() + PackedSize(muon) > kRecordBytes) {
+            out.Put(0, pack);
+            pack.clear();
+         }
+         Pack(muon, pack);
       });
+      if (!pack.empty()) out.Put(0, pack);
    };
-   auto deliver = [&](std::uint64_t, std::size_t slot) {
-      const BlockRecord &record = records[slot];
-      record.Deliver(each, scratch);
+   auto consume = [&](std::uint64_t, std::uint32_t, std::string_view record) {
+      Unpack(record, fBeam.start, scratch, each);
+   };
+   auto delivered = [&](std::uint64_t task) {
       ++progress.blocksDone;
-      progress.muonsDone += record.starts.size();
+      progress.muonsDone += KavraBlockLength(fBeam.count, fBlockSize, blocks.first + task);
       if (options.progress) options.progress(progress);
    };
-   KavraRunInOrder(tasks, threads, slots, options.cancel, compute, deliver);
+   KavraRunRecordsInOrder(tasks, threads, options.window, options.cancel, compute, consume, delivered);
 }
 
 KavraBatchResult KavraProduction::Run(const KavraRunOptions &options) const

@@ -5,7 +5,9 @@
 // its own streams seeded from (seed, k). Threads and shards take whole
 // blocks; each thread propagates with its own propagator sharing the one
 // immutable set of tables (KavraMuon::Replicate, nothing integrated again or
-// copied), and the blocks are delivered in muon order.
+// copied), and the blocks are delivered in muon order; on more than one
+// thread a block finished before its turn waits in an unlinked temporary
+// file, not in memory, so the memory of a run does not grow with its threads.
 //
 // The single-propagator interface (KavraMuon with its basic generator and
 // seed 65539, KavraPropagateBeam) is untouched by this: a production always
@@ -38,8 +40,10 @@ struct KavraRunOptions {
    unsigned threads = 0;
    // The part of the production to run (the whole by default).
    KavraShard shard;
-   // Blocks computed ahead of delivery at most (0: two per thread). Memory
-   // grows with it: one block of tracks (and recorded losses) per slot.
+   // Blocks computed ahead of delivery at most (0: two per thread). Blocks
+   // finished ahead wait in a temporary file (KavraRecords.h), so memory
+   // does not grow with it; the temporary folder holds up to this many
+   // blocks of tracks (and recorded losses).
    std::size_t window = 0;
    // Called on the calling thread after each delivered block.
    std::function<void(const KavraProgress &)> progress;
@@ -111,9 +115,10 @@ public:
 
    // Runs the blocks of options.shard and calls `each` for every muon in
    // muon order, on the calling thread. Throws std::invalid_argument for a
-   // shard that is not K/N with K < N, KavraCancelled when cancelled, and
-   // passes on the first exception of `each` or of progress (after stopping
-   // every thread).
+   // shard that is not K/N with K < N, KavraCancelled when cancelled,
+   // std::runtime_error when the temporary file of a run on several threads
+   // cannot be made or written (a full disk), and passes on the first
+   // exception of `each` or of progress (after stopping every thread).
    void Run(const KavraRunOptions &options, const KavraMuonCallback &each) const;
    // The muons of options.shard as columns (with `layer` for layers).
    KavraBatchResult Run(const KavraRunOptions &options = {}) const;
