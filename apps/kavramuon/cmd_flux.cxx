@@ -14,6 +14,7 @@
 #include "cli_medium.h"
 #include "cli_messages.h"
 #include "cli_output.h"
+#include "cli_physics.h"
 #include "cli_rows.h"
 #include "cli_run.h"
 #include "commands.h"
@@ -54,13 +55,12 @@ const char *kFooter = "The sea-level flux (--surface) folded with the propagatio
                       "  kavramuon flux sample --medium standard-rock --depths 2000 -n 1e6 --surface-shape disc:5 \\\n"
                       "      --output muons.h5";
 
-constexpr double kDegree = 3.14159265358979323846 / 180;
 
 struct Options {
    std::string mode;
    KavraMediumOptions medium;
    KavraLayerOptions layers;
-   KavraValue depths, distances, overburden, surface, zenithMax, precision, physics, maxEnergy, zenithBins, azimuthBins,
+   KavraValue depths, distances, overburden, surface, zenithMax, precision, physics, continuous, maxEnergy, zenithBins, azimuthBins,
       maxMuons, format, output, muons, surfaceShape;
    KavraGeneratorOptions generator;
    KavraThreadOptions threads;
@@ -221,7 +221,7 @@ int Run(const Options &o)
    if (!(settings.zenithMax > 0)) throw KavraUsageError("--zenith-max must lie above 0 degrees");
    settings.precision = o.precision.Number(0.01);
    settings.seed = o.generator.Read().seed;
-   settings.physics = kavramuon::KavraFluxPhysicsFromName(o.physics.Text("precise"));
+   const kavramuon::KavraPhysics physics = Physics(o.physics, kavramuon::KavraPhysics::Precise());
    settings.maxEnergy = o.maxEnergy.Number(kavramuon::kFluxMaxEnergy);
    if (settings.maxEnergy > kavramuon::kTableEmax)
       throw KavraUsageError("--max-energy must be at most " + Num(kavramuon::kTableEmax) + " GeV");
@@ -281,7 +281,7 @@ int Run(const Options &o)
    using Clock = std::chrono::steady_clock;
    const auto buildStart = Clock::now();
    const kavramuon::KavraTarget target =
-      BuildTarget(medium, layers, settings.maxEnergy, KavraContinuousModel::kFrozen); // the physics sets the model
+      BuildTarget(medium, layers, settings.maxEnergy, ContinuousModel(o.continuous, physics), physics);
    const auto runStart = Clock::now();
    kavramuon::KavraRunOptions options;
    options.threads = threads;
@@ -292,7 +292,8 @@ int Run(const Options &o)
       layer.medium = *medium;
       described.push_back(layer);
    }
-   const std::string description = kavramuon::KavraFluxDescription(settings, described);
+   const std::string description =
+      kavramuon::KavraFluxDescription(settings, described, target.GetPhysics(), target.GetContinuousModel());
 
    KavraFileLabel label;
    label.description = description;
@@ -304,7 +305,7 @@ int Run(const Options &o)
       fmt::print(stderr,
                  "kavramuon: flux at {} depth{}, {} overburden, {} surface flux, physics {}, precision {}, seed {}\n",
                  t.Size(), t.Size() == 1 ? "" : "s", settings.overburden.Describe(), settings.surface.Name(),
-                 kavramuon::KavraFluxPhysicsName(settings.physics), settings.precision, settings.seed);
+                 kavramuon::KavraPhysicsText(physics), settings.precision, settings.seed);
       fmt::print(stderr, "  time                tables {:.3g} s, fold {:.3g} s, {} muons on {} thread{}\n",
                  std::chrono::duration<double>(runStart - buildStart).count(), seconds, muons,
                  kavramuon::KavraThreadCount(threads, 1u << 30),
@@ -356,8 +357,8 @@ int Run(const Options &o)
       const auto fluxEnd = Clock::now();
       std::vector<KavraCell> row;
       sampler->Run([&](const kavramuon::KavraSampledMuon &m) {
-         row.assign({static_cast<std::int64_t>(m.index), m.energy, m.x, m.y, m.z, m.ux, m.uy, m.uz, m.zenith / kDegree,
-                     m.azimuth / kDegree, m.surfaceEnergy, m.surfaceZenith / kDegree});
+         row.assign({static_cast<std::int64_t>(m.index), m.energy, m.x, m.y, m.z, m.ux, m.uy, m.uz, m.zenith / kavramuon::kFluxDegree,
+                     m.azimuth / kavramuon::kFluxDegree, m.surfaceEnergy, m.surfaceZenith / kavramuon::kFluxDegree});
          sink.Write(row);
       });
       sink.Commit();
@@ -424,12 +425,12 @@ int Run(const Options &o)
       const kavramuon::KavraFluxHistogram &i = t.zenithIntensity[0], &f = t.zenithFlux[0];
       // From the vertical down: cos theta descending.
       for (std::size_t b = f.value.size(); b-- > 0;)
-         rows.push_back({std::acos(std::min(1.0, f.edges[b + 1])) / kDegree, std::acos(f.edges[b]) / kDegree,
+         rows.push_back({std::acos(std::min(1.0, f.edges[b + 1])) / kavramuon::kFluxDegree, std::acos(f.edges[b]) / kavramuon::kFluxDegree,
                          f.edges[b], f.edges[b + 1], i.value[b], i.error[b], f.value[b], f.error[b]});
    } else if (o.azimuth->count()) {
       const kavramuon::KavraFluxHistogram &a = t.azimuthFlux[0];
       for (std::size_t b = 0; b < a.value.size(); ++b)
-         rows.push_back({a.edges[b] / kDegree, a.edges[b + 1] / kDegree, a.value[b], a.error[b]});
+         rows.push_back({a.edges[b] / kavramuon::kFluxDegree, a.edges[b + 1] / kavramuon::kFluxDegree, a.value[b], a.error[b]});
    } else {
       for (std::size_t i = 0; i < t.Size(); ++i)
          rows.push_back({t.depth[i], t.verticalIntensity[i], t.verticalIntensityError[i], t.totalFlux[i],
@@ -474,8 +475,8 @@ KavraCommand AddFlux(CLI::App &program)
                     StrictlyBetween(0, 1));
    o->generator.Add(*command, false);
    o->threads.Add(*command);
-   o->physics.Add(*command, "--physics", "spec|precise", "physics of the propagation (default precise)",
-                  OneOf({"spec", "precise"}));
+   AddPhysics(*command, o->physics, kavramuon::KavraPhysics::Precise());
+   AddContinuousModel(*command, o->continuous);
    o->maxEnergy.Add(*command, "--max-energy", "GEV", "highest surface energy folded in (default 1e7)",
                     PositiveNumber());
    o->zenithBins.Add(*command, "--zenith-bins", "N", "bins (strata) in cos(zenith) (default 20)", WholeCount());
