@@ -428,6 +428,36 @@ TEST_F(Flux, TheTableIsTheSameOnAnyNumberOfThreadsAndItsFluxesAreConsistent)
    EXPECT_GT(one.meanEnergy[1], one.meanEnergy[0]);
 }
 
+TEST_F(Flux, AMuonLimitHoldsEvenBelowOneRoundAndTheRunNamesThePrecisionItReached)
+{
+   // Five cells per depth (the vertical and 4 strata); a round starts with a
+   // block of 256 muons each. 300 muons are less than that round, 6000 cut a
+   // later one; the target 0.2 % is out of reach of both.
+   KavraFluxSettings s = Settings({1000, 3000}, 0.002);
+   s.zenithBins = 4;
+   for (std::uint64_t limit : {300u, 6000u}) {
+      SCOPED_TRACE(limit);
+      s.maxMuons = limit;
+      const KavraFluxTable one = KavraFlux(Rock(), s, Threads(1)), many = KavraFlux(Rock(), s, Threads(3));
+      for (std::size_t i = 0; i < one.Size(); ++i) {
+         EXPECT_LE(one.muons[i], limit);
+         EXPECT_GE(one.muons[i], limit - 5); // what is left, shared over the cells
+         EXPECT_FALSE(one.converged[i]);
+         const double reached =
+            std::max({one.verticalIntensityError[i] / one.verticalIntensity[i],
+                      one.totalFluxError[i] / one.totalFlux[i], one.horizontalFluxError[i] / one.horizontalFlux[i]});
+         EXPECT_GT(reached, s.precision);
+         EXPECT_DOUBLE_EQ(one.reached[i], reached);
+         EXPECT_EQ(one.verticalIntensity[i], many.verticalIntensity[i]);
+         EXPECT_EQ(one.totalFlux[i], many.totalFlux[i]);
+         EXPECT_EQ(one.muons[i], many.muons[i]);
+      }
+   }
+   // Fewer than two muons per cell leave a stratum without an error: refused.
+   s.maxMuons = 9;
+   EXPECT_THROW(KavraFlux(Rock(), s, Threads()), std::invalid_argument);
+}
+
 TEST_F(Flux, AMountainOfFlatSlantsGivesTheFlatFlux)
 {
    // A map holding h / cos theta in every direction is the flat overburden.

@@ -33,7 +33,6 @@ using kavramuon::KavraOverburden;
 
 namespace {
 
-
 bool IsMountain(const KavraOverburden &overburden)
 {
    return overburden.GetShape() == KavraOverburden::Shape::kMountain;
@@ -269,6 +268,7 @@ py::tuple Table(const std::string &mode, py::handle medium, py::handle depths, p
    std::vector<bool> converged;
    for (std::uint8_t c : table.converged) converged.push_back(c != 0);
    attrs["converged"] = converged;
+   attrs["reached"] = NumpyColumn(table.reached);
    attrs["precision"] = run.settings.precision;
    return py::make_tuple(columns, attrs);
 }
@@ -286,7 +286,7 @@ py::tuple Sample(py::handle medium, py::handle depth, py::handle muons, const st
    sampling.radius = CheckedNumber(radius, "radius");
    if (!(sampling.radius > 0) || !std::isfinite(sampling.radius))
       throw py::value_error("radius must be a finite positive number (m)");
-   sampling.muons = static_cast<std::uint64_t>(CheckedInteger(muons, "n", 1, LLONG_MAX));
+   sampling.muons = static_cast<std::uint64_t>(CheckedInteger(muons, "muons", 1, LLONG_MAX));
    FluxRun run = ReadRun(medium, depth, distances, overburden, surface, zenithMax, precision, seed, threads, physics,
                          maxEnergy, zenithBins, azimuthBins, py::none(), maxMuons, progress);
    if (run.settings.depths.size() != 1) throw py::value_error("the sample is drawn at one depth");
@@ -342,6 +342,7 @@ py::tuple Sample(py::handle medium, py::handle depth, py::handle muons, const st
    attrs["exposure_time"] = sampler->Exposure();
    attrs["exposure_time_error"] = sampler->ExposureError();
    attrs["converged"] = t.converged[0] != 0;
+   attrs["reached"] = t.reached[0];
    attrs["proposed"] = sampler->Proposed();
    attrs["propagated"] = sampler->Propagated();
    attrs["overweight"] = sampler->Overweight();
@@ -410,7 +411,7 @@ void RegisterFlux(py::module_ &m)
          py::arg("overburden"), py::arg("surface"), py::arg("zenith_max"), py::arg("precision"), py::arg("seed"),
          py::arg("threads"), py::arg("physics"), py::arg("max_energy"), py::arg("zenith_bins"), py::arg("azimuth_bins"),
          py::arg("energy_edges"), py::arg("max_muons"), py::arg("progress"));
-   f.def("sample", &Sample, py::arg("medium"), py::arg("depth"), py::arg("n"), py::arg("shape"), py::arg("radius"),
+   f.def("sample", &Sample, py::arg("medium"), py::arg("depth"), py::arg("muons"), py::arg("shape"), py::arg("radius"),
          py::arg("distances"), py::arg("overburden"), py::arg("surface"), py::arg("zenith_max"), py::arg("precision"),
          py::arg("seed"), py::arg("threads"), py::arg("physics"), py::arg("max_energy"), py::arg("zenith_bins"),
          py::arg("azimuth_bins"), py::arg("max_muons"), py::arg("progress"));

@@ -592,8 +592,10 @@ KavraFluxTable Engine::Table() const
       spec.value.assign(eBins, 0);
       spec.error.assign(eBins, 0);
       std::vector<double> zv(zBins, 0), zvv(zBins, 0), av(aBins, 0), avv(aBins, 0);
+      bool open = false;
       for (const Cell &c : fCells) {
          if (c.depth != d || !c.open) continue;
+         open = true;
          const Sums &s = c.sums;
          muons += s.n;
          if (c.point) {
@@ -669,6 +671,13 @@ KavraFluxTable Engine::Table() const
       t.verticalMeanEnergyError.push_back(vmee);
       t.muons.push_back(muons);
       t.converged.push_back(!fGaveUp[d]);
+      // A zero estimate where muons could get through has no relative error yet.
+      auto relative = [&](double value, double variance) {
+         return value > 0 ? std::sqrt(variance) / value : open ? std::numeric_limits<double>::infinity() : 0;
+      };
+      double reached = relative(V, VV);
+      if (fSettings.angular) reached = std::max({reached, relative(F, FV), relative(H, HV)});
+      t.reached.push_back(reached);
       t.verticalSpectrum.push_back(vspec);
       t.spectrum.push_back(spec);
       t.zenithFlux.push_back(zen);
@@ -771,10 +780,9 @@ std::string KavraFluxDescription(const KavraFluxSettings &s, const std::vector<K
    text << (s.scale == KavraDepthScale::kMwe ? " m.w.e." : " m") << "\noverburden " << s.overburden.Describe();
    if (s.overburden.GetShape() == KavraOverburden::Shape::kSpherical) text << " radius " << s.overburden.Radius();
    text << "\nsurface " << s.surface.Name() << "\nzenith-max " << s.zenithMax << "\nprecision " << s.precision
-        << "\nseed " << s.seed << "\nphysics " << KavraPhysicsText(physics)
-        << "\ncontinuous-model " << KavraContinuousModelName(continuousModel) << "\nmax-energy " << s.maxEnergy
-        << "\nzenith-bins " << s.zenithBins << "\nazimuth-bins " << s.azimuthBins << "\nblock-size " << s.blockSize
-        << "\n";
+        << "\nseed " << s.seed << "\nphysics " << KavraPhysicsText(physics) << "\ncontinuous-model "
+        << KavraContinuousModelName(continuousModel) << "\nmax-energy " << s.maxEnergy << "\nzenith-bins "
+        << s.zenithBins << "\nazimuth-bins " << s.azimuthBins << "\nblock-size " << s.blockSize << "\n";
    for (std::size_t i = 0; i < media.size(); ++i) {
       if (media.size() == 1 && media[i].thickness == 0)
          text << "medium density " << media[i].medium.density << " composition ";

@@ -116,6 +116,9 @@ struct KavraFluxTable {
    std::vector<double> verticalMeanEnergy, verticalMeanEnergyError; // GeV, vertical muons
    std::vector<std::uint64_t> muons;                                // propagated
    std::vector<std::uint8_t> converged;                             // the precision was reached
+   // The precision reached: the largest relative error of the vertical
+   // intensity and (unless only the vertical was asked for) both fluxes.
+   std::vector<double> reached;
    // Spectra at depth against the energy there: dI/dE of the vertical
    // (cm^-2 s^-1 sr^-1 GeV^-1) and dPhi/dE through the unit sphere
    // (cm^-2 s^-1 GeV^-1).

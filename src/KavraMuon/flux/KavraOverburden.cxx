@@ -275,8 +275,8 @@ KavraOverburden::Path KavraOverburden::Shortest(const std::vector<KavraLayer> &c
    if (fShape != Shape::kMountain) return At(column, cosHi, alo);
    Path path = At(column, cosHi, alo);
    const KavraMountain &m = GetMountain();
-   const double value = m.Lowest(std::acos(std::min(1.0, cosHi)) / kFluxDegree, std::acos(std::max(0.0, cosLo)) / kFluxDegree,
-                                 alo / kFluxDegree, ahi / kFluxDegree);
+   const double value = m.Lowest(std::acos(std::min(1.0, cosHi)) / kFluxDegree,
+                                 std::acos(std::max(0.0, cosLo)) / kFluxDegree, alo / kFluxDegree, ahi / kFluxDegree);
    path.lengths.front() = m.GetQuantity() == KavraMountain::Quantity::kRockLength
                              ? value
                              : Metres(value * kMweColumn, column.front().medium.density);
