@@ -318,7 +318,7 @@ TEST_F(Flux, StandardRockFollowsTheMeiHimeDepthIntensityRelation)
    // 0.44e-6 e^(-h/0.87) cm^-2 s^-1 sr^-1, h in km.w.e. The data come from
    // several rocks and the sea-level parameterisations differ by 10-20 %:
    // within 30 % from 1 to 6 km.w.e.
-   KavraFluxSettings s = Settings({1000, 2000, 3000, 4000, 5000, 6000}, 0.03);
+   KavraFluxSettings s = Settings({1000, 2000, 3000, 4000, 5000, 6000}, 0.01);
    s.angular = false;
    const KavraFluxTable t = KavraFlux(Rock(), s, Threads());
    for (std::size_t i = 0; i < t.Size(); ++i) {
@@ -327,7 +327,7 @@ TEST_F(Flux, StandardRockFollowsTheMeiHimeDepthIntensityRelation)
       std::printf("%g km.w.e.: I = %.4g +- %.2g, Mei-Hime %.4g, ratio %.3f\n", h, t.verticalIntensity[i],
                   t.verticalIntensityError[i], fit, t.verticalIntensity[i] / fit);
       EXPECT_NEAR(t.verticalIntensity[i] / fit, 1, 0.30) << h << " km.w.e.";
-      EXPECT_LE(t.verticalIntensityError[i], 0.03 * t.verticalIntensity[i]);
+      EXPECT_LE(t.verticalIntensityError[i], 0.01 * t.verticalIntensity[i]);
       EXPECT_TRUE(t.converged[i]);
    }
 }

@@ -24,6 +24,13 @@ constexpr double kNodesPerDecade = 6;
 // continuous-only bound.
 constexpr double kSurvivalFloor = 1e-3;
 constexpr double kBoundMargin = 0.98;
+// A muon is followed through each layer of its path in this many pieces,
+// and dropped at the end of one as soon as even its continuous-only range
+// (with the margin above) falls short of the rest of the layer: it cannot
+// get through, and most of the muons drawn near E_min would otherwise be
+// followed to the end of their range. (A piece's end is a step boundary,
+// as a layer's is.)
+constexpr int kPieces = 16;
 // A round asks at most this many times the muons a cell has, and aims this
 // far below the target error.
 constexpr double kGrowth = 4;
@@ -431,8 +438,13 @@ void Engine::DrawBlock(unsigned thread, std::uint64_t row, std::uint64_t block, 
       for (std::size_t l = 0; l < path.lengths.size() && alive; ++l) {
          if (!(path.lengths[l] > 0)) continue;
          KavraMuon &muon = *media[columnMedia[l]];
-         alive = muon.Propagate(track, path.lengths[l]);
-         track = muon.GetKavraTrack();
+         const double piece = path.lengths[l] / kPieces;
+         for (int p = 1; p <= kPieces && alive; ++p) {
+            alive = muon.Propagate(track, p == kPieces ? path.lengths[l] - piece * (kPieces - 1) : piece);
+            track = muon.GetKavraTrack();
+            const double left = path.lengths[l] - piece * p;
+            if (alive && p < kPieces && muon.GetContinuousRange(track.energy / kBoundMargin) < left) alive = false;
+         }
       }
       draw.survived = alive;
       draw.end = track;

@@ -21,7 +21,9 @@
 //    the cell's shortest path: a muon below it cannot get through, since
 //    stochastic losses only take energy away, so P = 0 there. Each muon
 //    weighs Phi_0 / q (q its density), and contributes its weight where it
-//    gets through. The power law follows Phi_0 times the survival observed
+//    gets through. By the same bound a muon is dropped, along its path
+//    (followed in pieces), once the rest of the path is beyond its
+//    continuous-only range. The power law follows Phi_0 times the survival observed
 //    so far in each energy interval (at least a small floor), so later
 //    rounds put their muons where they count;
 //  - adaptive rounds: each round draws new blocks of muons, with densities
