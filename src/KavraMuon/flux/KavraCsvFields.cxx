@@ -2,6 +2,7 @@
 
 #include "KavraText.h"
 
+#include <sstream>
 #include <stdexcept>
 
 namespace kavramuon {
@@ -9,15 +10,12 @@ namespace kavramuon {
 std::vector<std::string> KavraCsvFields(const std::string &line)
 {
    std::vector<std::string> fields;
-   std::size_t start = 0;
-   for (;;) {
-      const std::size_t comma = line.find(',', start);
-      const std::string field = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+   std::istringstream split(line);
+   for (std::string field; std::getline(split, field, ',');) {
       const std::size_t a = field.find_first_not_of(" \t\r"), b = field.find_last_not_of(" \t\r");
       fields.push_back(a == std::string::npos ? "" : field.substr(a, b - a + 1));
-      if (comma == std::string::npos) return fields;
-      start = comma + 1;
    }
+   return fields;
 }
 
 double KavraCsvNumber(const std::string &field, const std::string &where)

@@ -8,9 +8,9 @@
 
 namespace kavramuon {
 
-// The fields of one line, split at every comma (an empty field, also a
-// last one after a trailing comma, counts), each without the blanks
-// around it (spaces, tabs, a carriage return).
+// The fields of one line, split at every comma (an empty field between
+// two commas counts, a comma at the end of the line adds none), each
+// without the blanks around it (spaces, tabs, a carriage return).
 std::vector<std::string> KavraCsvFields(const std::string &line);
 
 // The field as a finite number (KavraParseNumber); std::invalid_argument
