@@ -74,6 +74,8 @@ class SameAsTheCommand(InFolder):
                                 zenith_max=60.0, seed=7, physics="spec", zenith_bins=6, threads=2),
              ["--medium", ROCK, "--depths", "1000:3000:2", "--overburden", "flat", "--surface", "gaisser",
               "--zenith-max", "60", "--seed", "7", "--physics", "spec", "--zenith-bins", "6"]),
+            (kf.intensity, dict(medium=ROCK, depths=1500.0, physics="precise,no-knock-on"),
+             ["--medium", ROCK, "--depths", "1500", "--physics", "precise,no-knock-on"]),
             (kf.intensity, dict(layers=[("water", 500.0), (ROCK, 2000.0)], depths=1500.0),
              ["--layer", "water:500", "--layer", f"{ROCK}:2000", "--depths", "1500"]),
             (kf.intensity, dict(medium="water", distances=[800.0], max_energy=1e6, max_muons=3000),
