@@ -27,12 +27,14 @@ private:
    kavramuon::KavraScopedLogSink fScope;
 };
 
-// A propagator of the preset `name`.
-inline std::unique_ptr<KavraMuon> QuietPreset(const std::string &name)
+// A propagator of the preset `name`, with a physics set (the specified
+// physics by default).
+inline std::unique_ptr<KavraMuon> QuietPreset(const std::string &name,
+                                              const kavramuon::KavraPhysics &physics = kavramuon::KavraPhysics::Spec())
 {
    const kavramuon::KavraMedium medium = kavramuon::MediumPreset(name);
    const BenchBuildMessages messages;
-   return std::make_unique<KavraMuon>(medium.composition, medium.density);
+   return std::make_unique<KavraMuon>(medium.composition, medium.density, physics);
 }
 
 // Liquid water, the benchmarks' medium.

@@ -1,5 +1,5 @@
-// Muons underground in standard rock (Guan's sea-level flux, precise
-// physics, spherical overburden): the full table (vertical intensity, total
+// Muons underground in standard rock (Guan's sea-level flux, the precise
+// physics set, spherical overburden): the full table (vertical intensity, total
 // and horizontal flux, mean energy) at 20 depths from 500 to 10 000 m.w.e.,
 // and the vertical intensity alone at one depth for several depths and
 // precisions (how the cost grows). One run each, on every hardware thread;
@@ -16,7 +16,7 @@ namespace {
 
 const KavraMuon &Rock()
 {
-   static const std::unique_ptr<KavraMuon> rock = QuietPreset("standard-rock");
+   static const std::unique_ptr<KavraMuon> rock = QuietPreset("standard-rock", kavramuon::KavraPhysics::Precise());
    return *rock;
 }
 
@@ -37,6 +37,26 @@ void DepthTable(benchmark::State &state)
    Count(state, table);
 }
 BENCHMARK(DepthTable)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The whole table at one depth (m.w.e.): the vertical intensity and the
+// zenith integrals to 1 %.
+void OneDepth(benchmark::State &state)
+{
+   kavramuon::KavraFluxSettings settings;
+   settings.depths = {static_cast<double>(state.range(0))};
+   kavramuon::KavraFluxTable table;
+   for (auto _ : state) table = kavramuon::KavraFlux(Rock(), settings);
+   Count(state, table);
+}
+BENCHMARK(OneDepth)
+   ->Arg(1000)
+   ->Arg(3000)
+   ->Arg(6000)
+   ->Arg(10000)
+   ->ArgName("depth_mwe")
+   ->Iterations(1)
+   ->UseRealTime()
+   ->Unit(benchmark::kSecond);
 
 // Arguments: depth (m.w.e.), precision (per mille).
 void VerticalIntensity(benchmark::State &state)

@@ -29,14 +29,14 @@ constexpr double kDeg = kPiTest / 180;
 // that reaches 6 km.w.e. is below 1e-5 of what does.
 constexpr double kTopEnergy = 1e6;
 
-// One standard-rock propagator for the whole file (the flux copies its
-// tables for every thread).
+// One standard-rock propagator for the whole file, with the flux's default
+// physics, the precise set (the flux copies its tables for every thread).
 class Flux : public ::testing::Test {
 protected:
    static void SetUpTestSuite()
    {
       const KavraMedium rock = MediumPreset("standard-rock");
-      fRock = new KavraMuon(rock.composition, rock.density, kTopEnergy);
+      fRock = new KavraMuon(rock.composition, rock.density, kTopEnergy, KavraPhysics::Precise());
    }
    static void TearDownTestSuite()
    {
@@ -256,8 +256,8 @@ TEST(EnergyProposal, DrawsFollowTheDensityThatWeighsThem)
 TEST_F(Flux, TheVerticalIntensityOfAPowerLawIsTheQuadratureOfItsSurvival)
 {
    // Surface flux 0.14 E^-2.7 (a table: log-log interpolation keeps a power
-   // law exact), 1000 m.w.e. of standard rock, precise physics (the
-   // integrated continuous step) in both.
+   // law exact), 1000 m.w.e. of standard rock, the precise physics set in
+   // both.
    const double gamma = 2.7, norm = 0.14, depth = 1000;
    std::vector<KavraFluxPoint> points;
    for (double e : {1., kTopEnergy})
@@ -276,7 +276,6 @@ TEST_F(Flux, TheVerticalIntensityOfAPowerLawIsTheQuadratureOfItsSurvival)
    // (the end of the range): the grid is fine there (a grid of 48 points
    // over the whole range cuts that corner by 2.8 %).
    std::unique_ptr<KavraMuon> rock = Rock().Replicate();
-   rock->SetContinuousModel(KavraContinuousModel::kIntegrated);
    KavraSurvivalSettings table;
    table.energies = KavraLogGrid(150, 2000, 64).Values();
    for (double e : KavraLogGrid(2000, kTopEnergy, 25).Values())
@@ -318,10 +317,8 @@ TEST_F(Flux, StandardRockFollowsTheMeiHimeDepthIntensityRelation)
    // intensity fitted to the world's data, I(h) = 8.60e-6 e^(-h/0.45) +
    // 0.44e-6 e^(-h/0.87) cm^-2 s^-1 sr^-1, h in km.w.e. The data come from
    // several rocks and the sea-level parameterisations differ by 10-20 %:
-   // within 35 % from 1 to 6 km.w.e. (measured: up to +33 % at 6 km.w.e.
-   // with standard rock's own ionization constants, whose 3.6 % lower loss
-   // than sodium's lets more muons down).
-   KavraFluxSettings s = Settings({1000, 2000, 3000, 4000, 5000, 6000}, 0.03);
+   // within 30 % from 1 to 6 km.w.e.
+   KavraFluxSettings s = Settings({1000, 2000, 3000, 4000, 5000, 6000}, 0.01);
    s.angular = false;
    const KavraFluxTable t = KavraFlux(Rock(), s, Threads());
    for (std::size_t i = 0; i < t.Size(); ++i) {
@@ -329,8 +326,8 @@ TEST_F(Flux, StandardRockFollowsTheMeiHimeDepthIntensityRelation)
       const double fit = 8.60e-6 * std::exp(-h / 0.45) + 0.44e-6 * std::exp(-h / 0.87);
       std::printf("%g km.w.e.: I = %.4g +- %.2g, Mei-Hime %.4g, ratio %.3f\n", h, t.verticalIntensity[i],
                   t.verticalIntensityError[i], fit, t.verticalIntensity[i] / fit);
-      EXPECT_NEAR(t.verticalIntensity[i] / fit, 1, 0.35) << h << " km.w.e.";
-      EXPECT_LE(t.verticalIntensityError[i], 0.03 * t.verticalIntensity[i]);
+      EXPECT_NEAR(t.verticalIntensity[i] / fit, 1, 0.30) << h << " km.w.e.";
+      EXPECT_LE(t.verticalIntensityError[i], 0.01 * t.verticalIntensity[i]);
       EXPECT_TRUE(t.converged[i]);
    }
 }
@@ -429,6 +426,36 @@ TEST_F(Flux, TheTableIsTheSameOnAnyNumberOfThreadsAndItsFluxesAreConsistent)
    // Deeper: fewer muons, of higher mean energy.
    EXPECT_LT(one.verticalIntensity[1], 0.1 * one.verticalIntensity[0]);
    EXPECT_GT(one.meanEnergy[1], one.meanEnergy[0]);
+}
+
+TEST_F(Flux, AMuonLimitHoldsEvenBelowOneRoundAndTheRunNamesThePrecisionItReached)
+{
+   // Five cells per depth (the vertical and 4 strata); a round starts with a
+   // block of 256 muons each. 300 muons are less than that round, 6000 cut a
+   // later one; the target 0.2 % is out of reach of both.
+   KavraFluxSettings s = Settings({1000, 3000}, 0.002);
+   s.zenithBins = 4;
+   for (std::uint64_t limit : {300u, 6000u}) {
+      SCOPED_TRACE(limit);
+      s.maxMuons = limit;
+      const KavraFluxTable one = KavraFlux(Rock(), s, Threads(1)), many = KavraFlux(Rock(), s, Threads(3));
+      for (std::size_t i = 0; i < one.Size(); ++i) {
+         EXPECT_LE(one.muons[i], limit);
+         EXPECT_GE(one.muons[i], limit - 5); // what is left, shared over the cells
+         EXPECT_FALSE(one.converged[i]);
+         const double reached =
+            std::max({one.verticalIntensityError[i] / one.verticalIntensity[i],
+                      one.totalFluxError[i] / one.totalFlux[i], one.horizontalFluxError[i] / one.horizontalFlux[i]});
+         EXPECT_GT(reached, s.precision);
+         EXPECT_DOUBLE_EQ(one.reached[i], reached);
+         EXPECT_EQ(one.verticalIntensity[i], many.verticalIntensity[i]);
+         EXPECT_EQ(one.totalFlux[i], many.totalFlux[i]);
+         EXPECT_EQ(one.muons[i], many.muons[i]);
+      }
+   }
+   // Fewer than two muons per cell leave a stratum without an error: refused.
+   s.maxMuons = 9;
+   EXPECT_THROW(KavraFlux(Rock(), s, Threads()), std::invalid_argument);
 }
 
 TEST_F(Flux, AMountainOfFlatSlantsGivesTheFlatFlux)

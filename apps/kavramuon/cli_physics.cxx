@@ -14,21 +14,28 @@ constexpr std::size_t kHelpWidth = 58; // characters of a help line
 
 } // namespace
 
-CLI::Option *AddPhysics(CLI::App &command, KavraValue &value)
+CLI::Option *AddPhysics(CLI::App &command, KavraValue &value, const kavramuon::KavraPhysics &byDefault)
 {
    // The single choices, wrapped to the width of the help's other lines.
-   std::string help = "physics of the tables: spec (the specified models, the\n"
-                      "default) or precise (knock-on electrons above the cut,\n"
-                      "radiative corrections to ionization, compound ionization\n"
-                      "constants, the bremsstrahlung on the atomic electrons,\n"
-                      "the integrated step), then comma-separated choices that\n"
-                      "change it:";
+   const bool precise = byDefault == kavramuon::KavraPhysics::Precise();
+   std::string help = precise ? "physics of the tables: precise (the default: knock-on\n"
+                                "electrons above the cut, radiative corrections to\n"
+                                "ionization, compound ionization constants, the\n"
+                                "bremsstrahlung on the atomic electrons, the integrated\n"
+                                "step) or spec (the specified models), then\n"
+                                "comma-separated choices that change it:"
+                              : "physics of the tables: spec (the specified models, the\n"
+                                "default) or precise (knock-on electrons above the cut,\n"
+                                "radiative corrections to ionization, compound ionization\n"
+                                "constants, the bremsstrahlung on the atomic electrons,\n"
+                                "the integrated step), then comma-separated choices that\n"
+                                "change it:";
    std::vector<std::string> chunks;
    for (const std::string &item : kavramuon::KavraPhysicsItems())
       if (item != "spec" && item != "precise") chunks.push_back(item + ",");
    chunks.push_back("\"no-\" before a switch;");
    chunks.push_back("e.g. precise,no-knock-on");
-   std::size_t line = std::string("change it:").size();
+   std::size_t line = help.size() - help.rfind('\n') - 1;
    for (const std::string &chunk : chunks) {
       if (line + chunk.size() + 1 > kHelpWidth) {
          help += "\n" + chunk;
@@ -51,9 +58,9 @@ CLI::Option *AddPhysics(CLI::App &command, KavraValue &value)
    return value.Add(command, "--physics", "SET", help, check);
 }
 
-kavramuon::KavraPhysics Physics(const KavraValue &value)
+kavramuon::KavraPhysics Physics(const KavraValue &value, const kavramuon::KavraPhysics &byDefault)
 {
-   return value.Given() ? kavramuon::KavraPhysicsParse(value.Text()) : kavramuon::KavraPhysics::Spec();
+   return value.Given() ? kavramuon::KavraPhysicsParse(value.Text()) : byDefault;
 }
 
 std::string PhysicsNote(const kavramuon::KavraPhysics &physics)

@@ -9,10 +9,13 @@
 
 namespace kavracli {
 
-// Adds --physics SET to a command; the text is checked while parsing.
-CLI::Option *AddPhysics(CLI::App &command, KavraValue &value);
-// The set given (the specified physics when the option is absent).
-kavramuon::KavraPhysics Physics(const KavraValue &value);
+// Adds --physics SET to a command whose default is the preset `byDefault`
+// (spec or precise); the text is checked while parsing.
+CLI::Option *AddPhysics(CLI::App &command, KavraValue &value,
+                        const kavramuon::KavraPhysics &byDefault = kavramuon::KavraPhysics::Spec());
+// The set given (`byDefault` when the option is absent).
+kavramuon::KavraPhysics Physics(const KavraValue &value,
+                                const kavramuon::KavraPhysics &byDefault = kavramuon::KavraPhysics::Spec());
 // ", physics TEXT" for a summary line, empty for the specified physics.
 std::string PhysicsNote(const kavramuon::KavraPhysics &physics);
 // --continuous when given, otherwise the set's: integrated when it asks for

@@ -14,6 +14,7 @@
 #include "cli_medium.h"
 #include "cli_messages.h"
 #include "cli_output.h"
+#include "cli_physics.h"
 #include "cli_rows.h"
 #include "cli_run.h"
 #include "commands.h"
@@ -54,14 +55,12 @@ const char *kFooter = "The sea-level flux (--surface) folded with the propagatio
                       "  kavramuon flux sample --medium standard-rock --depths 2000 -n 1e6 --surface-shape disc:5 \\\n"
                       "      --output muons.h5";
 
-constexpr double kDegree = 3.14159265358979323846 / 180;
-
 struct Options {
    std::string mode;
    KavraMediumOptions medium;
    KavraLayerOptions layers;
-   KavraValue depths, distances, overburden, surface, zenithMax, precision, physics, maxEnergy, zenithBins, azimuthBins,
-      maxMuons, format, output, muons, surfaceShape;
+   KavraValue depths, distances, overburden, surface, zenithMax, precision, physics, continuous, maxEnergy, zenithBins,
+      azimuthBins, maxMuons, format, output, muons, surfaceShape;
    KavraGeneratorOptions generator;
    KavraThreadOptions threads;
    CLI::Option *spectrum = nullptr, *zenith = nullptr, *azimuth = nullptr, *quiet = nullptr;
@@ -202,6 +201,9 @@ int Run(const Options &o)
    const std::optional<kavramuon::KavraMedium> medium = o.layers.MediumUnlessLayered(o.medium, "flux");
    if (medium && !(medium->density > 0)) throw KavraUsageError("--composition needs --density (g/cm3)");
 
+   if (layered && o.overburden.Text("").rfind("mountain:", 0) == 0)
+      throw KavraUsageError("--overburden mountain: the map gives whole paths through one medium (--medium or "
+                            "--composition), not through --layer stacks");
    kavramuon::KavraFluxSettings settings;
    settings.overburden = Overburden(o.overburden);
    const bool mountain = settings.overburden.GetShape() == kavramuon::KavraOverburden::Shape::kMountain;
@@ -221,7 +223,7 @@ int Run(const Options &o)
    if (!(settings.zenithMax > 0)) throw KavraUsageError("--zenith-max must lie above 0 degrees");
    settings.precision = o.precision.Number(0.01);
    settings.seed = o.generator.Read().seed;
-   settings.physics = kavramuon::KavraFluxPhysicsFromName(o.physics.Text("precise"));
+   const kavramuon::KavraPhysics physics = Physics(o.physics, kavramuon::KavraPhysics::Precise());
    settings.maxEnergy = o.maxEnergy.Number(kavramuon::kFluxMaxEnergy);
    if (settings.maxEnergy > kavramuon::kTableEmax)
       throw KavraUsageError("--max-energy must be at most " + Num(kavramuon::kTableEmax) + " GeV");
@@ -261,8 +263,6 @@ int Run(const Options &o)
    }
    const std::vector<kavramuon::KavraLayer> layers =
       layered ? o.layers.Read(settings.maxEnergy) : std::vector<kavramuon::KavraLayer>();
-   if (layered && mountain)
-      throw KavraUsageError("--overburden mountain is made of one medium (--medium or --composition)");
    if (layered) {
       double total = 0; // m.w.e., or m with --distances
       for (const kavramuon::KavraLayer &layer : layers)
@@ -281,7 +281,7 @@ int Run(const Options &o)
    using Clock = std::chrono::steady_clock;
    const auto buildStart = Clock::now();
    const kavramuon::KavraTarget target =
-      BuildTarget(medium, layers, settings.maxEnergy, KavraContinuousModel::kFrozen); // the physics sets the model
+      BuildTarget(medium, layers, settings.maxEnergy, ContinuousModel(o.continuous, physics), physics);
    const auto runStart = Clock::now();
    kavramuon::KavraRunOptions options;
    options.threads = threads;
@@ -292,7 +292,8 @@ int Run(const Options &o)
       layer.medium = *medium;
       described.push_back(layer);
    }
-   const std::string description = kavramuon::KavraFluxDescription(settings, described);
+   const std::string description =
+      kavramuon::KavraFluxDescription(settings, described, target.GetPhysics(), target.GetContinuousModel());
 
    KavraFileLabel label;
    label.description = description;
@@ -304,7 +305,7 @@ int Run(const Options &o)
       fmt::print(stderr,
                  "kavramuon: flux at {} depth{}, {} overburden, {} surface flux, physics {}, precision {}, seed {}\n",
                  t.Size(), t.Size() == 1 ? "" : "s", settings.overburden.Describe(), settings.surface.Name(),
-                 kavramuon::KavraFluxPhysicsName(settings.physics), settings.precision, settings.seed);
+                 kavramuon::KavraPhysicsText(physics), settings.precision, settings.seed);
       fmt::print(stderr, "  time                tables {:.3g} s, fold {:.3g} s, {} muons on {} thread{}\n",
                  std::chrono::duration<double>(runStart - buildStart).count(), seconds, muons,
                  kavramuon::KavraThreadCount(threads, 1u << 30),
@@ -313,8 +314,8 @@ int Run(const Options &o)
          if (!t.converged[i])
             fmt::print(stderr,
                        "kavramuon: warning: depth {} m.w.e. stopped at {} muons (--max-muons) short of the "
-                       "precision {}\n",
-                       FormatNumber(t.depth[i]), t.muons[i], settings.precision);
+                       "precision {}, at {:.3g}\n",
+                       FormatNumber(t.depth[i]), t.muons[i], settings.precision, t.reached[i]);
    };
 
    if (sample) {
@@ -324,7 +325,7 @@ int Run(const Options &o)
                       ? std::make_unique<kavramuon::KavraFluxSampler>(target.Stack(), settings, sampling, options)
                       : std::make_unique<kavramuon::KavraFluxSampler>(target.Medium(), settings, sampling, options);
       } catch (const std::invalid_argument &error) {
-         throw KavraUsageError(std::string("flux sample: ") + error.what());
+         throw KavraUsageError(error.what()); // named "flux: ..." or "flux sample: ..."
       }
       const kavramuon::KavraFluxTable &t = sampler->Flux();
       const bool disc = sampling.surface == kavramuon::KavraSampleSettings::Surface::kDisc;
@@ -356,8 +357,9 @@ int Run(const Options &o)
       const auto fluxEnd = Clock::now();
       std::vector<KavraCell> row;
       sampler->Run([&](const kavramuon::KavraSampledMuon &m) {
-         row.assign({static_cast<std::int64_t>(m.index), m.energy, m.x, m.y, m.z, m.ux, m.uy, m.uz, m.zenith / kDegree,
-                     m.azimuth / kDegree, m.surfaceEnergy, m.surfaceZenith / kDegree});
+         row.assign({static_cast<std::int64_t>(m.index), m.energy, m.x, m.y, m.z, m.ux, m.uy, m.uz,
+                     m.zenith / kavramuon::kFluxDegree, m.azimuth / kavramuon::kFluxDegree, m.surfaceEnergy,
+                     m.surfaceZenith / kavramuon::kFluxDegree});
          sink.Write(row);
       });
       sink.Commit();
@@ -412,7 +414,7 @@ int Run(const Options &o)
       t = layered ? kavramuon::KavraFlux(target.Stack(), settings, options)
                   : kavramuon::KavraFlux(target.Medium(), settings, options);
    } catch (const std::invalid_argument &error) {
-      throw KavraUsageError(std::string("flux: ") + error.what());
+      throw KavraUsageError(error.what()); // named "flux: ..."
    }
    const auto runEnd = Clock::now();
    std::vector<std::vector<double>> rows;
@@ -424,12 +426,14 @@ int Run(const Options &o)
       const kavramuon::KavraFluxHistogram &i = t.zenithIntensity[0], &f = t.zenithFlux[0];
       // From the vertical down: cos theta descending.
       for (std::size_t b = f.value.size(); b-- > 0;)
-         rows.push_back({std::acos(std::min(1.0, f.edges[b + 1])) / kDegree, std::acos(f.edges[b]) / kDegree,
-                         f.edges[b], f.edges[b + 1], i.value[b], i.error[b], f.value[b], f.error[b]});
+         rows.push_back({std::acos(std::min(1.0, f.edges[b + 1])) / kavramuon::kFluxDegree,
+                         std::acos(f.edges[b]) / kavramuon::kFluxDegree, f.edges[b], f.edges[b + 1], i.value[b],
+                         i.error[b], f.value[b], f.error[b]});
    } else if (o.azimuth->count()) {
       const kavramuon::KavraFluxHistogram &a = t.azimuthFlux[0];
       for (std::size_t b = 0; b < a.value.size(); ++b)
-         rows.push_back({a.edges[b] / kDegree, a.edges[b + 1] / kDegree, a.value[b], a.error[b]});
+         rows.push_back(
+            {a.edges[b] / kavramuon::kFluxDegree, a.edges[b + 1] / kavramuon::kFluxDegree, a.value[b], a.error[b]});
    } else {
       for (std::size_t i = 0; i < t.Size(); ++i)
          rows.push_back({t.depth[i], t.verticalIntensity[i], t.verticalIntensityError[i], t.totalFlux[i],
@@ -474,15 +478,16 @@ KavraCommand AddFlux(CLI::App &program)
                     StrictlyBetween(0, 1));
    o->generator.Add(*command, false);
    o->threads.Add(*command);
-   o->physics.Add(*command, "--physics", "spec|precise", "physics of the propagation (default precise)",
-                  OneOf({"spec", "precise"}));
+   AddPhysics(*command, o->physics, kavramuon::KavraPhysics::Precise());
+   AddContinuousModel(*command, o->continuous);
    o->maxEnergy.Add(*command, "--max-energy", "GEV", "highest surface energy folded in (default 1e7)",
                     PositiveNumber());
    o->zenithBins.Add(*command, "--zenith-bins", "N", "bins (strata) in cos(zenith) (default 20)", WholeCount());
    o->azimuthBins.Add(*command, "--azimuth-bins", "N", "azimuth bins of a mountain (default 12)", WholeCount());
    o->maxMuons.Add(*command, "--max-muons", "N",
-                   "muons per depth at most; a depth that has not reached the\n"
-                   "precision by then is reported with a warning (default 1e7)",
+                   "muons per depth at most (two per cell or more); a depth\n"
+                   "short of the precision stops there, with a warning naming\n"
+                   "the precision it reached (default 1e7)",
                    WholeCount());
    o->spectrum = command->add_flag("--energy-spectrum", "the energy spectrum at the depth instead of the table");
    o->zenith = command->add_flag("--zenith-distribution", "the zenith distribution at the depth instead");

@@ -37,6 +37,7 @@ import numpy as np
 
 import kavramuon as _km
 from kavramuon import _progress
+from kavramuon._keywords import renamed as _renamed
 
 __all__ = ["produce"]
 
@@ -126,16 +127,6 @@ def _check_workers(client):
         worker, version = next(iter(wrong.items()))
         raise RuntimeError(f"worker {worker} has kavramuon {version}, this is {_km.__version__}: every process of "
                            f"a production needs the same version ({len(wrong)} of {len(versions)} workers differ)")
-
-
-def _renamed(value, name, old, old_name):
-    # A keyword under its old name, as the compiled functions take it.
-    if old is None:
-        return value
-    if value is not None:
-        raise TypeError(f"give {name}= or its old name {old_name}=, not both")
-    warnings.warn(f"{old_name}= is deprecated; use {name}=", DeprecationWarning, stacklevel=3)
-    return old
 
 
 def _concatenate(parts):

@@ -7,7 +7,7 @@ an overburden, as the command `kavramuon flux` computes it.
     s = kf.energy_spectrum("standard-rock", depths=2000)
     z = kf.zenith_distribution("standard-rock", depths=2000)
     i = kf.intensity_at("standard-rock", depths=2000, cos_zenith=[1.0, 0.5])
-    m = kf.sample("standard-rock", depths=2000, n=10**4, surface_shape="disc:5")
+    m = kf.sample("standard-rock", depths=2000, muons=10**4, surface_shape="disc:5")
     m.attrs["exposure_time"]                                   # s, of the 10**4 muons
 
 Every table is a dict of flat 1-D numpy arrays named as the command's
@@ -30,12 +30,18 @@ The arguments mirror the command's options:
     SurfaceFlux;
   zenith_max: the largest zenith angle of the fluxes, degrees, in (0, 90];
   precision: the target relative error of each intensity, in (0, 1);
-  seed (0 to 2**64 - 1), threads (None for all cores), physics ("precise",
-    the default, or "spec"), max_energy (the highest surface energy folded
-    in, GeV; default 1e7 or a given propagator's emax if lower),
-    zenith_bins, azimuth_bins, max_muons (per depth; a depth short of the
-    precision then is reported with a RuntimeWarning and converged False),
-    progress (None or a callable progress(blocks_done, blocks_scheduled)).
+  seed (0 to 2**64 - 1), threads (None for all cores), physics (the
+    physics set of the tables: "precise", the default, "spec", a set with
+    single choices as kavramuon.KavraPhysics reads it, e.g.
+    "precise,no-knock-on", or a KavraPhysics; a given KavraMuon or
+    KavraLayers brings its tables' set, which must be this one),
+    max_energy (the highest surface energy folded in, GeV; default 1e7 or
+    a given propagator's emax if lower), zenith_bins, azimuth_bins,
+    max_muons (per depth, at least two per cell: the vertical and each
+    zenith (and azimuth) bin; a depth short of the precision stops at the
+    limit, reported with a RuntimeWarning naming the precision reached and
+    converged False), progress (None or a callable
+    progress(blocks_done, blocks_scheduled)).
 
 Units: intensities cm^-2 s^-1 sr^-1, fluxes cm^-2 s^-1 (total: through a
 sphere of unit cross-section; horizontal: through a horizontal surface),
@@ -50,6 +56,7 @@ import numpy as np
 
 from . import _core
 from ._core import _flux
+from ._keywords import renamed as _renamed
 
 SurfaceFlux = _flux.SurfaceFlux
 Mountain = _flux.Mountain
@@ -105,7 +112,7 @@ def _grid(value, name):
     raise ValueError(f"{name}: '{value}' is not MIN:MAX:COUNT or one number")
 
 
-def _target(medium, layers, max_energy):
+def _target(medium, layers, max_energy, physics):
     if layers is None:
         if medium is None:
             raise TypeError("the flux needs a medium (a preset name, a KavraMedium, a (composition, density) pair "
@@ -118,12 +125,19 @@ def _target(medium, layers, max_energy):
     if isinstance(layers, (str, bytes)) or not hasattr(layers, "__iter__"):
         raise TypeError(f"layers must be a KavraLayers or a list of layers, got {type(layers).__name__}")
     emax = _flux.default_max_energy if max_energy is None else max_energy
-    return _core.KavraLayers(list(layers), max_energy=min(emax, _core.constants.kTableEmax))
+    return _core.KavraLayers(list(layers), max_energy=min(emax, _core.constants.kTableEmax), physics=physics)
+
+
+def _is_mountain(overburden):
+    return isinstance(overburden, Mountain) or (isinstance(overburden, str) and overburden.startswith("mountain:"))
 
 
 def _run(medium, layers, depths, distances, overburden, surface, zenith_max, precision, seed, threads, physics,
          max_energy, zenith_bins, azimuth_bins, max_muons, progress):
-    return dict(medium=_target(medium, layers, max_energy), depths=_grid(depths, "depths"),
+    if layers is not None and _is_mountain(overburden):
+        # Refused before the layers' tables are built.
+        raise ValueError("a mountain is made of one medium, not of layers: its map gives whole paths through it")
+    return dict(medium=_target(medium, layers, max_energy, physics), depths=_grid(depths, "depths"),
                 distances=_grid(distances, "distances"), overburden=overburden, surface=surface,
                 zenith_max=zenith_max, precision=precision, seed=seed, threads=threads, physics=physics,
                 max_energy=max_energy, zenith_bins=zenith_bins, azimuth_bins=azimuth_bins, max_muons=max_muons,
@@ -132,10 +146,11 @@ def _run(medium, layers, depths, distances, overburden, surface, zenith_max, pre
 
 def _table(mode, energy_edges=None, **run):
     columns, attrs = _flux.table(mode, energy_edges=energy_edges, **_run(**run))
-    for depth, muons, converged in zip(attrs["depth"], attrs["muons"], attrs["converged"]):
+    for depth, muons, converged, reached in zip(attrs["depth"], attrs["muons"], attrs["converged"],
+                                                attrs["reached"]):
         if not converged:
             warnings.warn(f"depth {depth:g} m.w.e. stopped at {muons} muons (max_muons) short of the precision "
-                          f"{attrs['precision']:g}", RuntimeWarning, stacklevel=3)
+                          f"{attrs['precision']:g}, at {reached:.3g}", RuntimeWarning, stacklevel=3)
     return Table(columns, attrs)
 
 
@@ -218,10 +233,13 @@ def intensity_at(medium=None, *, cos_zenith, azimuth=0.0, layers=None, depths=No
         del run[key]
     run["depth"], run["distance"] = run.pop("depths"), run.pop("distances")
     columns, attrs = _flux.intensity_at(cos_zenith=cos_zenith, azimuth=azimuth, **run)
-    for cosine, muons, converged in zip(columns["cos_zenith"], columns["muons"], columns["converged"]):
+    for cosine, value, error, muons, converged in zip(columns["cos_zenith"], columns["intensity"],
+                                                      columns["intensity_error"], columns["muons"],
+                                                      columns["converged"]):
         if not converged:
+            reached = error / value if value > 0 else math.inf
             warnings.warn(f"cos(zenith) {cosine:g} stopped at {muons} muons (max_muons) short of the precision "
-                          f"{attrs['precision']:g}", RuntimeWarning, stacklevel=2)
+                          f"{attrs['precision']:g}, at {reached:.3g}", RuntimeWarning, stacklevel=2)
     return Table(columns, attrs)
 
 
@@ -242,10 +260,11 @@ def _surface_shape(value):
                     f"got {type(value).__name__}")
 
 
-def sample(medium=None, *, n, surface_shape, layers=None, depths=None, distances=None, overburden="spherical",
-           surface="guan", zenith_max=90.0, precision=0.01, seed=DEFAULT_SEED, threads=None, physics="precise",
-           max_energy=None, zenith_bins=20, azimuth_bins=12, max_muons=DEFAULT_MAX_MUONS, progress=None):
-    """n muons at one depth drawn from the underground flux (the command's
+def sample(medium=None, *, muons=None, surface_shape, layers=None, depths=None, distances=None,
+           overburden="spherical", surface="guan", zenith_max=90.0, precision=0.01, seed=DEFAULT_SEED, threads=None,
+           physics="precise", max_energy=None, zenith_bins=20, azimuth_bins=12, max_muons=DEFAULT_MAX_MUONS,
+           progress=None, n=None):
+    """`muons` muons at one depth drawn from the underground flux (the command's
     `flux sample`), each an actually propagated surface muon, crossing the
     sampling surface surface_shape: "disc:R" (the horizontal disc of radius
     R m about the detector) or "sphere:R". One row per muon: index,
@@ -255,22 +274,25 @@ def sample(medium=None, *, n, surface_shape, layers=None, depths=None, distances
     left the ground). attrs: depth, surface_shape, radius (m), area (cm2),
     muons, flux and flux_error (cm^-2 s^-1 through the surface's kind),
     rate and rate_error (1/s), exposure_time and exposure_time_error (s, of
-    the n muons), proposed, propagated and overweight (proposals above
-    their bound: 0 for an unbiased sample, else a RuntimeWarning). The same
-    muons for a seed on any number of threads. The flux at the depth is
-    computed first, to precision; the other arguments: see the module's
-    help."""
+    the sample's muons), proposed, propagated and overweight (proposals
+    above their bound: 0 for an unbiased sample, else a RuntimeWarning).
+    The same muons for a seed on any number of threads. The flux at the
+    depth is computed first, to precision; n= is the old name of muons=
+    (DeprecationWarning). The other arguments: see the module's help."""
+    muons = _renamed(muons, "muons", n, "n")
+    if muons is None:
+        raise TypeError("sample needs muons= (the number of muons to draw)")
     shape, radius = _surface_shape(surface_shape)
     run = _run(medium, layers, depths, distances, overburden, surface, zenith_max, precision, seed, threads, physics,
                max_energy, zenith_bins, azimuth_bins, max_muons, progress)
     run["depth"] = run.pop("depths")
-    columns, attrs = _flux.sample(n=n, shape=shape, radius=radius, **run)
+    columns, attrs = _flux.sample(muons=muons, shape=shape, radius=radius, **run)
     if attrs["overweight"]:
         warnings.warn(f"{attrs['overweight']} proposals weighed more than their bound; the sample is biased",
                       RuntimeWarning, stacklevel=2)
     if not attrs["converged"]:
-        warnings.warn(f"the flux at depth {attrs['depth']:g} m.w.e. stopped (max_muons) short of the precision",
-                      RuntimeWarning, stacklevel=2)
+        warnings.warn(f"the flux at depth {attrs['depth']:g} m.w.e. stopped (max_muons) short of the precision "
+                      f"{precision:g}, at {attrs['reached']:.3g}", RuntimeWarning, stacklevel=2)
     return Table(columns, attrs)
 
 
@@ -324,7 +346,7 @@ def slant_depth(cos_zenith, depth=None, *, distance=None, azimuth=0.0, overburde
     azimuths = np.broadcast_to(np.asarray(azimuth, dtype=float), cosines.shape)
     if cosines.ndim != 1:
         raise ValueError("cos_zenith must be one number or a 1-D array")
-    mountain = isinstance(overburden, Mountain) or (isinstance(overburden, str) and overburden.startswith("mountain:"))
+    mountain = _is_mountain(overburden)
     if depth is not None and distance is not None:
         raise ValueError("give depth (m.w.e.) or distance (m), not both")
     if depth is None and distance is None:

@@ -11,6 +11,7 @@
 #include "KavraPyArgs.h"
 #include "KavraPyBeam.h"
 #include "KavraPyFluxModels.h"
+#include "KavraPyPhysics.h"
 #include "KavraPyRun.h"
 #include "KavraPyTarget.h"
 
@@ -31,9 +32,6 @@ using kavramuon::KavraFluxTable;
 using kavramuon::KavraOverburden;
 
 namespace {
-
-// Radians per degree, as the command converts its angles.
-constexpr double kDegree = 3.14159265358979323846 / 180;
 
 bool IsMountain(const KavraOverburden &overburden)
 {
@@ -75,6 +73,13 @@ struct FluxRun {
    std::shared_ptr<KavraPyProgress> progress;    // what options.progress calls, alive as long as the run
 };
 
+// The settings' description, as the command writes it.
+std::string Description(const FluxRun &run)
+{
+   return kavramuon::KavraFluxDescription(run.settings, Described(*run.target), run.target->GetPhysics(),
+                                          run.target->GetContinuousModel());
+}
+
 FluxRun ReadRun(py::handle medium, py::handle depths, py::handle distances, py::handle overburden, py::handle surface,
                 py::handle zenithMax, py::handle precision, py::handle seed, py::handle threads, py::handle physics,
                 py::handle maxEnergy, py::handle zenithBins, py::handle azimuthBins, py::handle energyEdges,
@@ -99,9 +104,7 @@ FluxRun ReadRun(py::handle medium, py::handle depths, py::handle distances, py::
    s.zenithMax = CheckedNumber(zenithMax, "zenith_max");
    s.precision = CheckedNumber(precision, "precision");
    s.seed = CheckedUnsigned64(seed, "seed");
-   if (!PyUnicode_Check(physics.ptr()))
-      throw py::type_error("physics must be \"spec\" or \"precise\", got " + PyTypeName(physics));
-   s.physics = kavramuon::KavraFluxPhysicsFromName(physics.cast<std::string>());
+   PhysicsFromArg(physics); // a bad set is refused before anything is built
    s.zenithBins = static_cast<std::size_t>(CheckedInteger(zenithBins, "zenith_bins", 1, INT_MAX));
    s.azimuthBins = static_cast<std::size_t>(CheckedInteger(azimuthBins, "azimuth_bins", 1, INT_MAX));
    s.maxMuons = static_cast<std::uint64_t>(CheckedInteger(maxMuons, "max_muons", 1, LLONG_MAX));
@@ -128,7 +131,7 @@ FluxRun ReadRun(py::handle medium, py::handle depths, py::handle distances, py::
    if (mountain && CheckTargetForm(medium)) throw py::value_error("a mountain is made of one medium, not of layers");
    // The tables of a medium named here reach the highest surface energy; a
    // given propagator or stack brings its own, which cap the default.
-   run.target = ReadTarget(medium, py::none(), py::none(), py::none(), s.maxEnergy, true);
+   run.target = ReadTarget(medium, py::none(), py::none(), physics, s.maxEnergy, true);
    if (maxEnergy.is_none()) {
       s.maxEnergy = std::min(s.maxEnergy, TablesTop(*run.target));
       checkTop();
@@ -201,8 +204,8 @@ py::dict ZenithColumns(const KavraFluxTable &t)
    std::vector<double> low, high, cosLow, cosHigh, intensity, intensityError, flux, fluxError;
    // From the vertical down: cos theta descending.
    for (std::size_t b = f.value.size(); b-- > 0;) {
-      low.push_back(std::acos(std::min(1.0, f.edges[b + 1])) / kDegree);
-      high.push_back(std::acos(f.edges[b]) / kDegree);
+      low.push_back(std::acos(std::min(1.0, f.edges[b + 1])) / kavramuon::kFluxDegree);
+      high.push_back(std::acos(f.edges[b]) / kavramuon::kFluxDegree);
       cosLow.push_back(f.edges[b]);
       cosHigh.push_back(f.edges[b + 1]);
       intensity.push_back(i.value[b]);
@@ -227,8 +230,8 @@ py::dict AzimuthColumns(const KavraFluxTable &t)
    const kavramuon::KavraFluxHistogram &a = t.azimuthFlux[0];
    std::vector<double> low, high;
    for (std::size_t b = 0; b < a.value.size(); ++b) {
-      low.push_back(a.edges[b] / kDegree);
-      high.push_back(a.edges[b + 1] / kDegree);
+      low.push_back(a.edges[b] / kavramuon::kFluxDegree);
+      high.push_back(a.edges[b + 1] / kavramuon::kFluxDegree);
    }
    py::dict c;
    c["azimuth_low"] = NumpyColumn(low);
@@ -252,7 +255,7 @@ py::tuple Table(const std::string &mode, py::handle medium, py::handle depths, p
                             " is for one depth, not " + std::to_string(run.settings.depths.size()));
    if (mode == "azimuth_distribution" && !IsMountain(run.settings.overburden))
       throw py::value_error("the azimuth distribution needs a mountain (overburden=\"mountain:FILE\" or a Mountain)");
-   const std::string description = kavramuon::KavraFluxDescription(run.settings, Described(*run.target));
+   const std::string description = Description(run);
    const KavraFluxTable table = RunFlux(run);
    py::dict columns = mode == "depths"                ? DepthColumns(table)
                       : mode == "energy_spectrum"     ? SpectrumColumns(table)
@@ -265,6 +268,7 @@ py::tuple Table(const std::string &mode, py::handle medium, py::handle depths, p
    std::vector<bool> converged;
    for (std::uint8_t c : table.converged) converged.push_back(c != 0);
    attrs["converged"] = converged;
+   attrs["reached"] = NumpyColumn(table.reached);
    attrs["precision"] = run.settings.precision;
    return py::make_tuple(columns, attrs);
 }
@@ -282,11 +286,11 @@ py::tuple Sample(py::handle medium, py::handle depth, py::handle muons, const st
    sampling.radius = CheckedNumber(radius, "radius");
    if (!(sampling.radius > 0) || !std::isfinite(sampling.radius))
       throw py::value_error("radius must be a finite positive number (m)");
-   sampling.muons = static_cast<std::uint64_t>(CheckedInteger(muons, "n", 1, LLONG_MAX));
+   sampling.muons = static_cast<std::uint64_t>(CheckedInteger(muons, "muons", 1, LLONG_MAX));
    FluxRun run = ReadRun(medium, depth, distances, overburden, surface, zenithMax, precision, seed, threads, physics,
                          maxEnergy, zenithBins, azimuthBins, py::none(), maxMuons, progress);
    if (run.settings.depths.size() != 1) throw py::value_error("the sample is drawn at one depth");
-   const std::string description = kavramuon::KavraFluxDescription(run.settings, Described(*run.target));
+   const std::string description = Description(run);
    std::unique_ptr<kavramuon::KavraFluxSampler> sampler;
    std::vector<kavramuon::KavraSampledMuon> drawn;
    KavraPyRunInterruptibly([&](const std::atomic<bool> &cancel) {
@@ -310,10 +314,10 @@ py::tuple Sample(py::handle medium, py::handle depth, py::handle muons, const st
                             m.ux,
                             m.uy,
                             m.uz,
-                            m.zenith / kDegree,
-                            m.azimuth / kDegree,
+                            m.zenith / kavramuon::kFluxDegree,
+                            m.azimuth / kavramuon::kFluxDegree,
                             m.surfaceEnergy,
-                            m.surfaceZenith / kDegree};
+                            m.surfaceZenith / kavramuon::kFluxDegree};
       for (std::size_t j = 0; j < real.size(); ++j) real[j][k] = row[j];
    }
    py::dict columns;
@@ -338,6 +342,7 @@ py::tuple Sample(py::handle medium, py::handle depth, py::handle muons, const st
    attrs["exposure_time"] = sampler->Exposure();
    attrs["exposure_time_error"] = sampler->ExposureError();
    attrs["converged"] = t.converged[0] != 0;
+   attrs["reached"] = t.reached[0];
    attrs["proposed"] = sampler->Proposed();
    attrs["propagated"] = sampler->Propagated();
    attrs["overweight"] = sampler->Overweight();
@@ -358,12 +363,12 @@ py::tuple IntensityAt(py::handle medium, py::handle depth, py::handle distance, 
    FluxRun run = ReadRun(medium, depth, distance, overburden, surface, py::float_(90.0), precision, seed, threads,
                          physics, maxEnergy, py::int_(1), py::int_(1), py::none(), maxMuons, progress);
    if (run.settings.depths.size() != 1) throw py::value_error("the intensity along a direction is at one depth");
-   const std::string description = kavramuon::KavraFluxDescription(run.settings, Described(*run.target));
+   const std::string description = Description(run);
    std::vector<kavramuon::KavraFluxValue> values(cosines.size());
    KavraPyRunInterruptibly([&](const std::atomic<bool> &cancel) {
       run.options.cancel = &cancel;
       for (std::size_t k = 0; k < cosines.size(); ++k) {
-         const double phi = azimuths[azimuths.size() == 1 ? 0 : k] * kDegree;
+         const double phi = azimuths[azimuths.size() == 1 ? 0 : k] * kavramuon::kFluxDegree;
          values[k] = run.target->IsLayered()
                         ? kavramuon::KavraIntensityAt(run.target->Stack(), run.settings, cosines[k], phi, run.options)
                         : kavramuon::KavraIntensityAt(run.target->Medium(), run.settings, cosines[k], phi, run.options);
@@ -406,7 +411,7 @@ void RegisterFlux(py::module_ &m)
          py::arg("overburden"), py::arg("surface"), py::arg("zenith_max"), py::arg("precision"), py::arg("seed"),
          py::arg("threads"), py::arg("physics"), py::arg("max_energy"), py::arg("zenith_bins"), py::arg("azimuth_bins"),
          py::arg("energy_edges"), py::arg("max_muons"), py::arg("progress"));
-   f.def("sample", &Sample, py::arg("medium"), py::arg("depth"), py::arg("n"), py::arg("shape"), py::arg("radius"),
+   f.def("sample", &Sample, py::arg("medium"), py::arg("depth"), py::arg("muons"), py::arg("shape"), py::arg("radius"),
          py::arg("distances"), py::arg("overburden"), py::arg("surface"), py::arg("zenith_max"), py::arg("precision"),
          py::arg("seed"), py::arg("threads"), py::arg("physics"), py::arg("max_energy"), py::arg("zenith_bins"),
          py::arg("azimuth_bins"), py::arg("max_muons"), py::arg("progress"));

@@ -74,11 +74,13 @@ class SameAsTheCommand(InFolder):
                                 zenith_max=60.0, seed=7, physics="spec", zenith_bins=6, threads=2),
              ["--medium", ROCK, "--depths", "1000:3000:2", "--overburden", "flat", "--surface", "gaisser",
               "--zenith-max", "60", "--seed", "7", "--physics", "spec", "--zenith-bins", "6"]),
+            (kf.intensity, dict(medium=ROCK, depths=1500.0, physics="precise,no-knock-on"),
+             ["--medium", ROCK, "--depths", "1500", "--physics", "precise,no-knock-on"]),
             (kf.intensity, dict(layers=[("water", 500.0), (ROCK, 2000.0)], depths=1500.0),
              ["--layer", "water:500", "--layer", f"{ROCK}:2000", "--depths", "1500"]),
             (kf.intensity, dict(medium="water", distances=[800.0], max_energy=1e6, max_muons=3000),
              ["--medium", "water", "--distances", "800", "--max-energy", "1e6", "--max-muons", "3000"]),
-            (kf.intensity, dict(medium=km.KavraMuon.from_preset(ROCK, 1e5), depths=2000.0),  # its tables' top
+            (kf.intensity, dict(medium=km.KavraMuon.from_preset(ROCK, 1e5, physics="precise"), depths=2000.0),
              ["--medium", ROCK, "--depths", "2000", "--max-energy", "1e5"]),
             (kf.energy_spectrum, dict(medium=ROCK, depths=2000.0),
              ["--medium", ROCK, "--depths", "2000", "--energy-spectrum"]),
@@ -103,8 +105,15 @@ class SameAsTheCommand(InFolder):
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(path) as stream:
             document = json.load(stream)
-        muons = kf.sample(ROCK, depths=2000.0, n=300, surface_shape="sphere:3", seed=5, threads=1, **FAST)
+        muons = kf.sample(ROCK, depths=2000.0, muons=300, surface_shape="sphere:3", seed=5, threads=1, **FAST)
         self.assert_rows(muons, document)
+        # n= is the old name of muons=: the same muons, with a DeprecationWarning at the caller's line.
+        with self.assertWarnsRegex(DeprecationWarning, "n= is deprecated; use muons=") as caught:
+            old = kf.sample(ROCK, depths=2000.0, n=300, surface_shape="sphere:3", seed=5, threads=1, **FAST)
+        self.assertEqual(caught.filename, __file__)
+        np.testing.assert_array_equal(old["energy"], muons["energy"])
+        with self.assertRaisesRegex(TypeError, "not both"):
+            kf.sample(ROCK, depths=2000.0, muons=300, n=300, surface_shape="sphere:3", **FAST)
         for key in ("depth", "radius", "area", "flux", "flux_error", "rate", "rate_error", "exposure_time",
                     "exposure_time_error"):
             self.assertEqual(muons.attrs[key], float(document[key]), key)
@@ -165,10 +174,19 @@ class Columns(InFolder):
                         3 * math.hypot(flat["intensity_error"][0], under["intensity_error"][1]))
 
     def test_a_depth_short_of_the_precision_warns(self):
-        with self.assertWarnsRegex(RuntimeWarning, "depth 3000 m.w.e. stopped at [0-9]+ muons .* precision 0.001"):
+        # 1000 muons are less than one round (a block of 256 for each of the
+        # 21 cells): the limit still holds, the run stops there and names the
+        # precision it reached.
+        with self.assertWarnsRegex(RuntimeWarning, "depth 3000 m.w.e. stopped at [0-9]+ muons .* precision 0.001, "
+                                                   "at ([0-9.]+)") as caught:
             t = kf.intensity(ROCK, depths=3000.0, precision=0.001, max_muons=1000)
         self.assertFalse(t["converged"][0])
-        self.assertGreater(t["vertical_intensity_error"][0], 0.001 * t["vertical_intensity"][0])
+        self.assertTrue(1000 - 21 <= t["muons"][0] <= 1000, t["muons"][0])
+        relative = max(t[key + "_error"][0] / t[key][0] for key in ("vertical_intensity", "total_flux",
+                                                                     "horizontal_flux"))
+        self.assertGreater(relative, 0.001)
+        self.assertAlmostEqual(t.attrs["reached"][0], relative, delta=1e-12)
+        self.assertIn(f"at {relative:.3g}", str(caught.warning))
 
     def test_distributions_add_up_to_the_table(self):
         z = kf.zenith_distribution(ROCK, depths=2000.0, seed=3, **FAST)
@@ -177,10 +195,10 @@ class Columns(InFolder):
                                    "intensity_error", "total_flux", "total_flux_error"])
         self.assertEqual((z["zenith_low"][0], z["cos_zenith_high"][0], z["zenith_high"][-1]), (0.0, 1.0, 90.0))
         np.testing.assert_allclose(np.cos(np.radians(z["zenith_high"])), z["cos_zenith_low"], atol=1e-12)
-        # Each bin's flux is its mean intensity times its solid angle (the
-        # library's pi is 3.1415927).
+        # Each bin's flux is its mean intensity times its solid angle (with
+        # pi to a double's precision).
         solid = 2 * math.pi * (z["cos_zenith_high"] - z["cos_zenith_low"])
-        np.testing.assert_allclose(z["total_flux"], z["intensity"] * solid, rtol=1e-7)
+        np.testing.assert_allclose(z["total_flux"], z["intensity"] * solid, rtol=1e-13)
         self.assertAlmostEqual(z["total_flux"].sum() / full["total_flux"][0], 1.0, delta=1e-12)
         s = kf.energy_spectrum(ROCK, depths=2000.0, seed=3, **FAST)
         np.testing.assert_array_equal(s["energy_low"][1:], s["energy_high"][:-1])
@@ -190,7 +208,7 @@ class Columns(InFolder):
                                delta=1e-9)
 
     def test_sampled_muons(self):
-        m = kf.sample(ROCK, depths=2000.0, n=400, surface_shape="disc:4", seed=2, **FAST)
+        m = kf.sample(ROCK, depths=2000.0, muons=400, surface_shape="disc:4", seed=2, **FAST)
         self.assertEqual(list(m), ["index", "energy", "x", "y", "z", "ux", "uy", "uz", "zenith", "azimuth",
                                    "surface_energy", "surface_zenith"])
         np.testing.assert_array_equal(m["index"], np.arange(400))
@@ -200,7 +218,7 @@ class Columns(InFolder):
         self.assertTrue(np.all(np.hypot(m["x"], m["y"]) <= 4.0))
         self.assertTrue(np.all(m["energy"] < m["surface_energy"]))
         a = m.attrs
-        self.assertAlmostEqual(a["area"] / (math.pi * 400.0**2), 1.0, delta=1e-7)  # cm2: a disc of 4 m
+        self.assertAlmostEqual(a["area"] / (math.pi * 400.0**2), 1.0, delta=1e-15)  # cm2: a disc of 4 m
         self.assertAlmostEqual(a["rate"], a["area"] * a["flux"], delta=1e-12 * a["rate"])
         self.assertAlmostEqual(a["exposure_time"], 400 / a["rate"], delta=1e-9 * a["exposure_time"])
         self.assertEqual(a["overweight"], 0)
@@ -235,12 +253,19 @@ class Refusals(InFolder):
             (kf.intensity, dict(depths=1000.0, zenith_max=0.0), ValueError, "zenith angle 0"),
             (kf.intensity, dict(depths=1000.0, zenith_max=95.0), ValueError, "zenith angle 95"),
             (kf.intensity, dict(depths=1000.0, zenith_max=math.nan), ValueError, "zenith angle nan"),
-            (kf.intensity, dict(depths=1000.0, physics="exact"), ValueError, "neither spec nor precise"),
+            (kf.intensity, dict(depths=1000.0, physics="exact"), ValueError, 'unknown item "exact"'),
+            (kf.intensity, dict(depths=1000.0, physics=3), TypeError, "physics must be"),
+            (kf.intensity, dict(depths=1000.0, medium=km.KavraMuon.from_preset(ROCK, 1e3)), ValueError,
+             "physics 'precise' is not that of the KavraMuon's tables, 'spec'"),
+            (kf.intensity, dict(depths=1000.0, max_muons=41), ValueError, "below two muons for each of a depth's 21"),
+            (kf.intensity, dict(medium=None, layers=[(ROCK, 1000.0)], overburden="mountain:" + self.hill), ValueError,
+             "one medium"),
             (kf.intensity, dict(depths=1000.0, seed=-1), ValueError, "seed"),
             (kf.intensity, dict(depths=1000.0, seed=1.5), TypeError, "seed"),
             (kf.intensity, dict(depths=1000.0, threads=0), ValueError, "threads"),
             (kf.intensity, dict(depths=1000.0, max_energy=1e12), ValueError, "max_energy must be at most"),
-            (kf.intensity, dict(depths=1000.0, medium=km.KavraMuon.from_preset(ROCK, 1e3), max_energy=1e4), ValueError,
+            (kf.intensity, dict(depths=1000.0, medium=km.KavraMuon.from_preset(ROCK, 1e3, physics="precise"),
+                                max_energy=1e4), ValueError,
              "max_energy 10000.0 GeV lies above the tables of the given KavraMuon \\(1000.0 GeV\\)"),
             (kf.intensity, dict(depths=1000.0, surface="no-such-table.csv"), ValueError, "no-such-table.csv"),
             (kf.intensity, dict(depths=1000.0, surface=3), TypeError, "surface must be"),
@@ -252,10 +277,11 @@ class Refusals(InFolder):
             (kf.energy_spectrum, dict(depths=[1000.0, 2000.0]), ValueError, "for one depth"),
             (kf.energy_spectrum, dict(depths=1000.0, energy_edges=[10.0, 1.0]), ValueError, "edges"),
             (kf.azimuth_distribution, dict(overburden="flat", depths=1000.0), ValueError, "needs a mountain"),
-            (kf.sample, dict(depths=1000.0, n=10, surface_shape="cube:1"), ValueError, "not disc:RADIUS"),
-            (kf.sample, dict(depths=1000.0, n=10, surface_shape="disc:-1"), ValueError, "not disc:RADIUS"),
-            (kf.sample, dict(depths=1000.0, n=0, surface_shape="disc:1"), ValueError, "n must"),
-            (kf.sample, dict(depths=[1000.0, 2000.0], n=10, surface_shape="disc:1"), ValueError, "one depth"),
+            (kf.sample, dict(depths=1000.0, muons=10, surface_shape="cube:1"), ValueError, "not disc:RADIUS"),
+            (kf.sample, dict(depths=1000.0, muons=10, surface_shape="disc:-1"), ValueError, "not disc:RADIUS"),
+            (kf.sample, dict(depths=1000.0, muons=0, surface_shape="disc:1"), ValueError, "muons must"),
+            (kf.sample, dict(depths=1000.0, surface_shape="disc:1"), TypeError, "needs muons="),
+            (kf.sample, dict(depths=[1000.0, 2000.0], muons=10, surface_shape="disc:1"), ValueError, "one depth"),
         ]
         for function, arguments, error, message in cases:
             arguments = dict(dict(medium=ROCK, **FAST), **arguments)

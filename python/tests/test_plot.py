@@ -147,10 +147,13 @@ class Notebook(InFolder):
         drawn = ax.patches[0].get_data().values
         np.testing.assert_array_equal(drawn[vertical > 0], vertical[vertical > 0])
         self.assertTrue(np.isnan(drawn[vertical == 0]).all(), "empty bins are not drawn")
-        zenith = km.flux.zenith_distribution("standard-rock", depths=2000.0, precision=0.1, zenith_bins=5)
+        # Surface muons up to 3 TeV (a range of about 4 km.w.e.): the bin
+        # nearest the horizon, behind 10 km.w.e. of rock or more, stays empty.
+        zenith = km.flux.zenith_distribution("standard-rock", depths=2000.0, precision=0.1, zenith_bins=5,
+                                             max_energy=3e3)
         ax = kp.zenith_distribution(table=zenith).axes[0]
         self.assertEqual((ax.get_yscale(), ax.get_xlabel()), ("log", "cos(zenith) at the detector"))
-        intensity = zenith["intensity"][::-1]  # cos(zenith) ascending; the bin nearest the horizon stays empty
+        intensity = zenith["intensity"][::-1]  # cos(zenith) ascending
         self.assertEqual(intensity[0], 0.0)
         np.testing.assert_array_equal(ax.patches[0].get_data().values, np.where(intensity > 0, intensity, np.nan))
         np.testing.assert_allclose(ax.patches[0].get_data().edges, [0.0, 0.2, 0.4, 0.6, 0.8, 1.0], atol=1e-15)

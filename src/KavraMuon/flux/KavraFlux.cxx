@@ -17,7 +17,6 @@ namespace kavramuon {
 
 namespace {
 
-constexpr double kDegree = kPi / 180;
 // Nodes of a cell's energy density per decade of surface energy.
 constexpr double kNodesPerDecade = 6;
 // The survival a cell's density assumes at least, anywhere (so that no
@@ -25,6 +24,13 @@ constexpr double kNodesPerDecade = 6;
 // continuous-only bound.
 constexpr double kSurvivalFloor = 1e-3;
 constexpr double kBoundMargin = 0.98;
+// A muon is followed through each layer of its path in this many pieces,
+// and dropped at the end of one as soon as even its continuous-only range
+// (with the margin above) falls short of the rest of the layer: it cannot
+// get through, and most of the muons drawn near E_min would otherwise be
+// followed to the end of their range. (A piece's end is a step boundary,
+// as a layer's is.)
+constexpr int kPieces = 16;
 // A round asks at most this many times the muons a cell has, and aims this
 // far below the target error.
 constexpr double kGrowth = 4;
@@ -97,7 +103,11 @@ void CheckSettings(const KavraFluxSettings &s)
    if (s.zenithBins == 0 || s.azimuthBins == 0)
       throw std::invalid_argument("flux: the number of bins must be positive");
    if (s.blockSize == 0) throw std::invalid_argument("flux: the block size must be positive");
-   if (s.maxMuons == 0) throw std::invalid_argument("flux: the muon limit must be positive");
+   const std::size_t cells = 1 + (s.angular ? s.zenithBins * (mountain ? s.azimuthBins : 1) : 0);
+   if (s.maxMuons < 2 * cells)
+      throw std::invalid_argument("flux: the muon limit " + std::to_string(s.maxMuons) +
+                                  " is below two muons for each of a depth's " + std::to_string(cells) +
+                                  " cells (the vertical and the strata)");
    for (std::size_t i = 0; i < s.energyEdges.size(); ++i)
       if (!std::isfinite(s.energyEdges[i]) || !(s.energyEdges[i] > 0) ||
           (i > 0 && !(s.energyEdges[i] > s.energyEdges[i - 1])))
@@ -109,7 +119,7 @@ void CheckSettings(const KavraFluxSettings &s)
                                   " degrees goes beyond the mountain map's " +
                                   Number(s.overburden.GetMountain().MaxZenith()));
    const KavraSurfaceFlux &surface = s.surface;
-   const double cosMin = std::cos(s.zenithMax * kDegree);
+   const double cosMin = std::cos(s.zenithMax * kFluxDegree);
    if (surface.MaxCos() < 1 || (s.angular && surface.MinCos() > std::max(0.0, cosMin) + 1e-6))
       throw std::invalid_argument("flux: the surface table " + surface.Name() + " covers cos(zenith) [" +
                                   Number(surface.MinCos()) + ", " + Number(surface.MaxCos()) +
@@ -117,24 +127,6 @@ void CheckSettings(const KavraFluxSettings &s)
 }
 
 } // namespace
-
-const char *KavraFluxPhysicsName(KavraFluxPhysics physics)
-{
-   return physics == KavraFluxPhysics::kPrecise ? "precise" : "spec";
-}
-
-KavraFluxPhysics KavraFluxPhysicsFromName(const std::string &name)
-{
-   if (name == "precise") return KavraFluxPhysics::kPrecise;
-   if (name == "spec") return KavraFluxPhysics::kSpec;
-   throw std::invalid_argument("physics '" + name + "' is neither spec nor precise");
-}
-
-void KavraApplyFluxPhysics(KavraMuon &propagator, KavraFluxPhysics physics)
-{
-   propagator.SetContinuousModel(physics == KavraFluxPhysics::kPrecise ? KavraContinuousModel::kIntegrated
-                                                                       : KavraContinuousModel::kFrozen);
-}
 
 namespace flux {
 
@@ -185,7 +177,7 @@ Engine::Engine(std::vector<const KavraMuon *> media, std::vector<KavraLayer> sta
       throw std::invalid_argument("flux: a mountain is made of one medium, not of layers");
    fEmax = std::min(fSettings.maxEnergy, fSettings.surface.MaxEnergy());
    for (const KavraMuon *m : fModels) fEmax = std::min(fEmax, m->GetEmax());
-   fCosMin = std::max(0.0, std::cos(fSettings.zenithMax * kDegree));
+   fCosMin = std::max(0.0, std::cos(fSettings.zenithMax * kFluxDegree));
    if (fSettings.zenithMax >= 90) fCosMin = 0;
    fEdges = fSettings.energyEdges;
    if (fEdges.empty()) {
@@ -196,10 +188,7 @@ Engine::Engine(std::vector<const KavraMuon *> media, std::vector<KavraLayer> sta
    fThreads = KavraThreadCount(fOptions.threads, std::numeric_limits<std::uint32_t>::max());
    for (unsigned t = 0; t < fThreads; ++t) {
       std::vector<std::unique_ptr<KavraMuon>> copies;
-      for (const KavraMuon *m : fModels) {
-         copies.push_back(m->Replicate());
-         KavraApplyFluxPhysics(*copies.back(), fSettings.physics);
-      }
+      for (const KavraMuon *m : fModels) copies.push_back(m->Replicate());
       fWorkers.push_back(std::move(copies));
    }
    Columns();
@@ -360,8 +349,8 @@ void Engine::MakeCells()
             // Bin 0 touches the vertical.
             c.cosHi = CosEdge(zBins - z);
             c.cosLo = CosEdge(zBins - z - 1);
-            c.phiLo = kTwoPi * static_cast<double>(a) / static_cast<double>(aBins);
-            c.phiHi = kTwoPi * static_cast<double>(a + 1) / static_cast<double>(aBins);
+            c.phiLo = kFluxTwoPi * static_cast<double>(a) / static_cast<double>(aBins);
+            c.phiHi = kFluxTwoPi * static_cast<double>(a + 1) / static_cast<double>(aBins);
             if (fSettings.overburden.GetShape() == KavraOverburden::Shape::kFlat) c.cosLo = std::max(c.cosLo, 1e-9);
             c.solidAngle = (c.cosHi - c.cosLo) * (c.phiHi - c.phiLo);
             c.row = d * kRowsPerDepth + 1 + z * aBins + a;
@@ -449,8 +438,13 @@ void Engine::DrawBlock(unsigned thread, std::uint64_t row, std::uint64_t block, 
       for (std::size_t l = 0; l < path.lengths.size() && alive; ++l) {
          if (!(path.lengths[l] > 0)) continue;
          KavraMuon &muon = *media[columnMedia[l]];
-         alive = muon.Propagate(track, path.lengths[l]);
-         track = muon.GetKavraTrack();
+         const double piece = path.lengths[l] / kPieces;
+         for (int p = 1; p <= kPieces && alive; ++p) {
+            alive = muon.Propagate(track, p == kPieces ? path.lengths[l] - piece * (kPieces - 1) : piece);
+            track = muon.GetKavraTrack();
+            const double left = path.lengths[l] - piece * p;
+            if (alive && p < kPieces && muon.GetContinuousRange(track.energy / kBoundMargin) < left) alive = false;
+         }
       }
       draw.survived = alive;
       draw.end = track;
@@ -458,12 +452,12 @@ void Engine::DrawBlock(unsigned thread, std::uint64_t row, std::uint64_t block, 
    }
 }
 
-bool Engine::Schedule(std::vector<std::pair<std::size_t, std::uint64_t>> &tasks)
+bool Engine::Schedule(std::vector<Task> &tasks)
 {
    const double B = static_cast<double>(fSettings.blockSize);
    const double prec = fSettings.precision;
    auto blocksFor = [&](double muons) { return static_cast<std::uint64_t>(std::ceil(std::max(0.0, muons) / B)); };
-   std::vector<std::uint64_t> add(fCells.size(), 0);
+   std::vector<std::uint64_t> add(fCells.size(), 0), muonsAdd(fCells.size(), 0);
    for (std::size_t d = 0; d < fColumns.size(); ++d) {
       std::vector<std::size_t> strata;
       std::uint64_t muons = 0;
@@ -525,50 +519,65 @@ bool Engine::Schedule(std::vector<std::pair<std::size_t, std::uint64_t>> &tasks)
             }
          }
       }
-      // A depth past its limit stops where it is.
+      // A round that would take a depth past its limit gets what is left,
+      // shared over the cells in proportion to what they asked for (so the
+      // first round, one block each, is cut evenly), and the depth stops.
       std::uint64_t wanted = 0;
       for (std::size_t k = 0; k < fCells.size(); ++k)
-         if (fCells[k].depth == d) wanted += add[k] * fSettings.blockSize;
-      if (wanted > 0 && muons + wanted > fSettings.maxMuons && muons > 0) {
+         if (fCells[k].depth == d) {
+            muonsAdd[k] = add[k] * fSettings.blockSize;
+            wanted += muonsAdd[k];
+         }
+      if (wanted > 0 && muons + wanted > fSettings.maxMuons) {
          fGaveUp[d] = 1;
+         const double left = static_cast<double>(fSettings.maxMuons - std::min(muons, fSettings.maxMuons));
          for (std::size_t k = 0; k < fCells.size(); ++k)
-            if (fCells[k].depth == d) add[k] = 0;
+            if (fCells[k].depth == d)
+               muonsAdd[k] = static_cast<std::uint64_t>(
+                  std::floor(static_cast<double>(muonsAdd[k]) * left / static_cast<double>(wanted)));
       }
    }
-   // Tasks: the costliest (deepest) first, each cell's blocks in order.
+   // Tasks: the costliest (deepest) first, each cell's blocks in order; a
+   // cut round's last block of a cell holds the rest (the first muons of
+   // that block's streams).
    tasks.clear();
-   for (std::size_t k = fCells.size(); k-- > 0;)
-      for (std::uint64_t b = 0; b < add[k]; ++b) tasks.emplace_back(k, fCells[k].blocks + b);
-   for (std::size_t k = 0; k < fCells.size(); ++k) fCells[k].blocks += add[k];
+   for (std::size_t k = fCells.size(); k-- > 0;) {
+      const std::uint64_t full = muonsAdd[k] / fSettings.blockSize, rest = muonsAdd[k] % fSettings.blockSize;
+      for (std::uint64_t b = 0; b < full + (rest > 0); ++b)
+         tasks.push_back({k, fCells[k].blocks + b, b < full ? fSettings.blockSize : static_cast<std::size_t>(rest)});
+   }
+   for (const Task &task : tasks) ++fCells[task.cell].blocks;
    return !tasks.empty();
 }
 
 void Engine::Run()
 {
-   std::vector<std::pair<std::size_t, std::uint64_t>> tasks;
+   std::vector<Task> tasks;
    KavraProgress progress;
    while (Schedule(tasks)) {
       fBlocksScheduled += tasks.size();
+      for (const Task &task : tasks) fMuonsScheduled += task.count;
       const unsigned threads = KavraThreadCount(fThreads, tasks.size());
       const std::size_t slots = KavraWindowSize(threads, fOptions.window);
       std::vector<Sums> slotSums(slots);
       auto compute = [&](unsigned thread, std::uint64_t task, std::size_t slot, const KavraStopFlag &stop) {
-         const Cell &cell = fCells[tasks[task].first];
+         const Cell &cell = fCells[tasks[task].cell];
          Sums &sums = slotSums[slot];
          sums = Sums();
          sums.Resize(fEdges.size() - 1, cell.proposal.Nodes().size() - 1);
          DrawBlock(
-            thread, cell.row, tasks[task].second, fSettings.blockSize, [&](double) -> const Cell & { return cell; },
+            thread, cell.row, tasks[task].block, tasks[task].count, [&](double) -> const Cell & { return cell; },
             [](Draw &) { return true; }, [&](const Draw &draw) { Accumulate(draw, cell, sums); }, stop);
       };
       auto deliver = [&](std::uint64_t task, std::size_t slot) {
-         fCells[tasks[task].first].sums.Add(slotSums[slot]);
+         fCells[tasks[task].cell].sums.Add(slotSums[slot]);
          ++fBlocksDone;
+         fMuonsDone += tasks[task].count;
          if (fOptions.progress) {
             progress.blocksDone = fBlocksDone;
             progress.blocksTotal = fBlocksScheduled;
-            progress.muonsDone = fBlocksDone * fSettings.blockSize;
-            progress.muonsTotal = fBlocksScheduled * fSettings.blockSize;
+            progress.muonsDone = fMuonsDone;
+            progress.muonsTotal = fMuonsScheduled;
             fOptions.progress(progress);
          }
       };
@@ -595,8 +604,10 @@ KavraFluxTable Engine::Table() const
       spec.value.assign(eBins, 0);
       spec.error.assign(eBins, 0);
       std::vector<double> zv(zBins, 0), zvv(zBins, 0), av(aBins, 0), avv(aBins, 0);
+      bool open = false;
       for (const Cell &c : fCells) {
          if (c.depth != d || !c.open) continue;
+         open = true;
          const Sums &s = c.sums;
          muons += s.n;
          if (c.point) {
@@ -646,14 +657,14 @@ KavraFluxTable Engine::Table() const
       zint.edges = zen.edges;
       for (std::size_t i = 0; i < zBins; ++i) {
          const std::size_t z = zBins - 1 - i;
-         const double omega = kTwoPi * (zen.edges[i + 1] - zen.edges[i]);
+         const double omega = kFluxTwoPi * (zen.edges[i + 1] - zen.edges[i]);
          zen.value.push_back(zv[z]);
          zen.error.push_back(std::sqrt(zvv[z]));
          zint.value.push_back(zv[z] / omega);
          zint.error.push_back(std::sqrt(zvv[z]) / omega);
       }
       for (std::size_t a = 0; a <= aBins; ++a)
-         azi.edges.push_back(kTwoPi * static_cast<double>(a) / static_cast<double>(aBins));
+         azi.edges.push_back(kFluxTwoPi * static_cast<double>(a) / static_cast<double>(aBins));
       for (std::size_t a = 0; a < aBins; ++a) {
          azi.value.push_back(av[a]);
          azi.error.push_back(std::sqrt(avv[a]));
@@ -672,6 +683,13 @@ KavraFluxTable Engine::Table() const
       t.verticalMeanEnergyError.push_back(vmee);
       t.muons.push_back(muons);
       t.converged.push_back(!fGaveUp[d]);
+      // A zero estimate where muons could get through has no relative error yet.
+      auto relative = [&](double value, double variance) {
+         return value > 0 ? std::sqrt(variance) / value : open ? std::numeric_limits<double>::infinity() : 0;
+      };
+      double reached = relative(V, VV);
+      if (fSettings.angular) reached = std::max({reached, relative(F, FV), relative(H, HV)});
+      t.reached.push_back(reached);
       t.verticalSpectrum.push_back(vspec);
       t.spectrum.push_back(spec);
       t.zenithFlux.push_back(zen);
@@ -764,7 +782,8 @@ KavraFluxValue KavraIntensityAt(const KavraLayers &layers, const KavraFluxSettin
    return IntensityOf(layers, settings, cosZenith, azimuth, options);
 }
 
-std::string KavraFluxDescription(const KavraFluxSettings &s, const std::vector<KavraLayer> &media)
+std::string KavraFluxDescription(const KavraFluxSettings &s, const std::vector<KavraLayer> &media,
+                                 const KavraPhysics &physics, KavraContinuousModel continuousModel)
 {
    std::ostringstream text;
    text.precision(17);
@@ -773,9 +792,9 @@ std::string KavraFluxDescription(const KavraFluxSettings &s, const std::vector<K
    text << (s.scale == KavraDepthScale::kMwe ? " m.w.e." : " m") << "\noverburden " << s.overburden.Describe();
    if (s.overburden.GetShape() == KavraOverburden::Shape::kSpherical) text << " radius " << s.overburden.Radius();
    text << "\nsurface " << s.surface.Name() << "\nzenith-max " << s.zenithMax << "\nprecision " << s.precision
-        << "\nseed " << s.seed << "\nphysics " << KavraFluxPhysicsName(s.physics) << "\nmax-energy " << s.maxEnergy
-        << "\nzenith-bins " << s.zenithBins << "\nazimuth-bins " << s.azimuthBins << "\nblock-size " << s.blockSize
-        << "\n";
+        << "\nseed " << s.seed << "\nphysics " << KavraPhysicsText(physics) << "\ncontinuous-model "
+        << KavraContinuousModelName(continuousModel) << "\nmax-energy " << s.maxEnergy << "\nzenith-bins "
+        << s.zenithBins << "\nazimuth-bins " << s.azimuthBins << "\nblock-size " << s.blockSize << "\n";
    for (std::size_t i = 0; i < media.size(); ++i) {
       if (media.size() == 1 && media[i].thickness == 0)
          text << "medium density " << media[i].medium.density << " composition ";

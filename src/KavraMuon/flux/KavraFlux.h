@@ -21,7 +21,9 @@
 //    the cell's shortest path: a muon below it cannot get through, since
 //    stochastic losses only take energy away, so P = 0 there. Each muon
 //    weighs Phi_0 / q (q its density), and contributes its weight where it
-//    gets through. The power law follows Phi_0 times the survival observed
+//    gets through. By the same bound a muon is dropped, along its path
+//    (followed in pieces), once the rest of the path is beyond its
+//    continuous-only range. The power law follows Phi_0 times the survival observed
 //    so far in each energy interval (at least a small floor), so later
 //    rounds put their muons where they count;
 //  - adaptive rounds: each round draws new blocks of muons, with densities
@@ -60,18 +62,6 @@
 
 namespace kavramuon {
 
-// The physics the muons are propagated with: "spec", the library's default
-// model, or "precise" (the default of the flux). Until the physics sets
-// reach the propagator, the choice is its continuous step: precise follows
-// the energy along each step (KavraContinuousModel::kIntegrated), spec holds
-// it (kFrozen).
-enum class KavraFluxPhysics { kSpec, kPrecise };
-const char *KavraFluxPhysicsName(KavraFluxPhysics physics);
-// "spec" or "precise"; std::invalid_argument otherwise.
-KavraFluxPhysics KavraFluxPhysicsFromName(const std::string &name);
-// The one place where the physics choice reaches a propagator.
-void KavraApplyFluxPhysics(KavraMuon &propagator, KavraFluxPhysics physics);
-
 // GeV: the default highest surface energy folded in. Above it the flux
 // beyond is below 1e-6 of the part that reaches 10 km.w.e.
 constexpr double kFluxMaxEnergy = 1e7;
@@ -90,7 +80,6 @@ struct KavraFluxSettings {
    // Target relative error of the vertical intensity and of both fluxes, in (0, 1).
    double precision = 0.01;
    std::uint64_t seed = 65539;
-   KavraFluxPhysics physics = KavraFluxPhysics::kPrecise;
    // GeV: the highest surface energy (at most the tables' and the surface
    // table's highest).
    double maxEnergy = kFluxMaxEnergy;
@@ -103,8 +92,12 @@ struct KavraFluxSettings {
    // Edges of the spectrum at depth (GeV, ascending); empty: 5 per decade
    // from 0.1 GeV to maxEnergy.
    std::vector<double> energyEdges;
-   // Muons per block, and at most this many muons per depth (a depth that
-   // has not reached the precision by then is reported unconverged).
+   // Muons per block, and at most this many muons per depth: a depth that
+   // has not reached the precision within it stops there (its last round cut
+   // to what is left, shared over its cells as that round would have shared
+   // it) and is reported unconverged. At least two muons per cell of a
+   // depth (the vertical and every stratum), so that every estimate has an
+   // error.
    std::size_t blockSize = 256;
    std::uint64_t maxMuons = 10000000;
 };
@@ -125,6 +118,9 @@ struct KavraFluxTable {
    std::vector<double> verticalMeanEnergy, verticalMeanEnergyError; // GeV, vertical muons
    std::vector<std::uint64_t> muons;                                // propagated
    std::vector<std::uint8_t> converged;                             // the precision was reached
+   // The precision reached: the largest relative error of the vertical
+   // intensity and (unless only the vertical was asked for) both fluxes.
+   std::vector<double> reached;
    // Spectra at depth against the energy there: dI/dE of the vertical
    // (cm^-2 s^-1 sr^-1 GeV^-1) and dPhi/dE through the unit sphere
    // (cm^-2 s^-1 GeV^-1).
@@ -139,12 +135,17 @@ struct KavraFluxTable {
 
 // The table through one medium (the overburden all of it) or through layers
 // (the top of the stack at the ground; a depth must lie within the stack).
-// The propagators serve as the model: their tables are copied, their
-// continuous model is set by settings.physics. Throws std::invalid_argument
-// for settings out of range (named), a depth beyond the layers, a surface
-// table that does not cover the zenith range or the energies that reach a
-// depth; KavraCancelled when options.cancel is set. options.shard must be
-// the whole; options.progress counts blocks done of those scheduled.
+// The propagators serve as the model: their tables are copied, never
+// rebuilt, and the muons are propagated with their physics (the set their
+// tables were built with, KavraPhysics) and continuous model. The media of
+// the command line and of Python are built with KavraPhysics::Precise()
+// unless told otherwise. Throws std::invalid_argument
+// for settings out of range (named), a muon limit below two muons per cell,
+// a depth beyond the layers, a mountain over layers (a mountain's map gives
+// whole paths through one medium), a surface table that does not cover the
+// zenith range or the energies that reach a depth; KavraCancelled when
+// options.cancel is set. options.shard must be the whole; options.progress
+// counts blocks done of those scheduled.
 KavraFluxTable KavraFlux(const KavraMuon &medium, const KavraFluxSettings &settings,
                          const KavraRunOptions &options = {});
 KavraFluxTable KavraFlux(const KavraLayers &layers, const KavraFluxSettings &settings,
@@ -164,10 +165,12 @@ KavraFluxValue KavraIntensityAt(const KavraLayers &layers, const KavraFluxSettin
                                 double azimuth = 0, const KavraRunOptions &options = {});
 
 // The canonical description of the settings, "key value" lines (depths,
-// overburden, surface, zenith range, precision, seed, physics, energies,
-// bins, the media: one medium, thickness 0, is written "medium ...", layers
-// "layer I ... thickness T ...").
-std::string KavraFluxDescription(const KavraFluxSettings &settings, const std::vector<KavraLayer> &media);
+// overburden, surface, zenith range, precision, seed, physics (the tables'
+// KavraPhysicsText) and continuous model, energies, bins, the media: one
+// medium, thickness 0, is written "medium ...", layers "layer I ...
+// thickness T ...").
+std::string KavraFluxDescription(const KavraFluxSettings &settings, const std::vector<KavraLayer> &media,
+                                 const KavraPhysics &physics, KavraContinuousModel continuousModel);
 
 } // namespace kavramuon
 

@@ -98,10 +98,16 @@ public:
                   const KavraStopFlag &stop);
 
 private:
+   // count muons of block `block` of cell `cell`.
+   struct Task {
+      std::size_t cell;
+      std::uint64_t block;
+      std::size_t count;
+   };
    void Columns();
    void Open(Cell &cell);
    void Adapt(Cell &cell);
-   bool Schedule(std::vector<std::pair<std::size_t, std::uint64_t>> &tasks);
+   bool Schedule(std::vector<Task> &tasks);
    void Accumulate(const Draw &draw, const Cell &cell, Sums &sums) const;
    std::size_t EnergyBin(double energy) const;
    // Edge i (0 .. zenithBins) of the zenith bins in cos theta, ascending from cos(zenithMax) to 1.
@@ -125,7 +131,7 @@ private:
    std::vector<Cell> fCells;
    // Per thread: a copy of every medium's propagator.
    std::vector<std::vector<std::unique_ptr<KavraMuon>>> fWorkers;
-   std::uint64_t fBlocksDone = 0, fBlocksScheduled = 0;
+   std::uint64_t fBlocksDone = 0, fBlocksScheduled = 0, fMuonsDone = 0, fMuonsScheduled = 0;
 };
 
 // The engine of a medium or of layers (the one way both entry points build it).

@@ -75,7 +75,7 @@ KavraSampledMuon Muon(const flux::Draw &draw, const KavraSampleSettings &sample)
    // A point uniform over a disc of radius R: the horizontal one, or the one
    // across the line of flight through the centre, taken back along the line
    // to where it enters the sphere.
-   const double r = sample.radius * std::sqrt(draw.u1), phi = kTwoPi * draw.u2;
+   const double r = sample.radius * std::sqrt(draw.u1), phi = kFluxTwoPi * draw.u2;
    const double p = r * std::cos(phi), q = r * std::sin(phi);
    if (sample.surface == KavraSampleSettings::Surface::kDisc) {
       m.x = p;
@@ -135,7 +135,7 @@ void KavraFluxSampler::Prepare()
    const double F = disc ? fFlux.horizontalFlux[0] : fFlux.totalFlux[0];
    const double FE = disc ? fFlux.horizontalFluxError[0] : fFlux.totalFluxError[0];
    if (!(F > 0)) throw std::invalid_argument("flux sample: no muon reaches the depth");
-   fArea = kPi * fSample.radius * fSample.radius * 1e4;
+   fArea = kFluxPi * fSample.radius * fSample.radius * 1e4;
    fRate = F * fArea;
    fRateError = FE * fArea;
    fExposure = static_cast<double>(fSample.muons) / fRate;

@@ -1,7 +1,8 @@
 // Overburden geometry: slant paths through horizontal layers on a spherical
 // or flat Earth, and a mountain's map.
 #include "KavraOverburden.h"
-#include "KavraText.h"
+
+#include "KavraCsvFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@ namespace kavramuon {
 
 namespace {
 
-constexpr double kDegree = kPi / 180;
 constexpr double kFullTurn = 360;
 
 std::string Number(double value)
@@ -80,13 +80,7 @@ KavraMountain KavraMountain::ReadCsv(const std::string &path)
       ++number;
       const std::size_t first = line.find_first_not_of(" \t\r");
       if (first == std::string::npos || line[first] == '#') continue;
-      std::vector<std::string> row;
-      std::string field;
-      std::istringstream split(line);
-      while (std::getline(split, field, ',')) {
-         const std::size_t a = field.find_first_not_of(" \t\r"), b = field.find_last_not_of(" \t\r");
-         row.push_back(a == std::string::npos ? "" : field.substr(a, b - a + 1));
-      }
+      const std::vector<std::string> row = KavraCsvFields(line);
       const std::string where = "mountain map " + path + ", line " + std::to_string(number) + ": ";
       if (columns == 0) {
          for (std::size_t i = 0; i < row.size(); ++i) {
@@ -107,12 +101,7 @@ KavraMountain KavraMountain::ReadCsv(const std::string &path)
       if (row.size() != columns)
          throw std::invalid_argument(where + std::to_string(row.size()) + " fields where the header has " +
                                      std::to_string(columns));
-      auto read = [&](int column) {
-         const std::string &text = row[static_cast<std::size_t>(column)];
-         double x = 0;
-         if (!KavraParseNumber(text, x)) throw std::invalid_argument(where + "'" + text + "' is not a finite number");
-         return x;
-      };
+      auto read = [&](int column) { return KavraCsvNumber(row[static_cast<std::size_t>(column)], where); };
       const double z = read(zenith), a = read(azimuth);
       if (!grid.emplace(std::make_pair(z, a), read(value)).second)
          throw std::invalid_argument(where + "the direction " + Number(z) + ", " + Number(a) + " is given twice");
@@ -251,7 +240,7 @@ KavraOverburden::Path KavraOverburden::At(const std::vector<KavraLayer> &column,
    if (fShape == Shape::kMountain) {
       if (column.size() != 1) throw std::invalid_argument("overburden: a mountain is made of one medium");
       const KavraMountain &m = GetMountain();
-      const double value = m.ValueAt(std::acos(cosZenith) / kDegree, azimuth / kDegree);
+      const double value = m.ValueAt(std::acos(cosZenith) / kFluxDegree, azimuth / kFluxDegree);
       path.lengths.push_back(m.GetQuantity() == KavraMountain::Quantity::kRockLength
                                 ? value
                                 : Metres(value * kMweColumn, column.front().medium.density));
@@ -286,8 +275,8 @@ KavraOverburden::Path KavraOverburden::Shortest(const std::vector<KavraLayer> &c
    if (fShape != Shape::kMountain) return At(column, cosHi, alo);
    Path path = At(column, cosHi, alo);
    const KavraMountain &m = GetMountain();
-   const double value = m.Lowest(std::acos(std::min(1.0, cosHi)) / kDegree, std::acos(std::max(0.0, cosLo)) / kDegree,
-                                 alo / kDegree, ahi / kDegree);
+   const double value = m.Lowest(std::acos(std::min(1.0, cosHi)) / kFluxDegree,
+                                 std::acos(std::max(0.0, cosLo)) / kFluxDegree, alo / kFluxDegree, ahi / kFluxDegree);
    path.lengths.front() = m.GetQuantity() == KavraMountain::Quantity::kRockLength
                              ? value
                              : Metres(value * kMweColumn, column.front().medium.density);

@@ -34,6 +34,14 @@ namespace kavramuon {
 // m: the mean radius of the Earth.
 constexpr double kEarthRadius = 6371e3;
 
+// The angles of the flux's geometry (directions, solid angles, bin edges,
+// sampling surfaces): pi to a double's precision (the library's kPi is a
+// rounded value that the deflections keep), a full turn, and radians per
+// degree, also for the degrees the command line and Python write.
+constexpr double kFluxPi = 3.14159265358979323846;
+constexpr double kFluxTwoPi = 2 * kFluxPi;
+constexpr double kFluxDegree = kFluxPi / 180;
+
 // A map of a mountain's slant thickness seen from the detector: on a grid
 // of zenith angles (degrees, ascending, the first 0) and azimuths (degrees,
 // ascending within [0, 360); one azimuth for a map that does not depend on

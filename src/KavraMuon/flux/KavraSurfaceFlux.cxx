@@ -1,7 +1,7 @@
 // Sea-level muon flux models: the two parameterisations and the
 // interpolated table (sources and validity in the header).
 #include "KavraSurfaceFlux.h"
-#include "KavraText.h"
+#include "KavraCsvFields.h"
 
 #include "KavraUtils.h"
 
@@ -139,16 +139,6 @@ KavraSurfaceFlux KavraSurfaceFlux::ReadCsv(const std::string &path)
 {
    std::ifstream in(path);
    if (!in) throw std::invalid_argument("surface flux table " + path + ": cannot be read");
-   auto fields = [](const std::string &line) {
-      std::vector<std::string> out;
-      std::string field;
-      std::istringstream split(line);
-      while (std::getline(split, field, ',')) {
-         const std::size_t a = field.find_first_not_of(" \t\r"), b = field.find_last_not_of(" \t\r");
-         out.push_back(a == std::string::npos ? "" : field.substr(a, b - a + 1));
-      }
-      return out;
-   };
    std::string line;
    std::size_t number = 0;
    int energy = -1, cosine = -1, value = -1;
@@ -158,7 +148,7 @@ KavraSurfaceFlux KavraSurfaceFlux::ReadCsv(const std::string &path)
       ++number;
       const std::size_t first = line.find_first_not_of(" \t\r");
       if (first == std::string::npos || line[first] == '#') continue;
-      const std::vector<std::string> row = fields(line);
+      const std::vector<std::string> row = KavraCsvFields(line);
       const std::string where = "surface flux table " + path + ", line " + std::to_string(number) + ": ";
       if (columns == 0) {
          for (std::size_t i = 0; i < row.size(); ++i) {
@@ -174,12 +164,7 @@ KavraSurfaceFlux KavraSurfaceFlux::ReadCsv(const std::string &path)
       if (row.size() != columns)
          throw std::invalid_argument(where + std::to_string(row.size()) + " fields where the header has " +
                                      std::to_string(columns));
-      auto read = [&](int column) {
-         const std::string &text = row[static_cast<std::size_t>(column)];
-         double x = 0;
-         if (!KavraParseNumber(text, x)) throw std::invalid_argument(where + "'" + text + "' is not a finite number");
-         return x;
-      };
+      auto read = [&](int column) { return KavraCsvNumber(row[static_cast<std::size_t>(column)], where); };
       points.push_back({read(energy), read(cosine), read(value)});
    }
    if (columns == 0) throw std::invalid_argument("surface flux table " + path + ": no header line");

@@ -23,11 +23,6 @@ std::string Exact(double value)
    return text;
 }
 
-const char *ModelName(KavraContinuousModel model)
-{
-   return model == KavraContinuousModel::kIntegrated ? "integrated" : "frozen";
-}
-
 // The physics set, for any set but the specified one (whose descriptions
 // stay those of productions before physics sets).
 void DescribePhysics(std::ostringstream &out, const KavraPhysics &physics)
@@ -180,7 +175,7 @@ std::string KavraProduction::Description() const
    out << ' ' << s.label2 << '\n';
    out << "losses " << (fBeam.recordLosses ? 1 : 0) << '\n';
    const KavraLayers &stack = fTarget.Stack();
-   out << "continuous-model " << ModelName(stack.GetContinuousModel()) << '\n';
+   out << "continuous-model " << KavraContinuousModelName(stack.GetContinuousModel()) << '\n';
    DescribePhysics(out, stack.GetPhysics());
    out << "target " << (IsLayered() ? "layers" : "medium") << '\n';
    for (std::size_t m = 0; m < stack.MediumCount(); ++m) DescribeMedium(out, m, stack.Propagator(m));

@@ -94,6 +94,8 @@ const char *TrackGeometryProblem(const KavraTrack &track);
 // scattering width from the momentum over the step. Both draw the same
 // random numbers in the same order.
 enum class KavraContinuousModel { kFrozen, kIntegrated };
+// "frozen" or "integrated", as descriptions of runs write it.
+const char *KavraContinuousModelName(KavraContinuousModel model);
 
 class KavraMuon {
 public:

@@ -15,6 +15,11 @@
 
 using namespace kavramuon;
 
+const char *KavraContinuousModelName(KavraContinuousModel model)
+{
+   return model == KavraContinuousModel::kIntegrated ? "integrated" : "frozen";
+}
+
 namespace {
 
 // A muon at the muon mass is at rest.
