@@ -9,6 +9,8 @@ import os
 import tempfile
 from typing import Mapping, NamedTuple, Optional
 
+import numpy as np
+
 import kavramuon as km
 from kavramuon import constants as kc
 
@@ -212,6 +214,20 @@ def layer_boundaries(layers):
     names = [layers.layer(i)["name"] or "custom medium" for i in range(len(layers))]
     starts = [layers.layer(i)["start"] for i in range(1, len(layers))]
     return [(start, layers.depth_at(start), names[i], names[i + 1]) for i, start in enumerate(starts)]
+
+
+# The start energies of the survival figures when none are given (GeV):
+# a logarithmic grid MIN:MAX:COUNT.
+SURVIVAL_ENERGIES = (1e2, 1e6, 21)
+
+
+def survival_energies(energies):
+    """The start energies of a survival figure (SURVIVAL_ENERGIES when None)
+    and the highest of them (0 for none)."""
+    energies = km.log_grid(*SURVIVAL_ENERGIES) if energies is None else energies
+    if isinstance(energies, (str, bytes)):
+        raise TypeError("energies must be numbers, got str")
+    return energies, (float(np.max(energies)) if np.size(energies) else 0.0)
 
 
 def check_start_energies(energies):

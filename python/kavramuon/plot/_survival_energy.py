@@ -9,7 +9,6 @@ from . import _common
 
 # Default start energies, (MIN, MAX, COUNT) of a logarithmic grid in GeV,
 # and thickness through one medium, m.
-ENERGIES = (1e2, 1e6, 21)
 DISTANCE = 1000.0
 # Start energies spanning this factor or more share a logarithmic axis.
 LOG_SPAN = 10.0
@@ -41,10 +40,7 @@ def survival_energy(medium=None, *, composition=None, density=None, layers=None,
     the file only once the picture is complete.
     """
     output = _common.check_output(output)
-    energies = km.log_grid(*ENERGIES) if energies is None else energies
-    if isinstance(energies, (str, bytes)):
-        raise TypeError("energies must be numbers, got str")
-    highest = float(np.max(energies)) if np.size(energies) else 0.0
+    energies, highest = _common.survival_energies(energies)
     muons = _common.check_count(muons, "muons")
     if distance is not None and depth is not None:
         raise ValueError("give distance or depth, not both")

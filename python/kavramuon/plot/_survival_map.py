@@ -15,7 +15,6 @@ PLACES = (0.5, 0.4, 0.6, 0.3, 0.7, 0.2, 0.8, 0.1, 0.9, 0.05, 0.95)
 # Default grids, (MIN, MAX, COUNT) of logarithmic grids: start energies in
 # GeV; thicknesses in m through a medium, or as fractions of the total
 # thickness through layers.
-ENERGIES = (1e2, 1e6, 21)
 DISTANCES = (1e2, 1e4, 21)
 LAYER_FRACTIONS = (1e-2, 1.0, 21)
 
@@ -55,10 +54,7 @@ def survival_map(medium=None, *, composition=None, density=None, layers=None, en
     the file only once the picture is complete.
     """
     output = _common.check_output(output)
-    energies = km.log_grid(*ENERGIES) if energies is None else energies
-    if isinstance(energies, (str, bytes)):
-        raise TypeError("energies must be numbers, got str")
-    highest = float(np.max(energies)) if np.size(energies) else 0.0
+    energies, highest = _common.survival_energies(energies)
     muons = _common.check_count(muons, "muons")
     target, label, rho, tables = _common.survival_target(medium, composition, density, layers, highest, max_energy,
                                                          continuous_model, physics)
