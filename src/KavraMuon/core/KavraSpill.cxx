@@ -16,10 +16,11 @@ namespace kavramuon {
 
 namespace {
 
-std::string TemporaryFolder()
+// TMPDIR, when set and not empty.
+const char *NamedTemporaryFolder()
 {
    const char *folder = std::getenv("TMPDIR");
-   return folder && *folder ? folder : "/tmp";
+   return folder && *folder ? folder : nullptr;
 }
 
 // A file of our own in `folder` that no name points to.
@@ -39,7 +40,8 @@ int OpenAnonymous(const std::string &folder)
 } // namespace
 
 KavraSpill::KavraSpill(std::size_t streams, std::size_t files)
-   : fFolder(TemporaryFolder()), fFiles(std::max<std::size_t>(files, 1)), fStreams(streams)
+   : fFolderNamed(NamedTemporaryFolder() != nullptr), fFolder(fFolderNamed ? NamedTemporaryFolder() : "/tmp"),
+     fFiles(std::max<std::size_t>(files, 1)), fStreams(streams)
 {
    for (File &file : fFiles) {
       file.fd = OpenAnonymous(fFolder);
@@ -59,8 +61,9 @@ KavraSpill::~KavraSpill()
 
 void KavraSpill::Fail(const char *doing, int error) const
 {
-   throw std::runtime_error(std::string("cannot ") + doing + " a temporary file in " + fFolder +
-                            " (the folder TMPDIR names) for the blocks a run on several threads finishes ahead of "
+   const char *which = fFolderNamed ? " (the folder TMPDIR names)" : " (TMPDIR is not set)";
+   throw std::runtime_error(std::string("cannot ") + doing + " a temporary file in " + fFolder + which +
+                            " for the blocks a run on several threads finishes ahead of "
                             "their turn: " +
                             std::strerror(error));
 }

@@ -60,6 +60,7 @@ private:
    std::uint64_t NewExtent(File &file);
    [[noreturn]] void Fail(const char *doing, int error) const;
 
+   bool fFolderNamed; // by TMPDIR (else /tmp)
    std::string fFolder;
    std::vector<File> fFiles;
    std::vector<Stream> fStreams;
