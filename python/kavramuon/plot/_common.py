@@ -207,6 +207,16 @@ def survival_target(medium, composition, density, layers, highest, max_energy, c
     return stack, layers_label(stack), None, {}
 
 
+def flux_table_at_depth(compute, medium, layers, depth, **arguments):
+    """The table of compute (a kavramuon.flux function) at one depth
+    (vertical, m.w.e.) through medium or layers, with the other arguments,
+    and the figure's label naming the target and the depth."""
+    label = target_label(medium, layers)
+    depth = check_number(depth, "depth")
+    table = compute(None if layers is not None else medium, layers=layers, depths=depth, **arguments)
+    return table, "%s at %g m.w.e." % (label, depth)
+
+
 def layer_boundaries(layers):
     """[(thickness m, depth m w.e., the layer ending there, the layer
     starting there)] at every boundary between two layers of a KavraLayers,

@@ -25,8 +25,8 @@ def depth_intensity(medium="standard-rock", *, layers=None, depths=None, overbur
     m.w.e., default log_grid(500, 10000, 12); the others as there), or
     table= one computed before (its depth and vertical_intensity columns).
 
-    Returns the matplotlib Figure; writes it to output (a .png path) only
-    when given, replacing the file only once the picture is complete.
+    Returns the matplotlib Figure; writes it to output (a .png, .pdf or .svg
+    path, the format by the extension) only when given, replacing the file only once the picture is complete.
     """
     output = _common.check_output(output)
     label = _common.target_label(medium, layers)

@@ -30,8 +30,8 @@ def mountain_map(mountain, *, medium=None, output=None):
     the map is interpolated as the flux interpolates it; the points are
     marked.
 
-    Returns the matplotlib Figure; writes it to output (a .png path) only
-    when given, replacing the file only once the picture is complete.
+    Returns the matplotlib Figure; writes it to output (a .png, .pdf or .svg
+    path, the format by the extension) only when given, replacing the file only once the picture is complete.
     """
     output = _common.check_output(output)
     mountain = _mountain(mountain)

@@ -19,18 +19,17 @@ def spectrum_at_depth(medium="standard-rock", *, layers=None, depth=2000.0, over
     m.w.e.) for the other arguments (as there), or table= one computed
     before.
 
-    Returns the matplotlib Figure; writes it to output (a .png path) only
-    when given, replacing the file only once the picture is complete.
+    Returns the matplotlib Figure; writes it to output (a .png, .pdf or .svg
+    path, the format by the extension) only when given, replacing the file only once the picture is complete.
     """
     output = _common.check_output(output)
-    label = _common.target_label(medium, layers)
     if table is None:
-        depth = _common.check_number(depth, "depth")
-        table = kf.energy_spectrum(None if layers is not None else medium, layers=layers, depths=depth,
-                                   overburden=overburden, surface=surface, precision=precision, seed=seed,
-                                   threads=threads, physics=physics, max_energy=max_energy,
-                                   energy_edges=energy_edges)
-        label = "%s at %g m.w.e." % (label, depth)
+        table, label = _common.flux_table_at_depth(kf.energy_spectrum, medium, layers, depth, overburden=overburden,
+                                                   surface=surface, precision=precision, seed=seed, threads=threads,
+                                                   physics=physics, max_energy=max_energy,
+                                                   energy_edges=energy_edges)
+    else:
+        label = _common.target_label(medium, layers)
     return _common.finish(draw(table, label), output)
 
 
