@@ -223,6 +223,61 @@ TEST(Overburden, AMountainMapIsInterpolatedRoundTheAzimuthAndBoundedBelowOverARa
                 std::invalid_argument);
 }
 
+// The two tables a user hands the flux (a surface flux, a mountain map) are
+// read alike: comments and blank lines skipped, a header naming the columns,
+// every row as wide as the header; each refusal names the file's kind and
+// the line.
+TEST(FluxTables, BadFilesAreRefusedNamingTheirLine)
+{
+   char name[] = "/tmp/kavramuon-flux-csv-XXXXXX";
+   const int fd = mkstemp(name);
+   ASSERT_GE(fd, 0);
+   close(fd);
+   const std::string path = name;
+   auto message = [](auto read) -> std::string {
+      try {
+         read();
+      } catch (const std::invalid_argument &e) {
+         return e.what();
+      }
+      return "";
+   };
+   auto refusal = [&](const std::string &text, bool mountain) {
+      {
+         std::ofstream out(path, std::ios::trunc);
+         out << text;
+      }
+      return mountain ? message([&] { KavraMountain::ReadCsv(path); })
+                      : message([&] { KavraSurfaceFlux::ReadCsv(path); });
+   };
+   const std::string flux = "surface flux table " + path, map = "mountain map " + path;
+   const struct {
+      const char *text;
+      bool mountain;
+      std::string message;
+   } cases[] = {
+      {"# only a comment\n\n", false, flux + ": no header line"},
+      {"", true, map + ": no header line"},
+      {"energy,cos_zenith\n10,1\n", false,
+       flux + ", line 1: the header must name the columns energy, cos_zenith and flux"},
+      {"# c\n\nenergy,cos_zenith,flux\n10,1,1e-3\n100,1\n", false, flux + ", line 5: 2 fields where the header has 3"},
+      {"energy,cos_zenith,flux\n10,1,oops\n", false, flux + ", line 2: 'oops' is not a finite number"},
+      {"zenith,azimuth\n0,0\n", true,
+       map + ", line 1: the header must name zenith, azimuth and slant_depth or rock_length"},
+      {"zenith,azimuth,slant_depth,rock_length\n", true, map + ", line 1: both slant_depth and rock_length given"},
+      {"zenith,azimuth,slant_depth\n0,0,1000\n  # a comment\n0,0,2000\n", true,
+       map + ", line 4: the direction 0, 0 is given twice"},
+      {"zenith,azimuth,slant_depth\n0,0,1000,7\n", true, map + ", line 2: 4 fields where the header has 3"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.text);
+      EXPECT_EQ(refusal(c.text, c.mountain), c.message);
+   }
+   unlink(name);
+   EXPECT_EQ(message([&] { KavraSurfaceFlux::ReadCsv(path); }), flux + ": cannot be read");
+   EXPECT_EQ(message([&] { KavraMountain::ReadCsv(path); }), map + ": cannot be read");
+}
+
 TEST(EnergyProposal, DrawsFollowTheDensityThatWeighsThem)
 {
    const KavraEnergyProposal q({10, 30, 100, 300, 1000}, {1, 0.4, 0.05, 0.02, 0.001});
