@@ -3,6 +3,7 @@
 #ifndef KAVRACSVFIELDS_H
 #define KAVRACSVFIELDS_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,19 @@ std::vector<std::string> KavraCsvFields(const std::string &line);
 // The field as a finite number (KavraParseNumber); std::invalid_argument
 // "<where>'<field>' is not a finite number" otherwise.
 double KavraCsvNumber(const std::string &field, const std::string &where);
+
+// One line's fields and where it is ("<what> <path>, line N: ", the start
+// of every refusal about it).
+using KavraCsvLine = std::function<void(const std::vector<std::string> &fields, const std::string &where)>;
+
+// Reads the table in `path` (`what` names its kind in refusals, e.g.
+// "mountain map"): blank lines and lines starting with '#' are skipped, the
+// first other line is the header and goes to `header`, every later one must
+// have as many fields and goes to `row`. std::invalid_argument when the
+// file cannot be read, has no header line, or a line has another number of
+// fields (and whatever the callbacks throw).
+void KavraReadCsvTable(const std::string &path, const std::string &what, const KavraCsvLine &header,
+                       const KavraCsvLine &row);
 
 } // namespace kavramuon
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -68,47 +67,33 @@ KavraMountain::KavraMountain(std::vector<double> zeniths, std::vector<double> az
 
 KavraMountain KavraMountain::ReadCsv(const std::string &path)
 {
-   std::ifstream in(path);
-   if (!in) throw std::invalid_argument("mountain map " + path + ": cannot be read");
-   std::string line;
-   std::size_t number = 0, columns = 0;
    int zenith = -1, azimuth = -1, value = -1;
    Quantity quantity = Quantity::kSlantDepth;
    std::map<std::pair<double, double>, double> grid;
    std::vector<double> zeniths, azimuths;
-   while (std::getline(in, line)) {
-      ++number;
-      const std::size_t first = line.find_first_not_of(" \t\r");
-      if (first == std::string::npos || line[first] == '#') continue;
-      const std::vector<std::string> row = KavraCsvFields(line);
-      const std::string where = "mountain map " + path + ", line " + std::to_string(number) + ": ";
-      if (columns == 0) {
-         for (std::size_t i = 0; i < row.size(); ++i) {
-            const int index = static_cast<int>(i);
-            if (row[i] == "zenith") zenith = index;
-            if (row[i] == "azimuth") azimuth = index;
-            if (row[i] == "slant_depth" || row[i] == "rock_length") {
-               if (value >= 0) throw std::invalid_argument(where + "both slant_depth and rock_length given");
-               value = index;
-               quantity = row[i] == "slant_depth" ? Quantity::kSlantDepth : Quantity::kRockLength;
-            }
+   auto header = [&](const std::vector<std::string> &row, const std::string &where) {
+      for (std::size_t i = 0; i < row.size(); ++i) {
+         const int index = static_cast<int>(i);
+         if (row[i] == "zenith") zenith = index;
+         if (row[i] == "azimuth") azimuth = index;
+         if (row[i] == "slant_depth" || row[i] == "rock_length") {
+            if (value >= 0) throw std::invalid_argument(where + "both slant_depth and rock_length given");
+            value = index;
+            quantity = row[i] == "slant_depth" ? Quantity::kSlantDepth : Quantity::kRockLength;
          }
-         if (zenith < 0 || azimuth < 0 || value < 0)
-            throw std::invalid_argument(where + "the header must name zenith, azimuth and slant_depth or rock_length");
-         columns = row.size();
-         continue;
       }
-      if (row.size() != columns)
-         throw std::invalid_argument(where + std::to_string(row.size()) + " fields where the header has " +
-                                     std::to_string(columns));
+      if (zenith < 0 || azimuth < 0 || value < 0)
+         throw std::invalid_argument(where + "the header must name zenith, azimuth and slant_depth or rock_length");
+   };
+   auto point = [&](const std::vector<std::string> &row, const std::string &where) {
       auto read = [&](int column) { return KavraCsvNumber(row[static_cast<std::size_t>(column)], where); };
       const double z = read(zenith), a = read(azimuth);
       if (!grid.emplace(std::make_pair(z, a), read(value)).second)
          throw std::invalid_argument(where + "the direction " + Number(z) + ", " + Number(a) + " is given twice");
       zeniths.push_back(z);
       azimuths.push_back(a);
-   }
-   if (columns == 0) throw std::invalid_argument("mountain map " + path + ": no header line");
+   };
+   KavraReadCsvTable(path, "mountain map", header, point);
    for (std::vector<double> *axis : {&zeniths, &azimuths}) {
       std::sort(axis->begin(), axis->end());
       axis->erase(std::unique(axis->begin(), axis->end()), axis->end());

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -137,37 +136,22 @@ KavraSurfaceFlux KavraSurfaceFlux::Table(const std::vector<KavraFluxPoint> &poin
 
 KavraSurfaceFlux KavraSurfaceFlux::ReadCsv(const std::string &path)
 {
-   std::ifstream in(path);
-   if (!in) throw std::invalid_argument("surface flux table " + path + ": cannot be read");
-   std::string line;
-   std::size_t number = 0;
    int energy = -1, cosine = -1, value = -1;
-   std::size_t columns = 0;
    std::vector<KavraFluxPoint> points;
-   while (std::getline(in, line)) {
-      ++number;
-      const std::size_t first = line.find_first_not_of(" \t\r");
-      if (first == std::string::npos || line[first] == '#') continue;
-      const std::vector<std::string> row = KavraCsvFields(line);
-      const std::string where = "surface flux table " + path + ", line " + std::to_string(number) + ": ";
-      if (columns == 0) {
-         for (std::size_t i = 0; i < row.size(); ++i) {
-            if (row[i] == "energy") energy = static_cast<int>(i);
-            if (row[i] == "cos_zenith") cosine = static_cast<int>(i);
-            if (row[i] == "flux") value = static_cast<int>(i);
-         }
-         if (energy < 0 || cosine < 0 || value < 0)
-            throw std::invalid_argument(where + "the header must name the columns energy, cos_zenith and flux");
-         columns = row.size();
-         continue;
+   auto header = [&](const std::vector<std::string> &row, const std::string &where) {
+      for (std::size_t i = 0; i < row.size(); ++i) {
+         if (row[i] == "energy") energy = static_cast<int>(i);
+         if (row[i] == "cos_zenith") cosine = static_cast<int>(i);
+         if (row[i] == "flux") value = static_cast<int>(i);
       }
-      if (row.size() != columns)
-         throw std::invalid_argument(where + std::to_string(row.size()) + " fields where the header has " +
-                                     std::to_string(columns));
+      if (energy < 0 || cosine < 0 || value < 0)
+         throw std::invalid_argument(where + "the header must name the columns energy, cos_zenith and flux");
+   };
+   auto point = [&](const std::vector<std::string> &row, const std::string &where) {
       auto read = [&](int column) { return KavraCsvNumber(row[static_cast<std::size_t>(column)], where); };
       points.push_back({read(energy), read(cosine), read(value)});
-   }
-   if (columns == 0) throw std::invalid_argument("surface flux table " + path + ": no header line");
+   };
+   KavraReadCsvTable(path, "surface flux table", header, point);
    return Table(points, path);
 }
 
