@@ -6,6 +6,7 @@
 #include "KavraBlocks.h"
 #include "KavraFluxEngine.h"
 #include "KavraParallel.h"
+#include "KavraText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,14 +41,6 @@ constexpr std::uint64_t kRowsPerDepth = 1u << 20;
 // Default spectrum at depth: bins per decade from kSpectrumLow GeV.
 constexpr double kSpectrumPerDecade = 5;
 constexpr double kSpectrumLow = 0.1;
-
-std::string Number(double value)
-{
-   std::ostringstream text;
-   text.precision(17);
-   text << value;
-   return text.str();
-}
 
 double MeanOf(double sum, std::uint64_t n) { return n ? sum / static_cast<double>(n) : 0; }
 // The variance of the mean of n samples from their sum and sum of squares.
@@ -86,19 +79,19 @@ void CheckSettings(const KavraFluxSettings &s)
    for (std::size_t i = 0; i < s.depths.size(); ++i) {
       const double d = s.depths[i];
       if (!std::isfinite(d) || !(mountain ? d >= 0 : d > 0))
-         throw std::invalid_argument("flux: depth " + Number(d) + " is not a finite positive number");
+         throw std::invalid_argument("flux: depth " + KavraNumberText(d) + " is not a finite positive number");
       if (i > 0 && !(d > s.depths[i - 1]))
-         throw std::invalid_argument("flux: the depths must increase strictly (" + Number(d) + " follows " +
-                                     Number(s.depths[i - 1]) + ")");
+         throw std::invalid_argument("flux: the depths must increase strictly (" + KavraNumberText(d) + " follows " +
+                                     KavraNumberText(s.depths[i - 1]) + ")");
    }
    if (mountain && s.depths.size() != 1) throw std::invalid_argument("flux: a mountain has one detector depth");
    if (!(s.zenithMax > 0 && s.zenithMax <= 90))
-      throw std::invalid_argument("flux: the largest zenith angle " + Number(s.zenithMax) +
+      throw std::invalid_argument("flux: the largest zenith angle " + KavraNumberText(s.zenithMax) +
                                   " degrees lies outside (0, 90]");
    if (!(s.precision > 0 && s.precision < 1))
-      throw std::invalid_argument("flux: the precision " + Number(s.precision) + " lies outside (0, 1)");
+      throw std::invalid_argument("flux: the precision " + KavraNumberText(s.precision) + " lies outside (0, 1)");
    if (!std::isfinite(s.maxEnergy) || !(s.maxEnergy > 1))
-      throw std::invalid_argument("flux: the highest surface energy " + Number(s.maxEnergy) +
+      throw std::invalid_argument("flux: the highest surface energy " + KavraNumberText(s.maxEnergy) +
                                   " GeV is not a finite number above 1 GeV");
    if (s.zenithBins == 0 || s.azimuthBins == 0)
       throw std::invalid_argument("flux: the number of bins must be positive");
@@ -115,15 +108,16 @@ void CheckSettings(const KavraFluxSettings &s)
    if (!s.energyEdges.empty() && s.energyEdges.size() < 2)
       throw std::invalid_argument("flux: the spectrum needs two edges or more");
    if (mountain && s.zenithMax > s.overburden.GetMountain().MaxZenith())
-      throw std::invalid_argument("flux: the zenith range up to " + Number(s.zenithMax) +
+      throw std::invalid_argument("flux: the zenith range up to " + KavraNumberText(s.zenithMax) +
                                   " degrees goes beyond the mountain map's " +
-                                  Number(s.overburden.GetMountain().MaxZenith()));
+                                  KavraNumberText(s.overburden.GetMountain().MaxZenith()));
    const KavraSurfaceFlux &surface = s.surface;
    const double cosMin = std::cos(s.zenithMax * kFluxDegree);
    if (surface.MaxCos() < 1 || (s.angular && surface.MinCos() > std::max(0.0, cosMin) + 1e-6))
       throw std::invalid_argument("flux: the surface table " + surface.Name() + " covers cos(zenith) [" +
-                                  Number(surface.MinCos()) + ", " + Number(surface.MaxCos()) +
-                                  "], short of the zenith range's [" + Number(s.angular ? cosMin : 1.) + ", 1]");
+                                  KavraNumberText(surface.MinCos()) + ", " + KavraNumberText(surface.MaxCos()) +
+                                  "], short of the zenith range's [" + KavraNumberText(s.angular ? cosMin : 1.) +
+                                  ", 1]");
 }
 
 } // namespace
@@ -238,7 +232,7 @@ void Engine::Columns()
             total += layer.thickness * density;
          }
          if (left > 0)
-            throw std::invalid_argument("flux: depth " + Number(depth) +
+            throw std::invalid_argument("flux: depth " + KavraNumberText(depth) +
                                         (fSettings.scale == KavraDepthScale::kMwe ? " m.w.e." : " m") +
                                         " lies beyond the layers");
          mwe = fSettings.scale == KavraDepthScale::kMwe ? depth : total;
@@ -283,9 +277,10 @@ void Engine::Open(Cell &cell)
    if (!cell.open) return;
    const double bound = need;
    if (bound < fSettings.surface.MinEnergy())
-      throw std::invalid_argument("flux: muons from " + Number(bound) + " GeV at the surface can reach depth " +
-                                  Number(fDepthMwe[cell.depth]) + " m.w.e., below the surface table's lowest energy " +
-                                  Number(fSettings.surface.MinEnergy()) + " GeV");
+      throw std::invalid_argument("flux: muons from " + KavraNumberText(bound) +
+                                  " GeV at the surface can reach depth " + KavraNumberText(fDepthMwe[cell.depth]) +
+                                  " m.w.e., below the surface table's lowest energy " +
+                                  KavraNumberText(fSettings.surface.MinEnergy()) + " GeV");
    cell.emin = std::max({bound * kBoundMargin, fSettings.surface.MinEnergy(), kMuonMass * (1 + 1e-6)});
    cell.emax = fEmax;
    const double mid = cell.point ? cell.cosHi : 0.5 * (cell.cosLo + cell.cosHi);
@@ -363,7 +358,7 @@ void Engine::MakeCells()
 void Engine::MakeDirection(double cosZenith, double azimuth)
 {
    if (!(cosZenith >= 0 && cosZenith <= 1) || !std::isfinite(azimuth))
-      throw std::invalid_argument("flux: the direction's cos(zenith) " + Number(cosZenith) +
+      throw std::invalid_argument("flux: the direction's cos(zenith) " + KavraNumberText(cosZenith) +
                                   " lies outside [0, 1] or its azimuth is not finite");
    Cell c;
    c.point = true;

@@ -3,11 +3,11 @@
 #include "KavraOverburden.h"
 
 #include "KavraCsvFields.h"
+#include "KavraText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 
 namespace kavramuon {
@@ -16,22 +16,14 @@ namespace {
 
 constexpr double kFullTurn = 360;
 
-std::string Number(double value)
-{
-   std::ostringstream text;
-   text.precision(10);
-   text << value;
-   return text.str();
-}
-
 void CheckAscending(const std::vector<double> &grid, const std::string &what)
 {
    if (grid.empty()) throw std::invalid_argument("mountain map: no " + what);
    for (std::size_t i = 0; i < grid.size(); ++i) {
       if (!std::isfinite(grid[i])) throw std::invalid_argument("mountain map: a " + what + " is not finite");
       if (i > 0 && !(grid[i] > grid[i - 1]))
-         throw std::invalid_argument("mountain map: the " + what + "s must increase (" + Number(grid[i]) + " follows " +
-                                     Number(grid[i - 1]) + ")");
+         throw std::invalid_argument("mountain map: the " + what + "s must increase (" + KavraNumberText(grid[i]) +
+                                     " follows " + KavraNumberText(grid[i - 1]) + ")");
    }
 }
 
@@ -62,7 +54,7 @@ KavraMountain::KavraMountain(std::vector<double> zeniths, std::vector<double> az
                                   std::to_string(fZeniths.size()) + " x " + std::to_string(fAzimuths.size()));
    for (double v : fValues)
       if (!std::isfinite(v) || !(v > 0))
-         throw std::invalid_argument("mountain map: value " + Number(v) + " is not a finite positive number");
+         throw std::invalid_argument("mountain map: value " + KavraNumberText(v) + " is not a finite positive number");
 }
 
 KavraMountain KavraMountain::ReadCsv(const std::string &path)
@@ -89,7 +81,8 @@ KavraMountain KavraMountain::ReadCsv(const std::string &path)
       auto read = [&](int column) { return KavraCsvNumber(row[static_cast<std::size_t>(column)], where); };
       const double z = read(zenith), a = read(azimuth);
       if (!grid.emplace(std::make_pair(z, a), read(value)).second)
-         throw std::invalid_argument(where + "the direction " + Number(z) + ", " + Number(a) + " is given twice");
+         throw std::invalid_argument(where + "the direction " + KavraNumberText(z) + ", " + KavraNumberText(a) +
+                                     " is given twice");
       zeniths.push_back(z);
       azimuths.push_back(a);
    };
@@ -103,8 +96,8 @@ KavraMountain KavraMountain::ReadCsv(const std::string &path)
       for (double a : azimuths) {
          const auto found = grid.find({z, a});
          if (found == grid.end())
-            throw std::invalid_argument("mountain map " + path + ": the grid point zenith " + Number(z) + ", azimuth " +
-                                        Number(a) + " is missing");
+            throw std::invalid_argument("mountain map " + path + ": the grid point zenith " + KavraNumberText(z) +
+                                        ", azimuth " + KavraNumberText(a) + " is missing");
          values.push_back(found->second);
       }
    try {
@@ -117,8 +110,8 @@ KavraMountain KavraMountain::ReadCsv(const std::string &path)
 double KavraMountain::ValueAt(double zenithDeg, double azimuthDeg) const
 {
    if (!(zenithDeg >= 0 && zenithDeg <= MaxZenith()) || !std::isfinite(azimuthDeg))
-      throw std::invalid_argument("mountain map " + fName + ": zenith " + Number(zenithDeg) +
-                                  " degrees lies outside the map's [0, " + Number(MaxZenith()) + "]");
+      throw std::invalid_argument("mountain map " + fName + ": zenith " + KavraNumberText(zenithDeg) +
+                                  " degrees lies outside the map's [0, " + KavraNumberText(MaxZenith()) + "]");
    const std::size_t na = fAzimuths.size();
    std::size_t iz = 0;
    double tz = 0;
@@ -174,7 +167,7 @@ double KavraMountain::Lowest(double zlo, double zhi, double alo, double ahi) con
 KavraOverburden KavraOverburden::Spherical(double radius)
 {
    if (!std::isfinite(radius) || !(radius > 0))
-      throw std::invalid_argument("overburden: the Earth's radius " + Number(radius) +
+      throw std::invalid_argument("overburden: the Earth's radius " + KavraNumberText(radius) +
                                   " m is not a finite positive number");
    KavraOverburden o;
    o.fShape = Shape::kSpherical;
@@ -218,8 +211,8 @@ KavraOverburden::Path KavraOverburden::At(const std::vector<KavraLayer> &column,
    if (!std::isfinite(azimuth)) throw std::invalid_argument("overburden: the azimuth is not finite");
    const bool flat = fShape == Shape::kFlat;
    if (!(cosZenith <= 1) || !(flat ? cosZenith > 0 : cosZenith >= 0))
-      throw std::invalid_argument("overburden " + Describe() + ": cos(zenith) " + Number(cosZenith) + " lies outside " +
-                                  (flat ? "(0, 1]" : "[0, 1]"));
+      throw std::invalid_argument("overburden " + Describe() + ": cos(zenith) " + KavraNumberText(cosZenith) +
+                                  " lies outside " + (flat ? "(0, 1]" : "[0, 1]"));
    Path path;
    path.surfaceCos = cosZenith;
    if (fShape == Shape::kMountain) {

@@ -1,15 +1,15 @@
 // Sea-level muon flux models: the two parameterisations and the
 // interpolated table (sources and validity in the header).
 #include "KavraSurfaceFlux.h"
-#include "KavraCsvFields.h"
 
+#include "KavraCsvFields.h"
+#include "KavraText.h"
 #include "KavraUtils.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 
 namespace kavramuon {
@@ -31,19 +31,11 @@ constexpr double kGuanPower = 1.29;
 // Chirkin (2004), cos theta*.
 constexpr double kStarP1 = 0.102573, kStarP2 = -0.068287, kStarP3 = 0.958633, kStarP4 = 0.0407253, kStarP5 = 0.817285;
 
-std::string Number(double value)
-{
-   std::ostringstream text;
-   text.precision(10);
-   text << value;
-   return text.str();
-}
-
 void CheckCos(double cosZenith, double lo, double hi, const std::string &model)
 {
    if (!(cosZenith >= lo && cosZenith <= hi))
-      throw std::invalid_argument("surface flux " + model + ": cos(zenith) " + Number(cosZenith) + " lies outside [" +
-                                  Number(lo) + ", " + Number(hi) + "]");
+      throw std::invalid_argument("surface flux " + model + ": cos(zenith) " + KavraNumberText(cosZenith) +
+                                  " lies outside [" + KavraNumberText(lo) + ", " + KavraNumberText(hi) + "]");
 }
 
 // The bracket of `x` in the ascending `grid`: the index i with grid[i] <= x
@@ -102,13 +94,13 @@ KavraSurfaceFlux KavraSurfaceFlux::Table(const std::vector<KavraFluxPoint> &poin
       if (!std::isfinite(p.energy) || !std::isfinite(p.cosZenith) || !std::isfinite(p.flux))
          throw std::invalid_argument(what + "a point is not finite");
       if (!(p.energy > kMuonMass))
-         throw std::invalid_argument(what + "energy " + Number(p.energy) + " GeV is not above the muon mass");
+         throw std::invalid_argument(what + "energy " + KavraNumberText(p.energy) + " GeV is not above the muon mass");
       if (!(p.cosZenith >= 0 && p.cosZenith <= 1))
-         throw std::invalid_argument(what + "cos(zenith) " + Number(p.cosZenith) + " lies outside [0, 1]");
-      if (p.flux < 0) throw std::invalid_argument(what + "flux " + Number(p.flux) + " is negative");
+         throw std::invalid_argument(what + "cos(zenith) " + KavraNumberText(p.cosZenith) + " lies outside [0, 1]");
+      if (p.flux < 0) throw std::invalid_argument(what + "flux " + KavraNumberText(p.flux) + " is negative");
       if (!grid.emplace(std::make_pair(p.energy, p.cosZenith), p.flux).second)
-         throw std::invalid_argument(what + "the point at " + Number(p.energy) + " GeV, cos(zenith) " +
-                                     Number(p.cosZenith) + " is given twice");
+         throw std::invalid_argument(what + "the point at " + KavraNumberText(p.energy) + " GeV, cos(zenith) " +
+                                     KavraNumberText(p.cosZenith) + " is given twice");
       energies.push_back(p.energy);
       cosines.push_back(p.cosZenith);
    }
@@ -169,7 +161,7 @@ double KavraSurfaceFlux::Intensity(double energy, double cosZenith) const
 {
    if (fModel == Model::kTable) return TableIntensity(energy, cosZenith);
    if (!(energy > kMuonMass) || !std::isfinite(energy))
-      throw std::invalid_argument("surface flux " + fName + ": energy " + Number(energy) +
+      throw std::invalid_argument("surface flux " + fName + ": energy " + KavraNumberText(energy) +
                                   " GeV is not a finite number above the muon mass");
    CheckCos(cosZenith, 0, 1, fName);
    const double c = KavraCosThetaStar(cosZenith);
@@ -184,8 +176,9 @@ double KavraSurfaceFlux::TableIntensity(double energy, double cosZenith) const
 {
    const double lo = MinEnergy(), hi = MaxEnergy();
    if (!(energy >= lo && energy <= hi))
-      throw std::invalid_argument("surface flux table " + fName + ": energy " + Number(energy) +
-                                  " GeV lies outside its range [" + Number(lo) + ", " + Number(hi) + "] GeV");
+      throw std::invalid_argument("surface flux table " + fName + ": energy " + KavraNumberText(energy) +
+                                  " GeV lies outside its range [" + KavraNumberText(lo) + ", " + KavraNumberText(hi) +
+                                  "] GeV");
    CheckCos(cosZenith, MinCos(), MaxCos(), "table " + fName);
    const double logEnergy = std::min(fLogEnergies.back(), std::max(fLogEnergies.front(), std::log(energy)));
    const auto [ie, te] = Bracket(fLogEnergies, logEnergy);
