@@ -2,6 +2,7 @@
 // sections. They work per unit mass thickness; calls release the
 // interpreter lock, since the pair-production integrals nest.
 #include "KavraPyBindings.h"
+#include "KavraPyCalculatorForms.h"
 
 #include "KavraBrem.h"
 #include "KavraIon.h"
@@ -20,78 +21,6 @@ namespace {
 
 using Composition = std::map<int, double>;
 using Release = py::call_guard<py::gil_scoped_release>;
-
-const char *kBCoeffDoc = R"doc(Energy-loss coefficient b = (NA/A) * integral of v dsigma/dv dv, cm2/g.
-
-Forms: (E, Z, A), (E, Z, A, vmin, vmax), (E, composition),
-(E, composition, vmin, vmax); E total energy in GeV, composition a dict
-{nuclide code: mass fraction}. The limits are clamped to the process's
-own range of v; a composition gives the mass-fraction mean.)doc";
-
-const char *kdEdxDoc = R"doc(Energy loss E * BCoeff with the same arguments, GeV cm2/g.
-
-Forms as BCoeff: (E, Z, A[, vmin, vmax]) or (E, composition[, vmin, vmax]).)doc";
-
-const char *kSigmaTotDoc = R"doc(Integrated cross section, cm2 per atom.
-
-Forms: (E, Z, A[, vmin, vmax]) or (E, composition[, vmin, vmax]); a
-composition gives the mass-fraction mean of the per-atom cross sections.)doc";
-
-const char *kPairSigmaTotDoc = R"doc(Integrated cross section (over v and the pair asymmetry), cm2 per atom.
-
-Forms: (E, Z[, vmin, vmax]) or (E, composition[, vmin, vmax]); a
-composition gives the mass-fraction mean of the per-atom cross sections.)doc";
-
-const char *kLambdaDoc = R"doc(Mean free path in mass thickness, 1 / ((NA/A) * SigmaTot), g/cm2.
-
-Forms: (E, Z, A[, vmin, vmax]) or (E, composition[, vmin, vmax]); for a
-composition 1 / (NA * sum of w * sigma / A).)doc";
-
-// The composition forms, the same for the three radiative calculators.
-template <class Calc>
-void AddCompositionForms(py::class_<Calc> &cls)
-{
-   cls.def("BCoeff", py::overload_cast<double, Composition>(&Calc::BCoeff), py::arg("E"), py::arg("composition"),
-           Release())
-      .def("BCoeff", py::overload_cast<double, Composition, double, double>(&Calc::BCoeff), py::arg("E"),
-           py::arg("composition"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("dE_dx", py::overload_cast<double, Composition>(&Calc::dE_dx), py::arg("E"), py::arg("composition"),
-           Release())
-      .def("dE_dx", py::overload_cast<double, Composition, double, double>(&Calc::dE_dx), py::arg("E"),
-           py::arg("composition"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("SigmaTot", py::overload_cast<double, Composition>(&Calc::SigmaTot), py::arg("E"), py::arg("composition"),
-           Release())
-      .def("SigmaTot", py::overload_cast<double, Composition, double, double>(&Calc::SigmaTot), py::arg("E"),
-           py::arg("composition"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("Lambda", py::overload_cast<double, Composition>(&Calc::Lambda), py::arg("E"), py::arg("composition"),
-           Release())
-      .def("Lambda", py::overload_cast<double, Composition, double, double>(&Calc::Lambda), py::arg("E"),
-           py::arg("composition"), py::arg("vmin"), py::arg("vmax"), Release());
-}
-
-// The one-element forms taking (E, Z, A); KavraPair's SigmaTot takes (E, Z).
-template <class Calc, bool kWithSigmaTot>
-void AddElementForms(py::class_<Calc> &cls)
-{
-   cls.def("BCoeff", py::overload_cast<double, double, double>(&Calc::BCoeff), py::arg("E"), py::arg("Z"), py::arg("A"),
-           Release(), kBCoeffDoc)
-      .def("BCoeff", py::overload_cast<double, double, double, double, double>(&Calc::BCoeff), py::arg("E"),
-           py::arg("Z"), py::arg("A"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("dE_dx", py::overload_cast<double, double, double>(&Calc::dE_dx), py::arg("E"), py::arg("Z"), py::arg("A"),
-           Release(), kdEdxDoc)
-      .def("dE_dx", py::overload_cast<double, double, double, double, double>(&Calc::dE_dx), py::arg("E"), py::arg("Z"),
-           py::arg("A"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("Lambda", py::overload_cast<double, double, double>(&Calc::Lambda), py::arg("E"), py::arg("Z"), py::arg("A"),
-           Release(), kLambdaDoc)
-      .def("Lambda", py::overload_cast<double, double, double, double, double>(&Calc::Lambda), py::arg("E"),
-           py::arg("Z"), py::arg("A"), py::arg("vmin"), py::arg("vmax"), Release());
-   if constexpr (kWithSigmaTot) {
-      cls.def("SigmaTot", py::overload_cast<double, double, double>(&Calc::SigmaTot), py::arg("E"), py::arg("Z"),
-              py::arg("A"), Release(), kSigmaTotDoc)
-         .def("SigmaTot", py::overload_cast<double, double, double, double, double>(&Calc::SigmaTot), py::arg("E"),
-              py::arg("Z"), py::arg("A"), py::arg("vmin"), py::arg("vmax"), Release());
-   }
-}
 
 int CheckedBremType(int type)
 {

@@ -1,6 +1,7 @@
 // Knock-on electrons, the precise ionization loss, a compound's own
 // ionization constants and the physics set.
 #include "KavraPyBindings.h"
+#include "KavraPyCalculatorForms.h"
 
 #include "KavraKnockOn.h"
 #include "KavraPhysics.h"
@@ -50,39 +51,9 @@ void RegisterKnockOnCalculator(py::module_ &m)
                      "radiative correction when radiative=True), its integrals, and the restricted and full "
                      "ionization loss. Units as the radiative calculators'.");
    cls.def(py::init<bool>(), py::arg("radiative") = false);
-   cls.def("BCoeff", py::overload_cast<double, double, double>(&K::BCoeff, py::const_), py::arg("E"), py::arg("Z"),
-           py::arg("A"), Release())
-      .def("BCoeff", py::overload_cast<double, double, double, double, double>(&K::BCoeff, py::const_), py::arg("E"),
-           py::arg("Z"), py::arg("A"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("BCoeff", py::overload_cast<double, const Composition &>(&K::BCoeff, py::const_), py::arg("E"),
-           py::arg("composition"), Release())
-      .def("BCoeff", py::overload_cast<double, const Composition &, double, double>(&K::BCoeff, py::const_),
-           py::arg("E"), py::arg("composition"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("dE_dx", py::overload_cast<double, double, double>(&K::dE_dx, py::const_), py::arg("E"), py::arg("Z"),
-           py::arg("A"), Release())
-      .def("dE_dx", py::overload_cast<double, double, double, double, double>(&K::dE_dx, py::const_), py::arg("E"),
-           py::arg("Z"), py::arg("A"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("dE_dx", py::overload_cast<double, const Composition &>(&K::dE_dx, py::const_), py::arg("E"),
-           py::arg("composition"), Release())
-      .def("dE_dx", py::overload_cast<double, const Composition &, double, double>(&K::dE_dx, py::const_), py::arg("E"),
-           py::arg("composition"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("SigmaTot", py::overload_cast<double, double, double>(&K::SigmaTot, py::const_), py::arg("E"), py::arg("Z"),
-           py::arg("A"), Release())
-      .def("SigmaTot", py::overload_cast<double, double, double, double, double>(&K::SigmaTot, py::const_),
-           py::arg("E"), py::arg("Z"), py::arg("A"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("SigmaTot", py::overload_cast<double, const Composition &>(&K::SigmaTot, py::const_), py::arg("E"),
-           py::arg("composition"), Release())
-      .def("SigmaTot", py::overload_cast<double, const Composition &, double, double>(&K::SigmaTot, py::const_),
-           py::arg("E"), py::arg("composition"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("Lambda", py::overload_cast<double, double, double>(&K::Lambda, py::const_), py::arg("E"), py::arg("Z"),
-           py::arg("A"), Release())
-      .def("Lambda", py::overload_cast<double, double, double, double, double>(&K::Lambda, py::const_), py::arg("E"),
-           py::arg("Z"), py::arg("A"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("Lambda", py::overload_cast<double, const Composition &>(&K::Lambda, py::const_), py::arg("E"),
-           py::arg("composition"), Release())
-      .def("Lambda", py::overload_cast<double, const Composition &, double, double>(&K::Lambda, py::const_),
-           py::arg("E"), py::arg("composition"), py::arg("vmin"), py::arg("vmax"), Release())
-      .def("RestrictedLoss", py::overload_cast<double, double, double, double>(&K::RestrictedLoss, py::const_),
+   AddElementForms<K, true>(cls);
+   AddCompositionForms(cls);
+   cls.def("RestrictedLoss", py::overload_cast<double, double, double, double>(&K::RestrictedLoss, py::const_),
            py::arg("E"), py::arg("Z"), py::arg("A"), py::arg("vcut"), Release(),
            "Ionization loss of the transfers below vcut * E, GeV cm2/g. Forms: (E, Z, A, vcut), (E, "
            "composition, vcut), (E, composition, compound, vcut) with a compound's KavraIonConstants.")
