@@ -32,6 +32,15 @@ py::array_t<T> Column(const std::vector<T> &values)
    return py::array_t<T>(static_cast<py::ssize_t>(values.size()), values.data());
 }
 
+// Unsigned indices (muons, layers) as the int64 numpy and pandas take.
+template <class T>
+py::array_t<std::int64_t> IndexColumn(const std::vector<T> &values)
+{
+   py::array_t<std::int64_t> out(static_cast<py::ssize_t>(values.size()));
+   std::copy(values.begin(), values.end(), out.mutable_data());
+   return out;
+}
+
 // A table of the package's kavramuon._columns (`kind` "KavraTracks" or
 // "KavraLosses"): the dict of columns that also answers to the old names.
 py::dict Table(const char *kind, py::dict columns)
@@ -44,11 +53,7 @@ py::dict Table(const char *kind, py::dict columns)
 py::dict LossArrays(const kavramuon::KavraBatchResult::Losses &losses, bool withMuon, bool withLayer)
 {
    py::dict out;
-   if (withMuon) {
-      py::array_t<std::int64_t> muon(static_cast<py::ssize_t>(losses.Size()));
-      std::copy(losses.index.begin(), losses.index.end(), muon.mutable_data());
-      out["index"] = muon;
-   }
+   if (withMuon) out["index"] = IndexColumn(losses.index);
    out["process"] = ProcessArray(losses.process);
    out["x"] = Column(losses.x);
    out["y"] = Column(losses.y);
@@ -57,11 +62,7 @@ py::dict LossArrays(const kavramuon::KavraBatchResult::Losses &losses, bool with
    out["energy"] = Column(losses.energy);
    out["lost"] = Column(losses.lost);
    out["pdg"] = Column(losses.pdg);
-   if (withLayer) {
-      py::array_t<std::int64_t> layer(static_cast<py::ssize_t>(losses.layer.size()));
-      std::copy(losses.layer.begin(), losses.layer.end(), layer.mutable_data());
-      out["layer"] = layer;
-   }
+   if (withLayer) out["layer"] = IndexColumn(losses.layer);
    return Table("KavraLosses", out);
 }
 
@@ -97,11 +98,7 @@ py::dict BatchArrays(const kavramuon::KavraBatchResult &batch, bool withLosses, 
    out["range"] = Column(batch.range);
    out["path_length"] = Column(batch.pathLength);
    out["survived"] = survived;
-   if (batch.hasLayers) {
-      py::array_t<std::int64_t> layer(static_cast<py::ssize_t>(batch.layer.size()));
-      std::copy(batch.layer.begin(), batch.layer.end(), layer.mutable_data());
-      out["layer"] = layer;
-   }
+   if (batch.hasLayers) out["layer"] = IndexColumn(batch.layer);
    if (withLosses) out["losses"] = LossArrays(batch.losses, true, batch.hasLayers);
    return Table("KavraTracks", out);
 }
